@@ -1,0 +1,57 @@
+# Kavro Terminal. `make run` starts the application, `make test` runs every test layer, `make bench` the
+# benchmarks. Each installs what it needs first (scripts/setup).
+SHELL := /bin/bash
+.SHELLFLAGS := -eu -o pipefail -c
+.DEFAULT_GOAL := help
+
+BUILD ?= build
+WERROR := $(if $(CI),ON,OFF)
+CMAKE_COMMON := -G Ninja -DKAVRO_WERROR=$(WERROR)
+# Sanitizer builds need only the host libraries and their tests.
+CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=OFF
+# The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
+TSAN_RUN := setarch $(shell uname -m) -R
+
+.PHONY: help setup host run test test-host test-asan test-tsan bench clean
+
+help:
+	@echo "make run    build and start Kavro Terminal"
+	@echo "make test   build and run every test layer"
+	@echo "make bench  run the benchmarks"
+
+setup:
+	@scripts/setup
+
+host: setup
+	@cmake -S . -B $(BUILD)/host $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@ninja -C $(BUILD)/host
+
+run: host
+	@$(BUILD)/host/src/kavro-terminal
+
+test: test-host test-asan test-tsan
+	@echo "All test layers passed."
+
+test-host: host
+	@echo "== host tests"
+	@$(BUILD)/host/tests/host_tests --gtest_brief=1
+
+test-asan: setup
+	@echo "== host tests under AddressSanitizer + UBSan"
+	@cmake -S . -B $(BUILD)/asan $(CMAKE_SANITIZED) -DKAVRO_SANITIZE=address >/dev/null
+	@ninja -C $(BUILD)/asan host_tests
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(BUILD)/asan/tests/host_tests --gtest_brief=1
+
+test-tsan: setup
+	@echo "== PTY tests under ThreadSanitizer"
+	@cmake -S . -B $(BUILD)/tsan $(CMAKE_SANITIZED) -DKAVRO_SANITIZE=thread >/dev/null
+	@ninja -C $(BUILD)/tsan host_tests
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_RUN) \
+	  $(BUILD)/tsan/tests/host_tests --gtest_brief=1
+
+bench: host
+	@$(BUILD)/host/bench/pty_bench
+
+clean:
+	rm -rf $(BUILD)
