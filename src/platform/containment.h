@@ -1,0 +1,43 @@
+#pragma once
+// Keeps a shell and everything it starts together, so that ending a session ends the whole tree.
+// Windows: a job object with kill-on-close. Linux: the shell leads its own session; closing ends every
+// process still in that session (a program that deliberately started a session of its own is left alone).
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/pseudo_terminal.h"
+
+namespace kavro::platform {
+
+class Containment {
+ public:
+  // Ends every process still contained.
+  virtual ~Containment() = default;
+};
+
+struct ContainmentFailure {
+  std::string step;      // the platform call that failed, e.g. "getsid"
+  std::string os_error;  // the operating system's text
+};
+
+class ContainmentResult {
+ public:
+  static ContainmentResult contained(std::unique_ptr<Containment> c) {
+    ContainmentResult r;
+    r.containment = std::move(c);
+    return r;
+  }
+  static ContainmentResult failed(std::string step, std::string os_error) {
+    ContainmentResult r;
+    r.failure = ContainmentFailure{std::move(step), std::move(os_error)};
+    return r;
+  }
+  std::unique_ptr<Containment> containment;
+  std::optional<ContainmentFailure> failure;
+};
+
+// The containment keeps `process` until it has ended the tree.
+ContainmentResult contain_process(std::shared_ptr<ProcessHandle> process);
+
+}  // namespace kavro::platform

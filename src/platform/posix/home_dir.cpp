@@ -1,0 +1,37 @@
+#include "platform/posix/home_dir.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace kavro::platform::posix {
+
+std::string resolve_home_dir(const std::optional<std::string>& home_env,
+                             const std::optional<std::string>& account_home) {
+  if (home_env && !home_env->empty()) return *home_env;
+  if (account_home && !account_home->empty()) return *account_home;
+  return "/";
+}
+
+namespace {
+std::optional<std::string> account_home() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd pw{};
+  passwd* result = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr ||
+      result->pw_dir == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(result->pw_dir);
+}
+}  // namespace
+
+std::string home_dir() {
+  const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): the host never sets variables
+  return resolve_home_dir(home ? std::optional<std::string>(home) : std::nullopt, account_home());
+}
+
+}  // namespace kavro::platform::posix

@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace kavro::platform::posix {
+
+// The Linux stand-in for USERPROFILE: HOME when set and not empty, else the account's home directory,
+// else "/".
+std::string resolve_home_dir(const std::optional<std::string>& home_env,
+                             const std::optional<std::string>& account_home);
+
+// The rule above applied to this process.
+std::string home_dir();
+
+}  // namespace kavro::platform::posix

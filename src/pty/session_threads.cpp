@@ -1,0 +1,174 @@
+#include "pty/session_threads.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "pty/utf8_decoder.h"
+
+namespace kavro::pty {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kMinEventGap = std::chrono::milliseconds(16);
+constexpr std::size_t kReadSize = 8192;
+
+// Text read but not yet sent. The reader appends, the pump takes; neither sends while holding the lock.
+struct PendingOutput {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string text;
+  Clock::time_point last_sent;
+  bool done = false;     // the stream has ended: send what is left at once, then stop
+  bool stopped = false;  // the pump will send nothing more; the reader discards
+};
+
+enum class PumpOutcome { kFinished, kUndeliverable, kFailed };
+
+std::string output_payload(std::uint64_t gen, std::string data) {
+  nlohmann::json j;
+  j["gen"] = gen;
+  j["data"] = std::move(data);
+  return j.dump();
+}
+
+// Sends pending text as output events, at most one per 16 ms. It sleeps until there is text, so an idle
+// session costs no wake-ups, and text after a quiet spell leaves at once.
+PumpOutcome pump_output(EventSink& events, const std::string& event, PendingOutput& p, std::uint64_t gen) {
+  std::unique_lock lock(p.mu);
+  for (;;) {
+    p.cv.wait(lock, [&] { return !p.text.empty() || p.done; });
+    if (p.text.empty()) return PumpOutcome::kFinished;
+    if (!p.done) {
+      auto due = p.last_sent + kMinEventGap;
+      if (Clock::now() < due) {
+        p.cv.wait_until(lock, due, [&] { return p.done; });
+        continue;
+      }
+    }
+    std::string data;
+    data.swap(p.text);
+    const bool done = p.done;
+    lock.unlock();
+    std::string payload = output_payload(gen, std::move(data));
+    // Stamped after the payload is built, so that the channel itself never sees two events of a session
+    // less than 16 ms apart, however long a large payload takes to encode. Only this thread reads it.
+    p.last_sent = Clock::now();
+    if (!events.emit(event, std::move(payload))) {
+      lock.lock();
+      p.stopped = true;
+      p.text.clear();
+      return PumpOutcome::kUndeliverable;
+    }
+    if (done) return PumpOutcome::kFinished;
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+void run_writer(WriterContext ctx) {
+  while (auto item = ctx.input->receive()) {
+    Status st = ctx.writer->write_all(item->data(), item->size());
+    if (!st) {
+      ctx.diagnostics("pty " + ctx.id + ": write failed: " + st.error());
+      break;
+    }
+    (void)ctx.writer->flush();
+  }
+  ctx.writer.reset();
+  ctx.input->stop_receiving();
+  ctx.done->fire();
+}
+
+void run_reader(ReaderContext ctx) {
+  PendingOutput pending;
+  pending.last_sent = Clock::now();
+
+  PumpOutcome pump_outcome = PumpOutcome::kFailed;
+  std::thread pump;
+  try {
+    pump = std::thread([&] {
+      ::pthread_setname_np(::pthread_self(), "kavro-pty-pump");
+      try {
+        pump_outcome = pump_output(*ctx.events, ctx.output_event, pending, ctx.gen);
+      } catch (...) {
+        std::lock_guard lock(pending.mu);
+        pending.stopped = true;
+        pending.text.clear();
+        pump_outcome = PumpOutcome::kFailed;
+      }
+    });
+  } catch (const std::system_error&) {
+    pending.stopped = true;  // no pump: this session delivers no output
+  }
+
+  char buf[kReadSize];
+  Utf8StreamDecoder decoder;
+  std::string discarded;
+  bool read_failed = false;
+  for (;;) {
+    auto n = ctx.reader->read(buf, sizeof buf);
+    if (!n.ok()) {
+      read_failed = true;
+      break;
+    }
+    if (*n == 0) break;
+    ctx.output_bytes->fetch_add(*n, std::memory_order_relaxed);
+    bool wake = false;
+    {
+      std::lock_guard lock(pending.mu);
+      if (pending.stopped) {
+        // Still read, so the shell never blocks on a full terminal, but nothing is kept.
+        discarded.clear();
+        decoder.decode(buf, *n, discarded);
+      } else {
+        const bool was_empty = pending.text.empty();
+        decoder.decode(buf, *n, pending.text);
+        wake = was_empty && !pending.text.empty();
+      }
+    }
+    if (wake) pending.cv.notify_one();
+  }
+  ctx.reader.reset();
+
+  {
+    std::lock_guard lock(pending.mu);
+    pending.done = true;
+  }
+  pending.cv.notify_one();
+  if (pump.joinable()) pump.join();
+
+  (void)ctx.events->emit(ctx.exit_event, "{\"gen\":" + std::to_string(ctx.gen) + "}");
+
+  if (auto session = ctx.table->remove_if_generation(ctx.id, ctx.gen)) {
+    if (read_failed || pump_outcome != PumpOutcome::kFinished) (void)session->killer->kill();
+    teardown(std::move(session));
+  }
+}
+
+void run_exit_watcher(ExitWatchContext ctx) {
+  using std::chrono::milliseconds;
+  (void)ctx.child->wait();  // an error counts as an exit
+
+  // Let the last output drain: three quiet 15 ms ticks, or 500 ms at most.
+  const auto deadline = Clock::now() + milliseconds(500);
+  std::uint64_t last = ctx.output_bytes->load(std::memory_order_relaxed);
+  int quiet = 0;
+  for (;;) {
+    std::this_thread::sleep_for(milliseconds(15));
+    std::uint64_t now = ctx.output_bytes->load(std::memory_order_relaxed);
+    quiet = now == last ? quiet + 1 : 0;
+    if (quiet > 2 || Clock::now() >= deadline) break;
+    last = now;
+  }
+
+  if (auto session = ctx.table->remove_if_generation(ctx.id, ctx.gen)) teardown(std::move(session));
+  ctx.child.reset();
+}
+
+}  // namespace kavro::pty
