@@ -1,0 +1,97 @@
+#include "lib/args.h"
+
+#include <limits>
+
+namespace kavro {
+namespace {
+
+// Integers only: 2.0 is a fraction as far as the contract goes, as are all JSON numbers with a point.
+std::optional<std::uint64_t> as_unsigned(const nlohmann::json& v, std::uint64_t max) {
+  std::uint64_t n = 0;
+  if (v.is_number_unsigned()) {
+    n = v.get<std::uint64_t>();
+  } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+    n = static_cast<std::uint64_t>(v.get<std::int64_t>());
+  } else {
+    return std::nullopt;
+  }
+  if (n > max) return std::nullopt;
+  return n;
+}
+
+std::string shown(const nlohmann::json& v) {
+  std::string s = v.dump();
+  if (s.size() > 40) s = s.substr(0, 37) + "...";
+  return s;
+}
+
+}  // namespace
+
+const nlohmann::json* ArgReader::find(const char* key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+Error ArgReader::missing(const char* key) const {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: missing required key `" +
+               key + "`"};
+}
+
+Error ArgReader::invalid(const char* key, const std::string& why) const {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + why};
+}
+
+Expected<std::string> ArgReader::string(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  if (!v->is_string()) return invalid(key, "expected a string, got " + shown(*v));
+  return v->get<std::string>();
+}
+
+Expected<std::uint64_t> ArgReader::u64(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  if (auto n = as_unsigned(*v, std::numeric_limits<std::uint64_t>::max())) return *n;
+  return invalid(key, "expected a non-negative integer, got " + shown(*v));
+}
+
+Expected<std::uint16_t> ArgReader::u16(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  if (auto n = as_unsigned(*v, 65535)) return static_cast<std::uint16_t>(*n);
+  return invalid(key, "expected an integer from 0 to 65535, got " + shown(*v));
+}
+
+Expected<std::vector<std::string>> ArgReader::strings(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  if (v->is_array()) {
+    std::vector<std::string> out;
+    out.reserve(v->size());
+    for (const auto& item : *v) {
+      if (!item.is_string()) return invalid(key, "expected a list of strings, got an element " + shown(item));
+      out.push_back(item.get<std::string>());
+    }
+    return out;
+  }
+  return invalid(key, "expected a list of strings, got " + shown(*v));
+}
+
+Expected<std::vector<std::uint8_t>> ArgReader::bytes(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  if (v->is_array()) {
+    std::vector<std::uint8_t> out;
+    out.reserve(v->size());
+    for (const auto& item : *v) {
+      auto n = as_unsigned(item, 255);
+      if (!n) return invalid(key, "expected a list of integers from 0 to 255, got an element " + shown(item));
+      out.push_back(static_cast<std::uint8_t>(*n));
+    }
+    return out;
+  }
+  return invalid(key, "expected a list of integers from 0 to 255, got " + shown(*v));
+}
+
+}  // namespace kavro
