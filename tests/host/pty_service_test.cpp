@@ -1,0 +1,239 @@
+// The PTY service on real pseudo terminals and a real bash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "platform/posix/home_dir.h"
+#include "pty/pty_manager.h"
+#include "support.h"
+
+namespace kavro::pty {
+namespace {
+
+using namespace test;
+
+class PtyServiceTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ptys->kill_all();
+    EXPECT_TRUE(ptys->wait_for_threads(5s)) << "session threads still running";
+  }
+
+  // Runs a command line and waits until it has finished. The marker is put together by the shell, so
+  // the terminal's echo of the typed line never matches it.
+  void run(const std::string& id, const std::string& line) {
+    const std::string marker = "done" + std::to_string(++markers_);
+    ASSERT_TRUE(ptys->write(id, line + "; echo " + marker.substr(0, 2) + "\"\"" + marker.substr(2) + "\r").ok());
+    ASSERT_TRUE(sink->wait_for_output(id, marker)) << sink->output(id);
+  }
+
+  int markers_ = 0;
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<PtyManager> ptys = make_manager(sink);
+};
+
+TEST_F(PtyServiceTest, ShellThatPrintsAndExitsEndsWithOneExitEventOfItsGeneration) {
+  ASSERT_TRUE(ptys->spawn(bash_request("p1", 7)).ok());
+  ASSERT_TRUE(ptys->write("p1", "echo printed-$((40+2)); exit\r").ok());
+  ASSERT_TRUE(sink->wait_for_exit("p1"));
+  std::this_thread::sleep_for(200ms);  // anything late would show up now
+
+  auto events = sink->events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "pty-exit-p1");
+  EXPECT_EQ(events.back().payload, nlohmann::json({{"gen", 7}}));
+  std::size_t exits = 0;
+  for (const auto& e : events) {
+    EXPECT_EQ(e.payload["gen"], 7);
+    if (e.name == "pty-exit-p1") ++exits;
+    if (e.name == "pty-output-p1") {
+      EXPECT_FALSE(e.payload["data"].get<std::string>().empty());
+    }
+  }
+  EXPECT_EQ(exits, 1u);
+  EXPECT_NE(sink->output("p1").find("printed-42"), std::string::npos);
+  EXPECT_EQ(ptys->session_count(), 0u);
+}
+
+TEST_F(PtyServiceTest, InputArrivesInOrder) {
+  ASSERT_TRUE(ptys->spawn(bash_request("order")).ok());
+  run("order", "stty -echo");
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(ptys->write("order", "echo n" + std::to_string(i) + "\r").ok());
+    expected += "n" + std::to_string(i) + "\r\n";
+  }
+  ASSERT_TRUE(sink->wait_for_output("order", "n49\r\n"));
+  std::string out = sink->output("order");
+  // Prompts interleave; the echoed lines must appear in the order they were typed.
+  std::size_t pos = 0;
+  for (int i = 0; i < 50; ++i) {
+    pos = out.find("n" + std::to_string(i) + "\r\n", pos);
+    ASSERT_NE(pos, std::string::npos) << i;
+  }
+}
+
+// What reaches the shell, byte for byte: `od` prints the hex of exactly the bytes read in raw mode.
+struct BytesCase {
+  const char* name;
+  bool binary;
+  std::vector<std::uint8_t> bytes;
+  std::string od_hex;
+};
+
+class InputBytes : public PtyServiceTest, public ::testing::WithParamInterface<BytesCase> {};
+
+TEST_P(InputBytes, ReachTheShellAsExpected) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(ptys->spawn(bash_request("bytes")).ok());
+  const auto count = std::count(c.od_hex.begin(), c.od_hex.end(), ' ');
+  ASSERT_TRUE(ptys->write("bytes", "stty raw -echo; echo RE\"\"ADY; head -c " + std::to_string(count) +
+                                       " | od -An -tx1; stty sane; echo DO\"\"NE\r")
+                  .ok());
+  ASSERT_TRUE(sink->wait_for_output("bytes", "READY"));
+  std::string text(c.bytes.begin(), c.bytes.end());
+  ASSERT_TRUE((c.binary ? ptys->write_binary("bytes", c.bytes) : ptys->write("bytes", text)).ok());
+  ASSERT_TRUE(sink->wait_for_output("bytes", "DONE")) << sink->output("bytes");
+  EXPECT_NE(sink->output("bytes").find(c.od_hex + "\n"), std::string::npos) << sink->output("bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputBytes,
+    ::testing::Values(BytesCase{"esc_O_A_alone_becomes_esc_bracket_A", false, {27, 'O', 'A'}, " 1b 5b 41"},
+                      BytesCase{"esc_O_H_alone", false, {27, 'O', 'H'}, " 1b 5b 48"},
+                      BytesCase{"esc_O_A_twice_unchanged", false, {27, 'O', 'A', 27, 'O', 'A'},
+                                " 1b 4f 41 1b 4f 41"},
+                      BytesCase{"esc_O_P_unchanged", false, {27, 'O', 'P'}, " 1b 4f 50"},
+                      BytesCase{"binary_esc_O_A_unchanged", true, {27, 'O', 'A'}, " 1b 4f 41"},
+                      BytesCase{"binary_high_bytes_unchanged", true, {0xff, 0x80, 0x00}, " ff 80 00"},
+                      BytesCase{"text_utf8", false, {0xc3, 0xa9}, " c3 a9"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PtyServiceTest, UnknownIdsAndKills) {
+  EXPECT_EQ(ptys->write("ghost", "x").error(), "no such pty");
+  EXPECT_EQ(ptys->write_binary("ghost", {1}).error(), "no such pty");
+  EXPECT_EQ(ptys->resize("ghost", 80, 24).error(), "no such pty");
+  ptys->kill("ghost");  // succeeds, nothing happens
+  EXPECT_EQ(ptys->session_count(), 0u);
+}
+
+TEST_F(PtyServiceTest, ResizeReachesTheShell) {
+  ASSERT_TRUE(ptys->spawn(bash_request("size", 1, 100, 30)).ok());
+  run("size", "stty size");
+  EXPECT_NE(sink->output("size").find("30 100"), std::string::npos);
+  ASSERT_TRUE(ptys->resize("size", 1, 0).ok());
+  run("size", "stty size");
+  EXPECT_NE(sink->output("size").find("2 2\r\n"), std::string::npos);
+  ASSERT_TRUE(ptys->resize("size", 211, 57).ok());
+  run("size", "echo cols=$(tput cols) lines=$(tput lines)");
+  EXPECT_NE(sink->output("size").find("cols=211 lines=57"), std::string::npos);
+}
+
+TEST_F(PtyServiceTest, WorkingDirectoryAndEnvironment) {
+  char dir[] = "/tmp/kavro-cwd XXXXXX";  // a space, to show the directory is passed as it stands
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  ::setenv("NO_COLOR", "1", 1);
+  auto r = bash_request("cwd");
+  r.cwd = dir;
+  ASSERT_TRUE(ptys->spawn(r).ok());
+  ::unsetenv("NO_COLOR");
+  run("cwd", "echo \"[$PWD] [$TERM] [$COLORTERM] [$FORCE_COLOR] [${NO_COLOR-unset}]\"");
+  EXPECT_NE(sink->output("cwd").find("[" + std::string(dir) + "] [xterm-256color] [truecolor] [3] [unset]"),
+            std::string::npos)
+      << sink->output("cwd");
+  ::rmdir(dir);
+
+  auto bad = bash_request("cwd-file");
+  bad.cwd = "/etc/hostname";
+  EXPECT_EQ(ptys->spawn(bad).error(), "directory does not exist: /etc/hostname");
+
+  // An empty cwd starts in the home directory.
+  ASSERT_TRUE(ptys->spawn(bash_request("home")).ok());
+  run("home", "echo \"at:$PWD\"");
+  EXPECT_NE(sink->output("home").find("at:" + platform::posix::home_dir()), std::string::npos);
+}
+
+TEST_F(PtyServiceTest, SpawningARunningIdFailsAndLeavesItAlone) {
+  ASSERT_TRUE(ptys->spawn(bash_request("dup", 1)).ok());
+  run("dup", "stty -echo");
+  EXPECT_EQ(ptys->spawn(bash_request("dup", 2)).error(), "pty dup already exists");
+  EXPECT_EQ(ptys->session_count(), 1u);
+  run("dup", "echo still-$((1+1))");
+  EXPECT_NE(sink->output("dup", 1).find("still-2"), std::string::npos);
+  std::this_thread::sleep_for(100ms);
+  for (const auto& e : sink->events()) EXPECT_EQ(e.payload["gen"], 1) << e.name;
+}
+
+TEST_F(PtyServiceTest, RespawnAfterKillKeepsGenerationsApart) {
+  ASSERT_TRUE(ptys->spawn(bash_request("re", 1)).ok());
+  run("re", "stty -echo");
+  ptys->kill("re");
+  ASSERT_TRUE(ptys->spawn(bash_request("re", 2)).ok());
+
+  ASSERT_TRUE(sink->wait_for_exit("re"));
+  auto exits = sink->events_named("pty-exit-re");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].payload["gen"], 1);
+
+  // The old shell's exit watcher ran its quiet period by now; the new session must still be there.
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(ptys->session_count(), 1u);
+  run("re", "echo second-$((2*2))");
+  EXPECT_NE(sink->output("re", 2).find("second-4"), std::string::npos);
+  EXPECT_EQ(sink->events_named("pty-exit-re").size(), 1u);
+}
+
+TEST_F(PtyServiceTest, Utf8SplitAcrossReadsAndInvalidBytes) {
+  ASSERT_TRUE(ptys->spawn(bash_request("utf8")).ok());
+  run("utf8", "printf 'x\\303'; sleep 0.2; printf '\\251y\\n'; printf 'a\\377b\\n'");
+  const std::string out = sink->output("utf8");
+  EXPECT_NE(out.find("x\xC3\xA9y"), std::string::npos);
+  EXPECT_NE(out.find("ab\r\n"), std::string::npos);
+}
+
+TEST_F(PtyServiceTest, FloodIsCoalescedAtMostOneEventPer16ms) {
+  ASSERT_TRUE(ptys->spawn(bash_request("flood")).ok());
+  run("flood", "stty -echo");
+  const auto before = sink->events_named("pty-output-flood").size();
+  run("flood", "timeout 1 sh -c 'while :; do echo flood-line; done'");
+  auto events = sink->events_named("pty-output-flood");
+  ASSERT_GT(events.size(), before + 3);  // a slow (sanitized) build sends fewer, larger events
+  for (std::size_t i = before + 1; i + 1 < events.size(); ++i) {
+    auto gap = std::chrono::duration_cast<std::chrono::microseconds>(events[i].at - events[i - 1].at);
+    // Taken 16 ms apart; sending may lag the take by a moment, hence the small allowance.
+    EXPECT_GE(gap.count(), 15000) << "events " << i - 1 << " and " << i;
+  }
+}
+
+TEST_F(PtyServiceTest, FirstOutputAfterAQuietSpellLeavesAtOnce) {
+  ASSERT_TRUE(ptys->spawn(bash_request("quiet")).ok());
+  run("quiet", "stty -echo");
+  std::this_thread::sleep_for(100ms);
+  const auto sent = Clock::now();
+  ASSERT_TRUE(ptys->write("quiet", "echo ping\r").ok());
+  ASSERT_TRUE(sink->wait_for_output("quiet", "ping\r\n"));
+  auto events = sink->events_named("pty-output-quiet");
+  // Generous: a polling pump or a 16 ms hold would still pass, an event held until more output would not.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(events.back().at - sent).count(), 1000);
+}
+
+TEST_F(PtyServiceTest, AnUndeliverableEventStopsThatSessionsOutputForGood) {
+  ASSERT_TRUE(ptys->spawn(bash_request("lost")).ok());
+  run("lost", "stty -echo");
+  sink->refuse_deliveries(true);
+  ASSERT_TRUE(ptys->write("lost", "echo refused\r").ok());
+  std::this_thread::sleep_for(200ms);
+  sink->refuse_deliveries(false);
+  const auto delivered = sink->events_named("pty-output-lost").size();
+
+  // The shell is still read (it never blocks), but nothing more is sent; the exit event still is.
+  ASSERT_TRUE(ptys->write("lost", "seq 1 20000; echo after\r").ok());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(sink->events_named("pty-output-lost").size(), delivered);
+  ptys->kill("lost");
+  EXPECT_TRUE(sink->wait_for_exit("lost"));
+}
+
+}  // namespace
+}  // namespace kavro::pty

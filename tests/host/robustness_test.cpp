@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <numeric>
+
+#include "support.h"
+
+namespace kavro::pty {
+namespace {
+
+using namespace test;
+
+TEST(Robustness, SpawnKillCyclesLeaveNothingBehind) {
+  auto sink = std::make_shared<RecordingSink>();
+  auto ptys = make_manager(sink);
+  // One round first, so that lazily created process-wide resources are not counted as leaks.
+  ASSERT_TRUE(ptys->spawn(bash_request("warm")).ok());
+  ptys->kill("warm");
+  ASSERT_TRUE(ptys->wait_for_threads(5s));
+  ASSERT_TRUE(wait_until_true([] { return child_process_count() == 0; }));
+  const auto fds = open_fd_count();
+  const auto threads = thread_count();
+
+  for (int i = 0; i < 500; ++i) {
+    const std::string id = "cycle-" + std::to_string(i % 7);
+    auto st = ptys->spawn(bash_request(id, static_cast<std::uint64_t>(i + 1)));
+    ASSERT_TRUE(st.ok()) << i << ": " << st.error();
+    ptys->kill(id);
+  }
+  ASSERT_TRUE(ptys->wait_for_threads(30s));
+  EXPECT_EQ(ptys->session_count(), 0u);
+  EXPECT_TRUE(wait_until_true([] { return child_process_count() == 0; })) << child_process_count();
+  EXPECT_TRUE(wait_until_true([&] { return thread_count() <= threads; })) << thread_count() << " > " << threads;
+  EXPECT_EQ(open_fd_count(), fds);
+}
+
+TEST(Robustness, TwentyFloodingSessionsDeliverEveryByte) {
+  auto sink = std::make_shared<RecordingSink>();
+  auto ptys = make_manager(sink);
+  constexpr int kSessions = 20;
+  constexpr int kLines = 50000;
+  std::string expected;
+  for (int i = 1; i <= kLines; ++i) expected += std::to_string(i) + "\r\n";
+
+  for (int s = 0; s < kSessions; ++s) ASSERT_TRUE(ptys->spawn(bash_request("f" + std::to_string(s))).ok());
+  for (int s = 0; s < kSessions; ++s) {
+    ASSERT_TRUE(ptys->write("f" + std::to_string(s), "stty -echo; seq 1 " + std::to_string(kLines) + "; exit\r").ok());
+  }
+  for (int s = 0; s < kSessions; ++s) {
+    const std::string id = "f" + std::to_string(s);
+    ASSERT_TRUE(sink->wait_for_exit(id, 60s)) << id;
+    EXPECT_NE(sink->output(id).find(expected), std::string::npos) << id << " lost or changed output";
+  }
+  EXPECT_TRUE(ptys->wait_for_threads(10s));
+}
+
+TEST(Robustness, AShellThatNeverReadsNeverBlocksWrites) {
+  auto sink = std::make_shared<RecordingSink>();
+  std::vector<std::string> diagnostics;
+  std::mutex diag_mu;
+  auto ptys = make_manager(sink, [&](const std::string& line) {
+    std::lock_guard lock(diag_mu);
+    diagnostics.push_back(line);
+  });
+  ASSERT_TRUE(ptys->spawn(bash_request("deaf")).ok());
+  ASSERT_TRUE(ptys->write("deaf", "stty -echo; echo RE\"\"ADY; sleep 600\r").ok());
+  ASSERT_TRUE(sink->wait_for_output("deaf", "READY"));
+
+  // 8 MB into a terminal whose reader sleeps: far beyond every kernel buffer.
+  auto writes = std::async(std::launch::async, [&] {
+    const std::string chunk(4096, 'z');
+    for (int i = 0; i < 2048; ++i) {
+      if (!ptys->write("deaf", chunk).ok()) return false;
+    }
+    return true;
+  });
+  ASSERT_EQ(writes.wait_for(30s), std::future_status::ready) << "pty_write blocked";
+  EXPECT_TRUE(writes.get());
+
+  ptys->kill("deaf");
+  EXPECT_TRUE(sink->wait_for_exit("deaf"));
+  EXPECT_TRUE(ptys->wait_for_threads(5s)) << "the blocked writer did not end";
+}
+
+// A pseudo terminal whose input side breaks at the first write, to reach the state after the writer
+// stopped while the session is still registered (on a real terminal that window is too short to hit).
+class BrokenInputPty : public platform::PtySystem {
+ public:
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool closed = false;
+    bool killed = false;
+  };
+
+  Expected<platform::PtyPair> open_pair(platform::PtySize) override {
+    auto shared = std::make_shared<Shared>();
+    platform::PtyPair pair;
+    pair.master = std::make_unique<Master>(shared);
+    pair.slave = std::make_unique<Slave>(shared);
+    return pair;
+  }
+
+ private:
+  struct Reader : platform::PtyReader {
+    explicit Reader(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+    Expected<std::size_t> read(char*, std::size_t) override {
+      std::unique_lock lock(s->mu);
+      s->cv.wait(lock, [&] { return s->closed; });
+      return std::size_t{0};
+    }
+    std::shared_ptr<Shared> s;
+  };
+  struct Writer : platform::PtyWriter {
+    Status write_all(const char*, std::size_t) override { return Error{"broken pipe"}; }
+    Status flush() override { return ok_status(); }
+  };
+  struct Master : platform::MasterPty {
+    explicit Master(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+    ~Master() override {
+      std::lock_guard lock(s->mu);
+      s->closed = true;
+      s->cv.notify_all();
+    }
+    Status resize(platform::PtySize) override { return ok_status(); }
+    Expected<std::unique_ptr<platform::PtyReader>> try_clone_reader() override {
+      return std::unique_ptr<platform::PtyReader>(std::make_unique<Reader>(s));
+    }
+    Expected<std::unique_ptr<platform::PtyWriter>> take_writer() override {
+      return std::unique_ptr<platform::PtyWriter>(std::make_unique<Writer>());
+    }
+    std::shared_ptr<Shared> s;
+  };
+  struct Killer : platform::ChildKiller {
+    explicit Killer(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+    Status kill() override {
+      std::lock_guard lock(s->mu);
+      s->killed = true;
+      s->cv.notify_all();
+      return ok_status();
+    }
+    std::shared_ptr<Shared> s;
+  };
+  struct Child : platform::Child {
+    explicit Child(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+    std::unique_ptr<platform::ChildKiller> clone_killer() override { return std::make_unique<Killer>(s); }
+    std::shared_ptr<platform::ProcessHandle> process_handle() const override { return nullptr; }
+    Status wait() override {
+      std::unique_lock lock(s->mu);
+      s->cv.wait(lock, [&] { return s->killed; });
+      return ok_status();
+    }
+    std::shared_ptr<Shared> s;
+  };
+  struct Slave : platform::SlavePty {
+    explicit Slave(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
+    Expected<std::unique_ptr<platform::Child>> spawn_command(const platform::CommandBuilder&) override {
+      return std::unique_ptr<platform::Child>(std::make_unique<Child>(s));
+    }
+    std::shared_ptr<Shared> s;
+  };
+};
+
+TEST(WriterFailure, ReportsOnceThenWritesFailWithPtyClosed) {
+  auto sink = std::make_shared<RecordingSink>();
+  std::vector<std::string> lines;
+  std::mutex mu;
+  PtyManager ptys(sink, std::make_shared<BrokenInputPty>(), platform::real_file_probe(), [&](const std::string& l) {
+    std::lock_guard lock(mu);
+    lines.push_back(l);
+  });
+  ASSERT_TRUE(ptys.spawn(bash_request("broken")).ok());
+  ASSERT_TRUE(ptys.write("broken", "first").ok());
+  ASSERT_TRUE(wait_until_true([&] {
+    std::lock_guard lock(mu);
+    return !lines.empty();
+  }));
+  EXPECT_EQ(lines.front(), "pty broken: write failed: broken pipe");
+  EXPECT_TRUE(wait_until_true([&] { return ptys.write("broken", "second").error() == "pty closed"; }));
+  EXPECT_EQ(ptys.write_binary("broken", {1}).error(), "pty closed");
+  ptys.kill("broken");
+  EXPECT_TRUE(sink->wait_for_exit("broken"));
+  EXPECT_TRUE(ptys.wait_for_threads(5s));
+}
+
+}  // namespace
+}  // namespace kavro::pty
