@@ -1,0 +1,219 @@
+// PTY service benchmarks. Each figure is printed as `name: value (goal ...)`; ratios compare the service
+// with a baseline measured in the same run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_probe.h"
+#include "platform/pseudo_terminal.h"
+#include "pty/pty_manager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using kavro::pty::PtyManager;
+using kavro::pty::SpawnRequest;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Counts what arrives and remembers when each output event came; parses nothing it does not need.
+class CountingSink : public kavro::pty::EventSink {
+ public:
+  bool emit(const std::string& event, std::string payload) override {
+    std::lock_guard lock(mu_);
+    if (event.rfind("pty-exit-", 0) == 0) {
+      exits_++;
+    } else {
+      bytes_ += payload.size();
+      times_.push_back(Clock::now());
+      last_payload_ = std::move(payload);
+    }
+    cv_.notify_all();
+    return true;
+  }
+  void reset() {
+    std::lock_guard lock(mu_);
+    bytes_ = 0;
+    exits_ = 0;
+    times_.clear();
+    last_payload_.clear();
+  }
+  bool wait_exits(int n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] { return exits_ >= n; });
+  }
+  bool wait_payload_containing(const std::string& needle, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] { return last_payload_.find(needle) != std::string::npos; });
+  }
+  std::vector<Clock::time_point> times() {
+    std::lock_guard lock(mu_);
+    return times_;
+  }
+  std::size_t bytes() {
+    std::lock_guard lock(mu_);
+    return bytes_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::size_t bytes_ = 0;
+  int exits_ = 0;
+  std::vector<Clock::time_point> times_;
+  std::string last_payload_;
+};
+
+SpawnRequest bash(const std::string& id, std::uint64_t gen) {
+  SpawnRequest r;
+  r.id = id;
+  r.gen = gen;
+  r.program = "bash";
+  r.args = {"--norc", "--noprofile"};
+  return r;
+}
+
+const char* kSeqLine = "exec seq 1 2000000\r";
+
+// The limit: the same shell and input on a bare pseudo terminal, read by a minimal loop until it ends.
+double bare_seq_ms() {
+  auto system = kavro::platform::native_pty_system();
+  const auto start = Clock::now();
+  auto pair = system->open_pair({24, 80});
+  kavro::platform::CommandBuilder cmd;
+  cmd.program = "bash";
+  cmd.args = {"--norc", "--noprofile"};
+  auto child = pair->slave->spawn_command(cmd);
+  auto reader = *pair->master->try_clone_reader();
+  auto writer = *pair->master->take_writer();
+  pair->slave.reset();
+  (void)writer->write_all(kSeqLine, std::strlen(kSeqLine));
+  char buf[8192];
+  for (;;) {
+    auto n = reader->read(buf, sizeof buf);
+    if (!n.ok() || *n == 0) break;
+  }
+  const double ms = ms_since(start);
+  (void)(*child)->wait();
+  return ms;
+}
+
+double service_seq_ms(PtyManager& ptys, CountingSink& sink, std::uint64_t gen) {
+  sink.reset();
+  const auto start = Clock::now();
+  if (!ptys.spawn(bash("seq", gen)).ok()) std::abort();
+  (void)ptys.write("seq", kSeqLine);
+  if (!sink.wait_exits(1, 60s)) std::abort();
+  return ms_since(start);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+double cpu_seconds() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
+}  // namespace
+
+int main() {
+  auto sink = std::make_shared<CountingSink>();
+  PtyManager ptys(sink, kavro::platform::native_pty_system(), kavro::platform::real_file_probe());
+  std::uint64_t gen = 1;
+
+  // Throughput, alternating the two so that machine noise hits both alike.
+  std::vector<double> bare;
+  std::vector<double> service;
+  for (int i = 0; i < 5; ++i) {
+    bare.push_back(bare_seq_ms());
+    service.push_back(service_seq_ms(ptys, *sink, gen++));
+  }
+  std::printf("pty.seq.bare_ms: %.1f\n", median(bare));
+  std::printf("pty.seq.service_ms: %.1f\n", median(service));
+  std::printf("pty.seq.ratio: %.2f (goal <= 1.10)\n", median(service) / median(bare));
+  std::fflush(stdout);
+
+  // Echo latency of single keystrokes typed into cat, spaced like fast typing (20 ms apart).
+  {
+    sink->reset();
+    if (!ptys.spawn(bash("echo", gen++)).ok()) std::abort();
+    (void)ptys.write("echo", "exec cat\r");
+    std::this_thread::sleep_for(300ms);
+    std::vector<double> lat;
+    for (int i = 0; i < 1000; ++i) {
+      std::this_thread::sleep_for(20ms);
+      const std::string key(1, static_cast<char>('a' + i % 26));
+      const std::string marker = i % 40 == 39 ? "\r" : key;
+      const auto t = Clock::now();
+      (void)ptys.write("echo", marker);
+      if (!sink->wait_payload_containing(marker == "\r" ? "\r\n" : key, 2s)) std::abort();
+      lat.push_back(ms_since(t));
+      sink->reset();
+    }
+    ptys.kill("echo");
+    std::printf("pty.echo.p50_ms: %.3f (goal < 1)\n", percentile(lat, 0.5));
+    std::printf("pty.echo.p99_ms: %.3f\n", percentile(lat, 0.99));
+    std::fflush(stdout);
+  }
+
+  // Idle cost: 50 shells at their prompts for 10 s.
+  {
+    for (int i = 0; i < 50; ++i) (void)ptys.spawn(bash("idle" + std::to_string(i), gen++));
+    std::this_thread::sleep_for(1s);
+    const double cpu0 = cpu_seconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(10s);
+    const double cpu = cpu_seconds() - cpu0;
+    const double wall = ms_since(t0) / 1000.0;
+    std::printf("pty.idle50.cpu_percent: %.3f (goal < 1)\n", 100.0 * cpu / wall);
+    std::fflush(stdout);
+    ptys.kill_all();
+    (void)ptys.wait_for_threads(10s);
+  }
+
+  // A one-second flood: events per second, and the smallest gap between two events.
+  {
+    sink->reset();
+    if (!ptys.spawn(bash("flood", gen++)).ok()) std::abort();
+    (void)ptys.write("flood", "exec timeout 1 yes flood-line\r");
+    if (!sink->wait_exits(1, 10s)) std::abort();
+    auto times = sink->times();
+    double min_gap = 1e9;
+    for (std::size_t i = 1; i + 1 < times.size(); ++i) {
+      min_gap = std::min(min_gap, std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+    }
+    const double span = std::chrono::duration<double>(times.back() - times.front()).count();
+    std::printf("pty.flood.events_per_s: %.1f (goal <= 62.5)\n", static_cast<double>(times.size() - 1) / span);
+    std::printf("pty.flood.min_gap_ms: %.2f (goal >= 16)\n", min_gap);
+    std::printf("pty.flood.mb_per_s: %.1f\n", static_cast<double>(sink->bytes()) / span / 1e6);
+  }
+  ptys.kill_all();
+  (void)ptys.wait_for_threads(10s);
+  return 0;
+}
