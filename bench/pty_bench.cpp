@@ -100,8 +100,8 @@ double bare_seq_ms() {
   cmd.program = "bash";
   cmd.args = {"--norc", "--noprofile"};
   auto child = pair->slave->spawn_command(cmd);
-  auto reader = *pair->master->try_clone_reader();
-  auto writer = *pair->master->take_writer();
+  auto reader = std::move(*pair->master->try_clone_reader());
+  auto writer = std::move(*pair->master->take_writer());
   pair->slave.reset();
   (void)writer->write_all(kSeqLine, std::strlen(kSeqLine));
   char buf[8192];
