@@ -1,0 +1,43 @@
+import { describe, expect, it } from 'vitest';
+import { DEFAULT_WEB_ORIGIN, outputDirSetting, webOriginSetting } from './buildSettings';
+
+describe('web origin setting', () => {
+  it.each([
+    [undefined, DEFAULT_WEB_ORIGIN],
+    ['', DEFAULT_WEB_ORIGIN],
+    ['https://example.org', 'https://example.org'],
+    ['https://Example.org/', 'https://example.org'],
+    ['https://example.org:8443', 'https://example.org:8443'],
+  ])('%j gives %j', (value, origin) => {
+    expect(webOriginSetting(value)).toBe(origin);
+  });
+
+  it.each(['http://example.org', 'https://example.org/feed', 'https://example.org/?x=1', 'example.org', 'kavro://app'])(
+    'refuses %j, which the page policy could not name as one origin',
+    (value) => {
+      expect(() => webOriginSetting(value)).toThrow(/VITE_KAVRO_WEB_ORIGIN/);
+    },
+  );
+});
+
+describe('output directory setting', () => {
+  const repo = '/work/main';
+
+  it.each([
+    [undefined, '/work/main/build/ui-dist'],
+    ['', '/work/main/build/ui-dist'],
+    ['/tmp/out', '/tmp/out'],
+    ['out/ui', '/work/main/out/ui'],
+    ['/work/main/assetsx', '/work/main/assetsx'],
+  ])('%j gives %j', (value, dir) => {
+    expect(outputDirSetting(value, repo)).toBe(dir);
+  });
+
+  // The build empties its output directory first.
+  it.each(['/', '/work', '/work/main', '.', '/work/main/ui', '/work/main/assets', '/work/main/src/x', 'ui/dist'])(
+    'refuses %j, which would erase sources',
+    (value) => {
+      expect(() => outputDirSetting(value, repo)).toThrow(/KAVRO_UI_OUT/);
+    },
+  );
+});

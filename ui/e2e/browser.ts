@@ -1,0 +1,44 @@
+// The one place that starts a browser for interface tests: Debian's Chromium, never a downloaded one.
+import { access, constants, mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium, type BrowserContext } from 'playwright-core';
+
+export const CHROMIUM = process.env.KAVRO_CHROMIUM ?? '/usr/bin/chromium';
+
+// Without the background-networking flags Chromium keeps calling hosts that this network refuses.
+const FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export interface Browser {
+  context: BrowserContext;
+  close(): Promise<void>;
+}
+
+/** Starts Chromium with a fresh profile, removed again on close. */
+export async function launchBrowser(): Promise<Browser> {
+  await access(CHROMIUM, constants.X_OK).catch(() => {
+    throw new Error(`${CHROMIUM} is missing: install Debian's chromium (scripts/setup) or set KAVRO_CHROMIUM`);
+  });
+  const profile = await mkdtemp(path.join(os.tmpdir(), 'kavro-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: FLAGS,
+    viewport: { width: 1000, height: 640 },
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}

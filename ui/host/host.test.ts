@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it } from 'vitest';
+import { FakeHostCore } from './model/fakeHostCore';
+import type { KavroHost } from './model/contract';
+import { homeDir, inHost, invoke, listen, NOT_IN_HOST, pickFolder, pty, shellCatalogue } from './host';
+
+function installHost(host: KavroHost): void {
+  Object.defineProperty(window, '__KAVRO_HOST__', { value: host, configurable: true });
+}
+
+/** A real-shaped host whose every operation fails the way a broken transport would. */
+function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
+  const fail = () => Promise.reject(reason as Error);
+  return {
+    invoke: fail,
+    listen: () => Promise.resolve(() => { throw new Error('already gone'); }),
+    window: {
+      minimize: fail, toggleMaximize: fail, isMaximized: fail, close: fail, startDragging: fail,
+      isFullscreen: fail, setFullscreen: fail, setFocus: fail, show: fail,
+    },
+    dialog: { pickFolder: fail },
+    opener: { openUrl: fail },
+    app: { version: fail, restart: fail, shells: () => Promise.resolve(shells) },
+  };
+}
+
+afterEach(() => {
+  Reflect.deleteProperty(window, '__KAVRO_HOST__');
+});
+
+describe('outside the host', () => {
+  it('is a preview: every call rejects with the same plain text', async () => {
+    expect(inHost()).toBe(false);
+    await expect(homeDir()).rejects.toBe(NOT_IN_HOST);
+    await expect(pickFolder('/')).rejects.toBe(NOT_IN_HOST);
+    await expect(listen('pty-exit-x', () => undefined)).rejects.toBe(NOT_IN_HOST);
+    await expect(pty.spawn({ id: 'x', gen: 1, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 })).rejects.toBe(
+      NOT_IN_HOST,
+    );
+  });
+});
+
+describe('inside the host', () => {
+  it('forwards commands and events through the global', async () => {
+    const core = new FakeHostCore((fn) => setTimeout(fn, 0));
+    installHost(core.host());
+    core.control().configure({ home: '/home/me' });
+    expect(inHost()).toBe(true);
+    expect(await homeDir()).toBe('/home/me');
+
+    const output: unknown[] = [];
+    const unlisten = await pty.onOutput('s1', (p) => output.push(p));
+    await pty.spawn({ id: 's1', gen: 4, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
+    await pty.write('s1', 'ls\r');
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(output).toEqual([{ gen: 4, data: 'ls\r\n' }]);
+    unlisten();
+    await expect(pty.write('zz', 'x')).rejects.toBe('no such pty');
+  });
+
+  it('turns whatever a failing bridge rejects with into plain text', async () => {
+    installHost(brokenHost(new Error('handler missing')));
+    await expect(homeDir()).rejects.toBe('handler missing');
+    await expect(pickFolder('/')).rejects.toBe('handler missing');
+  });
+
+  it('rejects replies of the wrong type instead of passing them on', async () => {
+    installHost({ ...brokenHost(null), invoke: () => Promise.resolve(42) });
+    await expect(invoke('get_home_dir', {})).rejects.toBe('unexpected reply to get_home_dir');
+    installHost(brokenHost(null, { shells: 'bash' }));
+    await expect(shellCatalogue()).rejects.toBe('unexpected reply to app.shells');
+  });
+
+  it('gives an unlisten that is safe to call twice, also when the bridge throws', async () => {
+    installHost(brokenHost('x'));
+    const unlisten = await listen('pty-exit-s1', () => undefined);
+    expect(() => {
+      unlisten();
+      unlisten();
+    }).not.toThrow();
+  });
+});

@@ -1,0 +1,107 @@
+import { describe, expect, it } from 'vitest';
+import {
+  decodeExitPayload,
+  decodeOutputPayload,
+  decodeShellCatalogue,
+  errorText,
+  isReplyOf,
+  isValidEventName,
+  startShell,
+  type ShellCatalogue,
+} from './contract';
+
+describe('event payloads', () => {
+  it.each([
+    [{ gen: 3, data: 'hi' }, { gen: 3, data: 'hi' }],
+    [{ gen: 0, data: '' }, { gen: 0, data: '' }],
+    [{ gen: 3, data: 'x', extra: true }, { gen: 3, data: 'x' }],
+    [{ gen: '3', data: 'hi' }, null],
+    [{ gen: 1.5, data: 'hi' }, null],
+    [{ gen: -1, data: 'hi' }, null],
+    [{ gen: 3 }, null],
+    [{ gen: 3, data: 7 }, null],
+    [null, null],
+    ['{"gen":3,"data":"hi"}', null],
+  ])('output %j decodes to %j', (payload, expected) => {
+    expect(decodeOutputPayload(payload)).toEqual(expected);
+  });
+
+  it.each([
+    [{ gen: 9 }, { gen: 9 }],
+    [{}, null],
+    [[9], null],
+  ])('exit %j decodes to %j', (payload, expected) => {
+    expect(decodeExitPayload(payload)).toEqual(expected);
+  });
+});
+
+describe('event names', () => {
+  it.each([
+    ['pty-output-0f8e4a52-9b1c-4c4e-8d0b-3a7f2e6c1d90', true],
+    ['varnokel:open-link', true],
+    ['a/b_c', true],
+    ['pty-output-', true],
+    ['', false],
+    ['pty-output-a b', false],
+    ['pty-output-ä', false],
+    ['pty-output-x.y', false],
+  ])('%j valid: %s', (name, valid) => {
+    expect(isValidEventName(name)).toBe(valid);
+  });
+});
+
+describe('shell catalogue', () => {
+  const bash = { key: 'bash', label: 'Bash', program: 'bash', args: [] };
+  const zsh = { key: 'zsh', label: 'Zsh', program: 'zsh', args: ['-l'] };
+
+  it('accepts the documented shape and refuses anything else', () => {
+    expect(decodeShellCatalogue({ shells: [bash, zsh], loginShell: 'zsh' })).toEqual({
+      shells: [bash, zsh],
+      loginShell: 'zsh',
+    });
+    expect(decodeShellCatalogue({ shells: [], loginShell: null })).toEqual({ shells: [], loginShell: null });
+    for (const bad of [
+      null,
+      { shells: [bash] },
+      { shells: bash, loginShell: null },
+      { shells: [{ ...bash, args: 'x' }], loginShell: null },
+      { shells: [{ ...bash, args: [1] }], loginShell: null },
+      { shells: [{ key: 'bash', label: 'Bash', args: [] }], loginShell: null },
+      { shells: [bash], loginShell: 3 },
+    ]) {
+      expect(decodeShellCatalogue(bad), JSON.stringify(bad)).toBeNull();
+    }
+  });
+
+  it.each<[string, ShellCatalogue, string | null]>([
+    ['the login shell when listed', { shells: [bash, zsh], loginShell: 'zsh' }, 'zsh'],
+    ['the first shell without a login shell', { shells: [zsh, bash], loginShell: null }, 'zsh'],
+    ['the first shell when the login shell is not listed', { shells: [bash, zsh], loginShell: 'fish' }, 'bash'],
+    ['nothing from an empty list', { shells: [], loginShell: 'bash' }, null],
+  ])('starts %s', (_name, catalogue, key) => {
+    expect(startShell(catalogue)?.key ?? null).toBe(key);
+  });
+});
+
+describe('replies and errors', () => {
+  it.each([
+    ['pty_spawn', null, true],
+    ['pty_kill', undefined, true],
+    ['pty_write', 'ok', false],
+    ['get_home_dir', '/home/me', true],
+    ['get_home_dir', null, false],
+    ['path_exists', false, true],
+    ['path_exists', 'true', false],
+  ] as const)('%s reply %j accepted: %s', (cmd, reply, ok) => {
+    expect(isReplyOf(cmd, reply)).toBe(ok);
+  });
+
+  it.each([
+    ['no such pty', 'no such pty'],
+    [new Error('message handler gone'), 'message handler gone'],
+    [{ message: 'from a record' }, 'from a record'],
+    [42, '42'],
+  ])('error %j reads as %j', (reason, text) => {
+    expect(errorText(reason)).toBe(text);
+  });
+});

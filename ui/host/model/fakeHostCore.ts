@@ -1,0 +1,368 @@
+// A simulated host for tests: the same global shape as the real bridge, with one echoing "shell" per
+// pty_spawn session. It checks arguments and answers errors with the host's texts, so the interface
+// meets the same refusals in a browser test as inside the host.
+import {
+  isValidEventName,
+  ptyExitEvent,
+  ptyOutputEvent,
+  type CommandName,
+  type KavroHost,
+  type ShellCatalogue,
+  type Unlisten,
+} from './contract';
+
+type ArgType = 'string' | 'u64' | 'u16' | 'strings' | 'bytes';
+
+/** Argument keys per command, in the order the host decodes them. */
+const COMMAND_ARGS: { readonly [C in CommandName]: readonly (readonly [string, ArgType])[] } = {
+  pty_spawn: [
+    ['id', 'string'],
+    ['gen', 'u64'],
+    ['program', 'string'],
+    ['args', 'strings'],
+    ['cwd', 'string'],
+    ['cols', 'u16'],
+    ['rows', 'u16'],
+  ],
+  pty_write: [
+    ['id', 'string'],
+    ['data', 'string'],
+  ],
+  pty_write_binary: [
+    ['id', 'string'],
+    ['data', 'bytes'],
+  ],
+  pty_resize: [
+    ['id', 'string'],
+    ['cols', 'u16'],
+    ['rows', 'u16'],
+  ],
+  pty_kill: [['id', 'string']],
+  get_home_dir: [],
+  path_exists: [['path', 'string']],
+};
+
+function isCommand(cmd: string): cmd is CommandName {
+  return Object.hasOwn(COMMAND_ARGS, cmd);
+}
+
+const isInt = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
+const isByte = (v: unknown): boolean => isInt(v) && v >= 0 && v <= 0xff;
+
+function shown(value: unknown): string {
+  // JSON.stringify gives undefined for undefined and functions, whatever its declared type says.
+  const text = (JSON.stringify(value) as string | undefined) ?? 'null';
+  return text.length > 40 ? `${text.slice(0, 37)}...` : text;
+}
+
+/** Why a value does not decode as the type, in the host's words; null when it decodes. */
+function refusal(type: ArgType, value: unknown): string | null {
+  switch (type) {
+    case 'string':
+      return typeof value === 'string' ? null : `expected a string, got ${shown(value)}`;
+    case 'u64':
+      return isInt(value) && value >= 0 ? null : `expected a non-negative integer, got ${shown(value)}`;
+    case 'u16':
+      return isInt(value) && value >= 0 && value <= 0xffff ? null : `expected an integer from 0 to 65535, got ${shown(value)}`;
+    case 'strings': {
+      if (!Array.isArray(value)) return `expected a list of strings, got ${shown(value)}`;
+      const bad: unknown = value.find((item) => typeof item !== 'string');
+      return bad === undefined ? null : `expected a list of strings, got an element ${shown(bad)}`;
+    }
+    case 'bytes': {
+      if (!Array.isArray(value)) return `expected a list of integers from 0 to 255, got ${shown(value)}`;
+      const index = value.findIndex((item) => !isByte(item));
+      return index < 0 ? null : `expected a list of integers from 0 to 255, got an element ${shown(value[index])}`;
+    }
+  }
+}
+
+export const unknownCommandError = (cmd: string): string => `unknown command: ${cmd}`;
+export const invalidEventError = (event: string): string => `invalid event name: ${event}`;
+export const urlRefusedError = (url: string): string => `url not allowed: ${url}`;
+
+/** Decodes a call's arguments as the host does: the first key missing or of the wrong type fails it. */
+export function checkArgs(cmd: string, args: unknown): string | null {
+  if (!isCommand(cmd)) return unknownCommandError(cmd);
+  const record: Record<string, unknown> =
+    typeof args === 'object' && args !== null && !Array.isArray(args) ? (args as Record<string, unknown>) : {};
+  for (const [key, type] of COMMAND_ARGS[cmd]) {
+    const prefix = `invalid args \`${key}\` for command \`${cmd}\`: `;
+    if (!Object.hasOwn(record, key)) return `${prefix}missing required key \`${key}\``;
+    const why = refusal(type, record[key]);
+    if (why !== null) return prefix + why;
+  }
+  return null;
+}
+
+const OPENABLE_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+
+function urlScheme(url: string): string | null {
+  const match = /^([A-Za-z][A-Za-z0-9+.-]*):/.exec(url);
+  return match?.[1] === undefined ? null : `${match[1].toLowerCase()}:`;
+}
+
+/** One recorded call, with its wire operation name; `listen`/`unlisten` are recorded too. */
+export interface FakeCall {
+  op: string;
+  cmd?: string;
+  args: Record<string, unknown>;
+}
+
+export interface FakeSessionInfo {
+  id: string;
+  gen: number;
+  program: string;
+  args: string[];
+  cwd: string;
+  cols: number;
+  rows: number;
+}
+
+interface FakeSession extends FakeSessionInfo {
+  inputClosed: boolean;
+}
+
+export interface FakeConfig {
+  home?: string;
+  shells?: ShellCatalogue;
+  /** What the folder picker answers; null is a cancelled dialog. */
+  pickFolder?: string | null;
+  /** Paths that `path_exists` finds. */
+  existingPaths?: string[];
+}
+
+/** Test control object, exposed in pages as `window.__KAVRO_FAKE__`. */
+export interface FakeControl {
+  /** Writes text as output of a session's shell. */
+  print(id: string, text: string): void;
+  /** Ends a session's shell: its remaining output, then the exit event. */
+  exit(id: string): void;
+  /** Stops a session's input, as a dead writer thread does; later writes fail with "pty closed". */
+  closeInput(id: string): void;
+  /** Makes the next pty_spawn fail with this text. */
+  failNextSpawn(text: string): void;
+  configure(config: FakeConfig): void;
+  calls(): FakeCall[];
+  clearCalls(): void;
+  sessions(): FakeSessionInfo[];
+  /** Everything a session id's shells have printed so far, for waiting on echoes. */
+  output(id: string): string;
+}
+
+export const DEFAULT_SHELLS: ShellCatalogue = {
+  shells: [
+    { key: 'bash', label: 'Bash', program: 'bash', args: [] },
+    { key: 'sh', label: 'sh', program: 'sh', args: [] },
+  ],
+  loginShell: 'bash',
+};
+
+const basename = (path: string): string => path.slice(path.lastIndexOf('/') + 1);
+
+type Handler = (payload: unknown) => void;
+
+export class FakeHostCore {
+  private readonly sessions = new Map<string, FakeSession>();
+  private readonly listeners = new Map<string, Set<Handler>>();
+  private readonly recorded: FakeCall[] = [];
+  private readonly sent = new Map<string, string>();
+  private spawnError: string | null = null;
+  private home = '/home/kavro';
+  private shells: ShellCatalogue = DEFAULT_SHELLS;
+  private pickFolderResult: string | null = null;
+  private existingPaths = new Set<string>();
+  private maximized = false;
+  private fullscreen = false;
+
+  /** `defer` runs a function later, after the current task, as event delivery does in the host. */
+  constructor(private readonly defer: (fn: () => void) => void) {}
+
+  /** The object to install as the host global: frozen, like the real one. */
+  host(): KavroHost {
+    const op =
+      <T>(name: string, run: () => T) =>
+      (args: Record<string, unknown> = {}): Promise<T> => {
+        this.recorded.push({ op: name, args });
+        return settle(run);
+      };
+    return Object.freeze({
+      invoke: (cmd: string, args?: Record<string, unknown>) => this.invoke(cmd, args ?? {}),
+      listen: (event: string, handler: Handler) => this.listen(event, handler),
+      window: Object.freeze({
+        minimize: () => op('window.minimize', () => undefined)(),
+        toggleMaximize: () => op('window.toggleMaximize', () => void (this.maximized = !this.maximized))(),
+        isMaximized: () => op('window.isMaximized', () => this.maximized)(),
+        close: () => op('window.close', () => undefined)(),
+        startDragging: (button: number) => op('window.startDragging', () => undefined)({ button }),
+        isFullscreen: () => op('window.isFullscreen', () => this.fullscreen)(),
+        setFullscreen: (on: boolean) => op('window.setFullscreen', () => void (this.fullscreen = on))({ on }),
+        setFocus: () => op('window.setFocus', () => undefined)(),
+        show: () => op('window.show', () => undefined)(),
+      }),
+      dialog: Object.freeze({
+        pickFolder: (start: string) => op('dialog.pickFolder', () => this.pickFolderResult)({ start }),
+      }),
+      opener: Object.freeze({
+        openUrl: (url: string) =>
+          op('opener.openUrl', () => {
+            const scheme = urlScheme(url);
+            if (scheme === null || !OPENABLE_SCHEMES.has(scheme)) fail(urlRefusedError(url));
+          })({ url }),
+      }),
+      app: Object.freeze({
+        version: () => op('app.version', () => '0.2.2')(),
+        restart: () => op('app.restart', () => undefined)(),
+        shells: () => op('app.shells', () => copyCatalogue(this.shells))(),
+      }),
+    });
+  }
+
+  control(): FakeControl {
+    return {
+      print: (id, text) => this.emitOutput(this.mustFind(id), text),
+      exit: (id) => this.end(this.mustFind(id)),
+      closeInput: (id) => void (this.mustFind(id).inputClosed = true),
+      failNextSpawn: (text) => void (this.spawnError = text),
+      configure: (config) => this.configure(config),
+      calls: () => this.recorded.map((call) => ({ ...call })),
+      clearCalls: () => void (this.recorded.length = 0),
+      sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, ...info }) => info),
+      output: (id) => this.sent.get(id) ?? '',
+    };
+  }
+
+  private configure(config: FakeConfig): void {
+    if (config.home !== undefined) this.home = config.home;
+    if (config.shells !== undefined) this.shells = copyCatalogue(config.shells);
+    if (config.pickFolder !== undefined) this.pickFolderResult = config.pickFolder;
+    if (config.existingPaths !== undefined) this.existingPaths = new Set(config.existingPaths);
+  }
+
+  private mustFind(id: string): FakeSession {
+    const session = this.sessions.get(id);
+    if (session === undefined) throw new Error(`fake host: no session ${id}`);
+    return session;
+  }
+
+  private invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    this.recorded.push({ op: 'invoke', cmd, args });
+    const refused = checkArgs(cmd, args);
+    if (refused !== null) return settle(() => fail(refused));
+    return settle(() => this.run(cmd as CommandName, args));
+  }
+
+  /** Runs a command whose arguments have been checked; throws the host's error text. */
+  private run(cmd: CommandName, args: Record<string, unknown>): unknown {
+    const id = args.id as string;
+    switch (cmd) {
+      case 'pty_spawn': {
+        const program = args.program as string;
+        const spawnError = this.spawnError;
+        this.spawnError = null;
+        if (spawnError !== null) fail(spawnError);
+        if (!isValidEventName(ptyOutputEvent(id))) {
+          fail(`invalid pty id: ${id} (letters, digits, -, /, : and _ only)`);
+        }
+        const known = this.shells.shells.some((shell) => basename(shell.program) === basename(program));
+        if (!known) fail(`program not allowed: ${program}`);
+        if (this.sessions.has(id)) fail(`pty ${id} already exists`);
+        this.sessions.set(id, {
+          id,
+          gen: args.gen as number,
+          program,
+          args: [...(args.args as string[])],
+          cwd: args.cwd as string,
+          cols: Math.max(2, args.cols as number),
+          rows: Math.max(2, args.rows as number),
+          inputClosed: false,
+        });
+        return null;
+      }
+      case 'pty_write': {
+        const session = this.writable(id);
+        // A terminal in cooked mode echoes what is typed, with CR shown as a new line.
+        this.emitOutput(session, (args.data as string).replaceAll('\r', '\r\n'));
+        return null;
+      }
+      case 'pty_write_binary':
+        this.writable(id);
+        return null;
+      case 'pty_resize': {
+        const session = this.sessions.get(id);
+        if (session === undefined) fail('no such pty');
+        session.cols = Math.max(2, args.cols as number);
+        session.rows = Math.max(2, args.rows as number);
+        return null;
+      }
+      case 'pty_kill': {
+        const session = this.sessions.get(id);
+        if (session !== undefined) this.end(session);
+        return null;
+      }
+      case 'get_home_dir':
+        return this.home;
+      case 'path_exists': {
+        const path = args.path as string;
+        return basename(path).toLowerCase() === 'bash.exe' && this.existingPaths.has(path);
+      }
+    }
+  }
+
+  private writable(id: string): FakeSession {
+    const session = this.sessions.get(id);
+    if (session === undefined) fail('no such pty');
+    if (session.inputClosed) fail('pty closed');
+    return session;
+  }
+
+  /** Ends a session: it leaves the table at once; its exit event follows its last output. */
+  private end(session: FakeSession): void {
+    this.sessions.delete(session.id);
+    this.emit(ptyExitEvent(session.id), { gen: session.gen });
+  }
+
+  private emitOutput(session: FakeSession, data: string): void {
+    if (data === '') return;
+    this.sent.set(session.id, (this.sent.get(session.id) ?? '') + data);
+    this.emit(ptyOutputEvent(session.id), { gen: session.gen, data });
+  }
+
+  private emit(event: string, payload: Record<string, unknown>): void {
+    this.defer(() => {
+      for (const handler of [...(this.listeners.get(event) ?? [])]) handler({ ...payload });
+    });
+  }
+
+  private listen(event: string, handler: Handler): Promise<Unlisten> {
+    this.recorded.push({ op: 'listen', args: { event } });
+    if (!isValidEventName(event)) return settle(() => fail(invalidEventError(event)));
+    const handlers = this.listeners.get(event) ?? new Set<Handler>();
+    this.listeners.set(event, handlers);
+    // A wrapper per subscription, so the same handler listened twice is unlistened once per call.
+    const entry: Handler = (payload) => handler(payload);
+    handlers.add(entry);
+    return Promise.resolve(() => {
+      if (!handlers.delete(entry)) return;
+      this.recorded.push({ op: 'unlisten', args: { event } });
+      if (handlers.size === 0) this.listeners.delete(event);
+    });
+  }
+}
+
+/** A promise of fn's result; what fn throws (a host error text) becomes the rejection reason. */
+function settle<T>(fn: () => T): Promise<T> {
+  return new Promise<T>((resolve) => resolve(fn()));
+}
+
+function fail(text: string): never {
+  // eslint-disable-next-line @typescript-eslint/only-throw-error -- host errors are plain strings
+  throw text;
+}
+
+function copyCatalogue(catalogue: ShellCatalogue): ShellCatalogue {
+  return {
+    shells: catalogue.shells.map((shell) => ({ ...shell, args: [...shell.args] })),
+    loginShell: catalogue.loginShell,
+  };
+}

@@ -1,0 +1,36 @@
+import {
+  decodeExitPayload,
+  decodeOutputPayload,
+  ptyExitEvent,
+  ptyOutputEvent,
+  type CommandArgs,
+  type CommandName,
+  type CommandReply,
+  type PtyChannel,
+  type Unlisten,
+} from './contract';
+
+export type Invoke = <C extends CommandName>(cmd: C, args: CommandArgs<C>) => Promise<CommandReply<C>>;
+export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
+
+/** The PTY contract over any invoke/listen pair: the bridge in the page, a fake under test. */
+export function createPtyChannel(invoke: Invoke, listen: Listen): PtyChannel {
+  return {
+    spawn: (args) => invoke('pty_spawn', args),
+    write: (id, data) => invoke('pty_write', { id, data }),
+    writeBinary: (id, data) => invoke('pty_write_binary', { id, data }),
+    resize: (id, cols, rows) => invoke('pty_resize', { id, cols, rows }),
+    kill: (id) => invoke('pty_kill', { id }),
+    // Malformed payloads are dropped: they cannot be matched to a generation.
+    onOutput: (id, handler) =>
+      listen(ptyOutputEvent(id), (payload) => {
+        const decoded = decodeOutputPayload(payload);
+        if (decoded !== null) handler(decoded);
+      }),
+    onExit: (id, handler) =>
+      listen(ptyExitEvent(id), (payload) => {
+        const decoded = decodeExitPayload(payload);
+        if (decoded !== null) handler(decoded);
+      }),
+  };
+}
