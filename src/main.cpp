@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "lib/app.h"
 
-int main() {
-  std::fputs("kavro-terminal: the PTY service is built; the window and web view are still missing.\n", stderr);
-  return 1;
-}
+int main(int argc, char** argv) { return kavro::run(argc, argv); }

@@ -95,3 +95,37 @@ Status check_working_directory(const std::string& cwd, const platform::FileProbe
 }
 
 }  // namespace kavro::pty
+
+namespace kavro::pty {
+
+std::optional<std::string> find_on_path(const std::string& name, const std::string& path_list,
+                                        const platform::FileProbe& probe) {
+  std::size_t start = 0;
+  while (start <= path_list.size()) {
+    std::size_t end = path_list.find(':', start);
+    if (end == std::string::npos) end = path_list.size();
+    std::string dir = path_list.substr(start, end - start);
+    // Only absolute entries: an empty or relative entry would depend on the host's working directory.
+    if (!dir.empty() && dir.front() == '/') {
+      std::string candidate = dir + (dir.back() == '/' ? "" : "/") + name;
+      if (probe.is_executable_file(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+ShellOffer offered_shells(const std::string& path_list, const std::string& login_shell_path,
+                          const platform::FileProbe& probe) {
+  ShellOffer offer;
+  for (const auto& shell : linux_shell_catalogue()) {
+    if (find_on_path(shell.program, path_list, probe)) offer.shells.push_back(shell);
+  }
+  auto login = posix_final_component(login_shell_path);
+  for (const auto& shell : offer.shells) {
+    if (login && *login == shell.program) offer.login_shell = shell.key;
+  }
+  return offer;
+}
+
+}  // namespace kavro::pty

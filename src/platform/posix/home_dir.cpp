@@ -16,18 +16,25 @@ std::string resolve_home_dir(const std::optional<std::string>& home_env,
 }
 
 namespace {
-std::optional<std::string> account_home() {
+
+// One field of this account's password database entry.
+std::optional<std::string> account_field(char* passwd::*field) {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd pw{};
   passwd* result = nullptr;
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr ||
-      result->pw_dir == nullptr) {
+      result->*field == nullptr) {
     return std::nullopt;
   }
-  return std::string(result->pw_dir);
+  return std::string(result->*field);
 }
+
+std::optional<std::string> account_home() { return account_field(&passwd::pw_dir); }
+
 }  // namespace
+
+std::string login_shell() { return account_field(&passwd::pw_shell).value_or(""); }
 
 std::string home_dir() {
   const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): the host never sets variables

@@ -13,3 +13,10 @@ std::string resolve_home_dir(const std::optional<std::string>& home_env,
 std::string home_dir();
 
 }  // namespace kavro::platform::posix
+
+namespace kavro::platform::posix {
+
+// The account's login shell as the password database gives it ("" when unknown).
+std::string login_shell();
+
+}  // namespace kavro::platform::posix

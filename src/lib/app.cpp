@@ -1,0 +1,69 @@
+#include "lib/app.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lib/call_handler.h"
+#include "lib/config.h"
+#include "lib/fs_commands.h"
+#include "platform/file_probe.h"
+#include "platform/gtk/framework.h"
+#include "platform/gtk/main_window.h"
+#include "platform/gtk/web_event_sink.h"
+#include "platform/pseudo_terminal.h"
+#include "pty/pty_manager.h"
+
+namespace kavro {
+namespace {
+
+// The running copy is asked to come forward; each request is sent whatever became of the one before.
+void bring_forward(gtk::Framework& framework) {
+  gtk::MainWindow* window = framework.window("main");
+  if (window == nullptr) return;
+  window->unminimize();
+  window->show();
+  window->set_focus();
+}
+
+}  // namespace
+
+int run(int /*argc*/, char** argv) {
+  const AppConfig& config = app_config();
+
+  gtk::Framework framework(config);
+  framework.register_process_control();
+  framework.register_single_instance(bring_forward);
+  framework.register_link_opener();
+  framework.register_dialog();
+
+  auto ptys = std::make_shared<pty::PtyManager>(framework.event_sink(), platform::native_pty_system(),
+                                                platform::real_file_probe());
+  framework.manage(ptys);
+  auto pool = std::make_shared<WorkerPool>(4);
+  framework.set_call_handler(std::make_shared<CallHandler>(ptys, pool, native_fs_commands()));
+
+  if (Status built = framework.build(); !built) {
+    std::fprintf(stderr, "kavro-terminal: building the application failed: %s\n", built.error().c_str());
+    return 1;
+  }
+
+  int code = framework.run([&framework](gtk::RunEvent event) {
+    if (event != gtk::RunEvent::kExitRequested) return;
+    if (auto managed = framework.state<pty::PtyManager>()) managed->kill_all();
+  });
+
+  // Windows closes the job objects with the process; here the teardown thread finishes the same work, so no
+  // shell or job outlives the window.
+  ptys->wait_for_threads(std::chrono::seconds(3));
+
+  if (framework.restart_requested()) {
+    ::execv("/proc/self/exe", argv);
+    std::perror("kavro-terminal: restart failed");
+  }
+  return code;
+}
+
+}  // namespace kavro

@@ -1,0 +1,47 @@
+#include "lib/config.h"
+
+#ifndef KAVRO_WEB_ORIGIN
+#error "KAVRO_WEB_ORIGIN must be set by the build"
+#endif
+#ifndef KAVRO_UPDATE_PUBKEY
+#error "KAVRO_UPDATE_PUBKEY must be set by the build"
+#endif
+
+namespace kavro {
+
+std::string AppConfig::content_security_policy() const {
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: " +
+         web_origin + "; font-src 'self' data:; connect-src 'self' " + page_scheme + ": " + web_origin +
+         "; object-src 'none'; base-uri 'none'";
+}
+
+const AppConfig& app_config() {
+  static const AppConfig config = [] {
+    AppConfig c;
+    c.web_origin = KAVRO_WEB_ORIGIN;
+    c.updates.endpoint = c.web_origin + "/kavro-terminal/latest.json";
+    c.updates.public_key = KAVRO_UPDATE_PUBKEY;
+    // What the page may call; the bridge refuses everything else.
+    c.permitted_operations = {
+        "invoke",
+        "window.minimize",
+        "window.toggleMaximize",
+        "window.isMaximized",
+        "window.close",
+        "window.startDragging",
+        "window.isFullscreen",
+        "window.setFullscreen",
+        "window.setFocus",
+        "window.show",
+        "dialog.pickFolder",
+        "opener.openUrl",
+        "app.version",
+        "app.restart",
+        "app.shells",
+    };
+    return c;
+  }();
+  return config;
+}
+
+}  // namespace kavro

@@ -1,0 +1,47 @@
+#pragma once
+// The compiled-in configuration: identity, the main window, the page and its security policy, the update
+// settings and the operations the page may call. Nothing of it is read at run time.
+#include <set>
+#include <string>
+
+namespace kavro {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string title = "Kavro Terminal";
+  int width = 1400;
+  int height = 900;
+  bool decorated = false;  // the interface draws its own title bar
+  bool resizable = true;
+  bool zoom_keys = false;  // Ctrl with + and - belong to the terminal font size
+};
+
+struct UpdateConfig {
+  std::string endpoint;
+  std::string public_key;  // Base64 of a minisign public-key file
+};
+
+struct AppConfig {
+  std::string product_name = "Kavro Terminal";
+  std::string version = "0.2.2";
+  std::string identifier = "com.kavrostudio.terminal";
+  std::string package_name = "varnokel";
+  std::string description = "Kavro Terminal \u2014 a fast, modern terminal emulator for Windows";
+  std::string web_origin;  // the maker's https origin
+  std::string page_scheme = "kavro";
+  std::string page_host = "app";
+  WindowConfig window;
+  UpdateConfig updates;
+  std::set<std::string> permitted_operations;
+
+  // The page's Content-Security-Policy header.
+  std::string content_security_policy() const;
+  // kavro://app/ - the only place the window may show.
+  std::string page_origin() const { return page_scheme + "://" + page_host; }
+  bool permits(const std::string& operation) const { return permitted_operations.count(operation) != 0; }
+};
+
+// The configuration of this build (web origin and update key come from build settings).
+const AppConfig& app_config();
+
+}  // namespace kavro

@@ -1,0 +1,84 @@
+// Injected by the host at document start: the page's only way to reach the host.
+(() => {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__KAVRO_HOST__')) return;
+  const channel = window.webkit.messageHandlers.kavro;
+  const EVENT_NAME = /^[A-Za-z0-9\-/:_]+$/;
+
+  // Every reply is {ok, value} or {ok: false, error}; errors reach the page as plain strings.
+  const call = (op, args) =>
+    channel.postMessage({ op, args: args === undefined ? {} : args }).then(
+      (reply) => {
+        if (reply && reply.ok === true) return reply.value;
+        throw reply && typeof reply.error === 'string' ? reply.error : 'malformed reply from the host';
+      },
+      (error) => {
+        throw error && typeof error.message === 'string' ? error.message : String(error);
+      },
+    );
+
+  const listeners = new Map();
+  const listen = (event, handler) => {
+    if (typeof event !== 'string' || !EVENT_NAME.test(event)) {
+      return Promise.reject('invalid event name: ' + String(event));
+    }
+    if (typeof handler !== 'function') return Promise.reject('listener is not a function');
+    let set = listeners.get(event);
+    if (!set) listeners.set(event, (set = new Set()));
+    const entry = { handler };
+    set.add(entry);
+    return Promise.resolve(() => {
+      set.delete(entry);
+      if (set.size === 0 && listeners.get(event) === set) listeners.delete(event);
+    });
+  };
+
+  const deliver = (batch) => {
+    for (const [name, payload] of batch) {
+      const set = listeners.get(name);
+      if (!set) continue;
+      for (const entry of [...set]) {
+        try {
+          entry.handler(payload);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    }
+  };
+
+  const freeze = (o) => {
+    for (const v of Object.values(o)) if (v && typeof v === 'object') freeze(v);
+    return Object.freeze(o);
+  };
+
+  const host = {
+    invoke: (cmd, args) => call('invoke', { cmd, args: args === undefined ? {} : args }),
+    listen,
+    window: {
+      minimize: () => call('window.minimize'),
+      toggleMaximize: () => call('window.toggleMaximize'),
+      isMaximized: () => call('window.isMaximized'),
+      close: () => call('window.close'),
+      startDragging: (button) => call('window.startDragging', { button }),
+      isFullscreen: () => call('window.isFullscreen'),
+      setFullscreen: (on) => call('window.setFullscreen', { on }),
+      setFocus: () => call('window.setFocus'),
+      show: () => call('window.show'),
+    },
+    dialog: { pickFolder: (start) => call('dialog.pickFolder', { start }) },
+    opener: { openUrl: (url) => call('opener.openUrl', { url }) },
+    app: {
+      version: () => call('app.version'),
+      restart: () => call('app.restart'),
+      shells: () => call('app.shells'),
+    },
+  };
+  Object.defineProperty(host, '__deliver', { value: deliver });
+  Object.defineProperty(window, '__KAVRO_HOST__', {
+    value: freeze(host),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

@@ -1,0 +1,181 @@
+#include "platform/gtk/framework.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdlib>
+
+#include "platform/file_probe.h"
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/bridge.h"
+#include "platform/gtk/dialogs.h"
+#include "platform/gtk/main_window.h"
+#include "platform/gtk/web_event_sink.h"
+#include "platform/posix/home_dir.h"
+#include "pty/shell_policy.h"
+
+namespace kavro::gtk {
+
+struct Framework::Impl {
+  bool process_control = false;
+  bool single_instance = false;
+  bool link_opener = false;
+  bool dialog = false;
+  std::function<void(Framework&)> on_second_start;
+  std::shared_ptr<CallHandler> calls;
+  std::function<void(RunEvent)> hook;
+
+  GtkApplication* app = nullptr;
+  WebKitNetworkSession* session = nullptr;
+  std::unique_ptr<Bridge> bridge;
+  MainWindow* window = nullptr;
+  bool window_created = false;
+#ifdef KAVRO_AUTOMATION
+  static constexpr bool automation = true;
+#else
+  static constexpr bool automation = false;
+#endif
+};
+
+namespace {
+
+nlohmann::json shell_list() {
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): read-only use
+  auto offer = pty::offered_shells(path ? path : "/usr/bin:/bin", platform::posix::login_shell(),
+                                   platform::real_file_probe());
+  nlohmann::json shells = nlohmann::json::array();
+  for (const auto& s : offer.shells) {
+    shells.push_back({{"key", s.key}, {"label", s.label}, {"program", s.program}, {"args", nlohmann::json::array()}});
+  }
+  return {{"shells", shells}, {"loginShell", offer.login_shell ? nlohmann::json(*offer.login_shell) : nullptr}};
+}
+
+std::string data_dir(const AppConfig& config, const char* base) { return std::string(base) + "/" + config.identifier; }
+
+gboolean on_terminate_signal(gpointer data) {
+  auto* fw = static_cast<Framework*>(data);
+  if (MainWindow* w = fw->window("main")) {
+    w->request_close();
+  } else {
+    g_application_quit(g_application_get_default());
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Framework::Framework(const AppConfig& config)
+    : impl_(std::make_unique<Impl>()), config_(config), events_(std::make_shared<WebEventSink>()) {}
+
+Framework::~Framework() {
+  if (impl_->session != nullptr) g_object_unref(impl_->session);
+  if (impl_->app != nullptr) g_object_unref(impl_->app);
+}
+
+void Framework::register_process_control() { impl_->process_control = true; }
+void Framework::register_single_instance(std::function<void(Framework&)> on_second_start) {
+  impl_->single_instance = true;
+  impl_->on_second_start = std::move(on_second_start);
+}
+void Framework::register_link_opener() { impl_->link_opener = true; }
+void Framework::register_dialog() { impl_->dialog = true; }
+void Framework::set_call_handler(std::shared_ptr<CallHandler> handler) { impl_->calls = std::move(handler); }
+
+MainWindow* Framework::window(const std::string& label) const {
+  return impl_->window != nullptr && impl_->window->label() == label ? impl_->window : nullptr;
+}
+
+Status Framework::build() {
+  if (!gtk_init_check()) {
+    const char* display = std::getenv("WAYLAND_DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+    if (display == nullptr) display = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+    return Error{std::string("cannot open display: ") + (display ? display : "(none set)")};
+  }
+  auto flags = impl_->single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+  impl_->app = gtk_application_new(config_.identifier.c_str(), flags);
+
+  BridgeServices services;
+  services.calls = impl_->calls;
+  services.window = [this] { return window("main"); };
+  if (impl_->dialog) {
+    services.pick_folder = [this](const std::string& start, std::function<void(std::optional<std::string>)> done) {
+      MainWindow* w = window("main");
+      pick_folder(w ? w->window() : nullptr, start, std::move(done));
+    };
+  }
+  if (impl_->link_opener) services.open_url = open_url;
+  if (impl_->process_control) {
+    services.restart = [this] {
+      restart_requested_ = true;
+      if (MainWindow* w = window("main")) w->request_close();
+    };
+  }
+  services.shells = shell_list;
+  impl_->bridge = std::make_unique<Bridge>(config_, std::move(services));
+  return ok_status();
+}
+
+int Framework::run(std::function<void(RunEvent)> hook) {
+  impl_->hook = std::move(hook);
+
+  g_signal_connect(impl_->app, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     auto* self = static_cast<Framework*>(data);
+                     WebKitWebContext* context = webkit_web_context_get_default();
+                     register_asset_scheme(context, self->config_);
+                     std::string data_path = data_dir(self->config_, g_get_user_data_dir());
+                     std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
+                     self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());
+                     GtkIconTheme* icons = gtk_icon_theme_get_for_display(gdk_display_get_default());
+                     gtk_icon_theme_add_resource_path(icons, "/com/kavrostudio/terminal/icons");
+                     if (Impl::automation) {
+                       webkit_web_context_set_automation_allowed(context, TRUE);
+                       g_signal_connect(context, "automation-started",
+                                        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
+                                                       gpointer fw) {
+                                          auto* me = static_cast<Framework*>(fw);
+                                          WebKitApplicationInfo* info = webkit_application_info_new();
+                                          webkit_application_info_set_name(info, me->config_.product_name.c_str());
+                                          webkit_automation_session_set_application_info(session, info);
+                                          webkit_application_info_unref(info);
+                                          g_signal_connect(session, "create-web-view",
+                                                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer f) {
+                                                             MainWindow* w = static_cast<Framework*>(f)->window("main");
+                                                             return w ? w->view() : nullptr;
+                                                           }),
+                                                           me);
+                                        }),
+                                        self);
+                     }
+                     g_unix_signal_add(SIGTERM, on_terminate_signal, self);
+                     g_unix_signal_add(SIGINT, on_terminate_signal, self);
+                   }),
+                   this);
+
+  g_signal_connect(impl_->app, "activate", G_CALLBACK(+[](GApplication* app, gpointer data) {
+                     auto* self = static_cast<Framework*>(data);
+                     if (self->impl_->window_created) {
+                       // A second start of the program: hand it to the hook.
+                       if (self->impl_->on_second_start) self->impl_->on_second_start(*self);
+                       return;
+                     }
+                     self->impl_->window_created = true;
+                     self->impl_->window = new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge,
+                                                          *self->events_, self->impl_->session, Impl::automation,
+                                                          [self] { self->impl_->window = nullptr; });
+                   }),
+                   this);
+
+  g_signal_connect(impl_->app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     auto* self = static_cast<Framework*>(data);
+                     self->events_->close();
+                     if (self->impl_->hook) self->impl_->hook(RunEvent::kExitRequested);
+                   }),
+                   this);
+
+  // The program reads no command-line options of its own.
+  char* argv0 = const_cast<char*>("kavro-terminal");
+  return g_application_run(G_APPLICATION(impl_->app), 1, &argv0);
+}
+
+}  // namespace kavro::gtk

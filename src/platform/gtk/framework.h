@@ -1,0 +1,64 @@
+#pragma once
+// The application framework on GTK 4 and WebKitGTK: services registered before the application is built,
+// a managed-state registry, the window labelled "main", and the run loop with its exit notice.
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+
+#include "lib/call_handler.h"
+#include "lib/config.h"
+#include "util/expected.h"
+
+namespace kavro::gtk {
+
+class MainWindow;
+class WebEventSink;
+
+enum class RunEvent { kExitRequested };
+
+class Framework {
+ public:
+  explicit Framework(const AppConfig& config);
+  ~Framework();
+  Framework(const Framework&) = delete;
+  Framework& operator=(const Framework&) = delete;
+
+  // Services, registered before build().
+  void register_process_control();
+  void register_single_instance(std::function<void(Framework&)> on_second_start);
+  void register_link_opener();
+  void register_dialog();
+  void set_call_handler(std::shared_ptr<CallHandler> handler);
+
+  template <class T>
+  void manage(std::shared_ptr<T> state) {
+    state_[std::type_index(typeid(T))] = std::move(state);
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    auto it = state_.find(std::type_index(typeid(T)));
+    return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+  // Where host events go; usable before the window exists.
+  std::shared_ptr<WebEventSink> event_sink() const { return events_; }
+  MainWindow* window(const std::string& label) const;
+
+  // Opens the display. The framework's error text when that fails.
+  Status build();
+  // Runs until the application exits; `hook` gets the run-loop notices on the main thread.
+  int run(std::function<void(RunEvent)> hook);
+  bool restart_requested() const { return restart_requested_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  const AppConfig& config_;
+  std::shared_ptr<WebEventSink> events_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+  bool restart_requested_ = false;
+};
+
+}  // namespace kavro::gtk

@@ -1,0 +1,148 @@
+#include "platform/gtk/main_window.h"
+
+#include "platform/gtk/bridge.h"
+#include "platform/gtk/web_event_sink.h"
+
+namespace kavro::gtk {
+namespace {
+// How long the page may take over its unload handlers before the window closes anyway.
+constexpr guint kCloseGraceMs = 3000;
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
+                       WebKitNetworkSession* session, bool automation, std::function<void()> on_destroyed)
+    : config_(config), events_(events), on_destroyed_(std::move(on_destroyed)) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window_, config.window.title.c_str());
+  gtk_window_set_default_size(window_, config.window.width, config.window.height);
+  gtk_window_set_decorated(window_, config.window.decorated);
+  gtk_window_set_resizable(window_, config.window.resizable);
+  gtk_window_set_icon_name(window_, config.identifier.c_str());
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge.install(content);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
+                                       content, "settings", settings, "is-controlled-by-automation",
+                                       automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  gtk_window_set_child(window_, GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "close-request", G_CALLBACK(&MainWindow::on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(&MainWindow::on_view_close), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
+
+  events_.attach(view_);
+  std::string uri = config.page_origin() + "/index.html";
+  webkit_web_view_load_uri(view_, uri.c_str());
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void MainWindow::minimize() { gtk_window_minimize(window_); }
+void MainWindow::unminimize() { gtk_window_unminimize(window_); }
+
+void MainWindow::toggle_maximize() {
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+bool MainWindow::is_maximized() const { return gtk_window_is_maximized(window_) != FALSE; }
+bool MainWindow::is_fullscreen() const { return gtk_window_is_fullscreen(window_) != FALSE; }
+
+void MainWindow::set_fullscreen(bool on) {
+  if (on) {
+    gtk_window_fullscreen(window_);
+  } else {
+    gtk_window_unfullscreen(window_);
+  }
+}
+
+void MainWindow::show() { gtk_widget_set_visible(GTK_WIDGET(window_), TRUE); }
+
+void MainWindow::set_focus() {
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+Status MainWindow::start_dragging(int button) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return Error{"the window is not shown"};
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return Error{"no pointer"};
+  double x = 0;
+  double y = 0;
+  gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, button, x, y, GDK_CURRENT_TIME);
+  return ok_status();
+}
+
+void MainWindow::request_close() {
+  if (closing_) return;
+  closing_ = true;
+  // The page's unload handlers run first (it saves its layout there); a page that does not answer in
+  // time does not keep the window open.
+  close_timeout_ = g_timeout_add_once(
+      kCloseGraceMs, [](gpointer self) { static_cast<MainWindow*>(self)->force_close(); }, this);
+  webkit_web_view_try_close(view_);
+}
+
+void MainWindow::force_close() {
+  close_timeout_ = 0;
+  may_close_ = true;
+  gtk_window_destroy(window_);
+}
+
+gboolean MainWindow::on_close_request(GtkWindow*, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (self->may_close_) return FALSE;
+  self->request_close();
+  return TRUE;
+}
+
+void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (self->close_timeout_ != 0) {
+    g_source_remove(self->close_timeout_);
+    self->close_timeout_ = 0;
+  }
+  self->may_close_ = true;
+  gtk_window_destroy(self->window_);
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (self->close_timeout_ != 0) g_source_remove(self->close_timeout_);
+  self->events_.attach(nullptr);
+  auto done = std::move(self->on_destroyed_);
+  delete self;
+  if (done) done();
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // The window shows our page and nothing else: the bridge must never be reachable from another origin.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string prefix = self->config_.page_origin() + "/";
+  if (uri != nullptr && std::string_view(uri).substr(0, prefix.size()) == prefix) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace kavro::gtk

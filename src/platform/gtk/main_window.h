@@ -1,0 +1,60 @@
+#pragma once
+// The one window, labelled "main": a frameless GTK window filled by the web view that shows the page.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <string>
+
+#include "lib/config.h"
+#include "util/expected.h"
+
+namespace kavro::gtk {
+
+class Bridge;
+class WebEventSink;
+
+class MainWindow {
+ public:
+  // `on_destroyed` runs once the native window is gone; the object is deleted right after it.
+  MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
+             WebKitNetworkSession* session, bool automation, std::function<void()> on_destroyed);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  const std::string& label() const { return config_.window.label; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  void minimize();
+  void unminimize();
+  void toggle_maximize();
+  bool is_maximized() const;
+  bool is_fullscreen() const;
+  void set_fullscreen(bool on);
+  void show();
+  void set_focus();
+  Status start_dragging(int button);
+  // Lets the page's unload handlers run, then closes. Safe to call more than once.
+  void request_close();
+
+ private:
+  ~MainWindow() = default;
+  static gboolean on_close_request(GtkWindow* window, gpointer self);
+  static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  void force_close();
+
+  const AppConfig& config_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebEventSink& events_;
+  std::function<void()> on_destroyed_;
+  bool closing_ = false;
+  bool may_close_ = false;
+  guint close_timeout_ = 0;
+};
+
+}  // namespace kavro::gtk

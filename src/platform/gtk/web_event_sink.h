@@ -1,0 +1,34 @@
+#pragma once
+// Host events into the page: sent from any thread, delivered on the GTK main thread by one script
+// evaluation per batch, in the order they were sent.
+#include <webkit/webkit.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pty/event_sink.h"
+
+namespace kavro::gtk {
+
+class WebEventSink final : public pty::EventSink {
+ public:
+  bool emit(const std::string& event, std::string payload_json) override;
+
+  // Main thread. Events go to this view from now on (nullptr: nowhere).
+  void attach(WebKitWebView* view);
+  // After this every emit fails: the window is gone.
+  void close();
+
+ private:
+  void flush();
+
+  std::mutex mu_;
+  std::vector<std::pair<std::string, std::string>> pending_;
+  bool flush_posted_ = false;
+  bool closed_ = false;
+  WebKitWebView* view_ = nullptr;  // main thread only
+};
+
+}  // namespace kavro::gtk
