@@ -42,7 +42,6 @@ class CountingSink : public kavro::pty::EventSink {
     } else {
       bytes_ += payload.size();
       times_.push_back(Clock::now());
-      last_payload_ = std::move(payload);
     }
     cv_.notify_all();
     return true;
@@ -52,15 +51,14 @@ class CountingSink : public kavro::pty::EventSink {
     bytes_ = 0;
     exits_ = 0;
     times_.clear();
-    last_payload_.clear();
   }
   bool wait_exits(int n, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, timeout, [&] { return exits_ >= n; });
   }
-  bool wait_payload_containing(const std::string& needle, std::chrono::milliseconds timeout) {
+  bool wait_output_events(std::size_t n, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] { return last_payload_.find(needle) != std::string::npos; });
+    return cv_.wait_for(lock, timeout, [&] { return times_.size() >= n; });
   }
   std::vector<Clock::time_point> times() {
     std::lock_guard lock(mu_);
@@ -77,7 +75,6 @@ class CountingSink : public kavro::pty::EventSink {
   std::size_t bytes_ = 0;
   int exits_ = 0;
   std::vector<Clock::time_point> times_;
-  std::string last_payload_;
 };
 
 SpawnRequest bash(const std::string& id, std::uint64_t gen) {
@@ -166,13 +163,17 @@ int main() {
     (void)ptys.write("echo", "exec cat\r");
     std::this_thread::sleep_for(300ms);
     std::vector<double> lat;
+    sink->reset();
+    // Letters only: one line of 1000 characters stays within the terminal's line buffer, so every key
+    // gives exactly one echo and nothing else.
     for (int i = 0; i < 1000; ++i) {
       std::this_thread::sleep_for(20ms);
-      const std::string key(1, static_cast<char>('a' + i % 26));
-      const std::string marker = i % 40 == 39 ? "\r" : key;
       const auto t = Clock::now();
-      (void)ptys.write("echo", marker);
-      if (!sink->wait_payload_containing(marker == "\r" ? "\r\n" : key, 2s)) std::abort();
+      (void)ptys.write("echo", std::string(1, static_cast<char>('a' + i % 26)));
+      if (!sink->wait_output_events(1, 2s)) {
+        std::fputs("pty.echo: no echo within 2 s\n", stderr);
+        return 1;
+      }
       lat.push_back(ms_since(t));
       sink->reset();
     }
