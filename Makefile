@@ -12,7 +12,7 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host run test test-host test-asan test-tsan bench clean
+.PHONY: help setup host automation run test test-host test-asan test-tsan test-ui test-browser test-app bench clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
@@ -26,10 +26,17 @@ host: setup
 	@cmake -S . -B $(BUILD)/host $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@ninja -C $(BUILD)/host
 
+# With a display, the application; without one, a session under Xvfb that ends with a screenshot.
 run: host
-	@$(BUILD)/host/src/kavro-terminal
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  $(BUILD)/host/src/kavro-terminal; \
+	else \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+	    scripts/run-headless $(BUILD)/host/src/kavro-terminal $(abspath $(BUILD))/screenshots/run-$$(date +%Y%m%d-%H%M%S).png \
+	    2> >(grep -v '^dbus-daemon' >&2); \
+	fi
 
-test: test-host test-asan test-tsan
+test: test-host test-asan test-tsan test-ui test-browser test-app
 	@echo "All test layers passed."
 
 test-host: host
@@ -49,6 +56,25 @@ test-tsan: setup
 	@ninja -C $(BUILD)/tsan host_tests
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_RUN) \
 	  $(BUILD)/tsan/tests/host_tests --gtest_brief=1
+
+test-ui: setup
+	@echo "== interface: types, lint, unit tests"
+	@cd ui && npm run --silent typecheck && npm run --silent lint && npm run --silent test
+
+test-browser: setup
+	@echo "== interface in Chromium with a fake host"
+	@cd ui && npm run --silent e2e
+
+# The application with WebDriver allowed in: only for the full-stack tests.
+automation: setup
+	@cmake -S . -B $(BUILD)/automation $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_AUTOMATION=ON \
+	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
+	@ninja -C $(BUILD)/automation kavro-terminal
+
+test-app: automation
+	@echo "== full stack: the real application under Xvfb through WebKitWebDriver"
+	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- npm run --silent fullstack
 
 bench: host
 	@$(BUILD)/host/bench/pty_bench
