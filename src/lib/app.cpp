@@ -12,6 +12,7 @@
 #include "platform/file_probe.h"
 #include "platform/gtk/framework.h"
 #include "platform/gtk/main_window.h"
+#include "platform/gtk/rendering.h"
 #include "platform/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "pty/pty_manager.h"
@@ -32,6 +33,7 @@ void bring_forward(gtk::Framework& framework) {
 
 int run(int /*argc*/, char** argv) {
   const AppConfig& config = app_config();
+  const std::vector<std::string> rendering = gtk::choose_rendering();
 
   gtk::Framework framework(config);
   framework.register_process_control();
@@ -41,6 +43,7 @@ int run(int /*argc*/, char** argv) {
 
   auto ptys = std::make_shared<pty::PtyManager>(framework.event_sink(), platform::native_pty_system(),
                                                 platform::real_file_probe());
+  ptys->withhold_from_shells(rendering);
   framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);
   framework.set_call_handler(std::make_shared<CallHandler>(ptys, pool, native_fs_commands()));

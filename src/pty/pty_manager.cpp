@@ -59,7 +59,8 @@ Status PtyManager::spawn(const SpawnRequest& r) {
   cmd.program = r.program;
   cmd.args = r.args;
   if (!r.cwd.empty()) cmd.cwd = r.cwd;
-  cmd.env_remove = {"NO_COLOR"};
+  cmd.env_remove = withheld_;
+  cmd.env_remove.push_back("NO_COLOR");
   cmd.env_set = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
   if (*shell == "wsl.exe") cmd.env_set["WSLENV"] = "TERM/u:COLORTERM/u:FORCE_COLOR/u";
 

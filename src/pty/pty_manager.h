@@ -43,6 +43,10 @@ class PtyManager {
   PtyManager(const PtyManager&) = delete;
   PtyManager& operator=(const PtyManager&) = delete;
 
+  // Variables the host set for itself (its rendering choice): shells get the environment without them.
+  // Called once, before the first spawn.
+  void withhold_from_shells(std::vector<std::string> names) { withheld_ = std::move(names); }
+
   Status spawn(const SpawnRequest& request);
   Status write(const std::string& id, const std::string& data);
   Status write_binary(const std::string& id, const std::vector<std::uint8_t>& data);
@@ -65,6 +69,7 @@ class PtyManager {
   std::shared_ptr<platform::PtySystem> pty_system_;
   platform::FileProbe probe_;
   Diagnostics diagnostics_;
+  std::vector<std::string> withheld_;
 };
 
 // The ESC O x cursor keys sent alone become ESC [ x; anything else passes unchanged.

@@ -144,6 +144,14 @@ TEST_F(PtyServiceTest, WorkingDirectoryAndEnvironment) {
       << sink->output("cwd");
   ::rmdir(dir);
 
+  // Variables the host set for its own rendering stay with the host.
+  ::setenv("KAVRO_TEST_HOST_ONLY", "1", 1);
+  ptys->withhold_from_shells({"KAVRO_TEST_HOST_ONLY"});
+  ASSERT_TRUE(ptys->spawn(bash_request("withheld")).ok());
+  ::unsetenv("KAVRO_TEST_HOST_ONLY");
+  run("withheld", "echo \"host-only=[${KAVRO_TEST_HOST_ONLY-unset}]\"");
+  EXPECT_NE(sink->output("withheld").find("host-only=[unset]"), std::string::npos);
+
   auto bad = bash_request("cwd-file");
   bad.cwd = "/etc/hostname";
   EXPECT_EQ(ptys->spawn(bad).error(), "directory does not exist: /etc/hostname");

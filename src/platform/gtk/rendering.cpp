@@ -1,0 +1,43 @@
+#include "platform/gtk/rendering.h"
+
+#include <glob.h>
+
+#include <cstdlib>
+
+namespace kavro::gtk {
+
+std::vector<std::pair<std::string, std::string>> rendering_variables(bool has_gpu, const EnvLookup& env) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (has_gpu) return out;
+  auto unset = [&](const char* name) { return !env(name).has_value(); };
+  if (unset("GSK_RENDERER")) out.emplace_back("GSK_RENDERER", "cairo");
+  if (unset("GDK_DEBUG")) out.emplace_back("GDK_DEBUG", "gl-disable");
+  if (unset("WEBKIT_DISABLE_COMPOSITING_MODE") && unset("WEBKIT_FORCE_COMPOSITING_MODE")) {
+    out.emplace_back("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+  }
+  return out;
+}
+
+namespace {
+bool machine_has_gpu() {
+  glob_t g{};
+  bool found = ::glob("/dev/dri/renderD*", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
+  ::globfree(&g);
+  return found;
+}
+}  // namespace
+
+std::vector<std::string> choose_rendering() {
+  auto vars = rendering_variables(machine_has_gpu(), [](const std::string& name) -> std::optional<std::string> {
+    const char* v = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe): before any thread starts
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  });
+  std::vector<std::string> names;
+  for (const auto& [name, value] : vars) {
+    ::setenv(name.c_str(), value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any thread starts
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace kavro::gtk

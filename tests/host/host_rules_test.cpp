@@ -1,0 +1,97 @@
+// Plain rules of the host's side of the page: configuration, URLs, content types, the rendering choice
+// and the shells offered to the interface.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "lib/config.h"
+#include "lib/web_rules.h"
+#include "platform/gtk/rendering.h"
+#include "pty/shell_policy.h"
+
+namespace kavro {
+namespace {
+
+TEST(Config, SecurityPolicyNamesTheMakersOriginTwice) {
+  AppConfig c;
+  c.web_origin = "https://example.org";
+  EXPECT_EQ(c.content_security_policy(),
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
+            "https://example.org; font-src 'self' data:; connect-src 'self' kavro: https://example.org; "
+            "object-src 'none'; base-uri 'none'");
+}
+
+TEST(Config, PermissionListRefusesWhatIsNotOnIt) {
+  const AppConfig& c = app_config();
+  for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
+                         "app.version", "app.restart", "app.shells"}) {
+    EXPECT_TRUE(c.permits(op)) << op;
+  }
+  for (const char* op : {"process.exit", "fs.readFile", "shell.open", "", "invoke "}) {
+    EXPECT_FALSE(c.permits(op)) << op;
+  }
+  EXPECT_EQ(c.version, "0.2.2");
+  EXPECT_EQ(c.identifier, "com.kavrostudio.terminal");
+  EXPECT_EQ(c.updates.endpoint, c.web_origin + "/kavro-terminal/latest.json");
+  EXPECT_EQ(c.updates.public_key.size(), 152u);
+}
+
+TEST(UrlOpener, OnlyWebMailAndPhoneLinks) {
+  const std::map<std::string, bool> cases{
+      {"https://example.org/a?b#c", true}, {"HTTP://EXAMPLE.ORG", true},     {"mailto:ana@example.org", true},
+      {"tel:+4912345", true},              {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
+      {"ftp://example.org", false},        {"http:example.org", false},      {"https:///path", false},
+      {"mailto:", false},                  {"kavro://app/index.html", false}, {"", false},
+      {"example.org", false},              {"smb://server/share", false}};
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(url_may_be_opened(url), allowed) << url;
+}
+
+TEST(Assets, ContentTypeFollowsTheExtension) {
+  const std::map<std::string, std::string> cases{
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-Ab12.js", "text/javascript; charset=utf-8"},
+      {"/assets/index-Ab12.css", "text/css; charset=utf-8"},
+      {"/assets/logo-crimson-9f8e.PNG", "image/png"},
+      {"/favicon.png", "image/png"},
+      {"/assets/font.woff2", "font/woff2"},
+      {"/assets.d/noextension", "application/octet-stream"},
+      {"/", "application/octet-stream"}};
+  for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
+
+TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndNeverOverTheUsersChoice) {
+  using Vars = std::vector<std::pair<std::string, std::string>>;
+  auto env = [](std::map<std::string, std::string> set) {
+    return [set](const std::string& name) -> std::optional<std::string> {
+      auto it = set.find(name);
+      return it == set.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+  };
+  EXPECT_EQ(gtk::rendering_variables(true, env({})), Vars{});
+  EXPECT_EQ(gtk::rendering_variables(false, env({})),
+            (Vars{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}));
+  EXPECT_EQ(gtk::rendering_variables(false, env({{"GSK_RENDERER", "ngl"}, {"GDK_DEBUG", ""}})),
+            (Vars{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}));
+  EXPECT_EQ(gtk::rendering_variables(false, env({{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}})),
+            (Vars{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}));
+}
+
+TEST(ShellOffer, CatalogueShellsFoundOnPathWithTheLoginShellMarked) {
+  std::set<std::string> executables{"/usr/bin/bash", "/bin/sh", "/opt/fish/bin/fish", "/rel/zsh"};
+  platform::FileProbe probe;
+  probe.is_executable_file = [=](const std::string& p) { return executables.count(p) != 0; };
+
+  auto offer = pty::offered_shells("/usr/local/bin:/usr/bin:/bin:/opt/fish/bin/:rel", "/bin/bash", probe);
+  std::vector<std::string> keys;
+  for (const auto& s : offer.shells) keys.push_back(s.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"bash", "fish", "sh"}));  // catalogue order; relative entries skipped
+  EXPECT_EQ(offer.login_shell, "bash");
+
+  EXPECT_EQ(pty::offered_shells("/usr/bin", "/usr/bin/zsh", probe).login_shell, std::nullopt);
+  EXPECT_EQ(pty::offered_shells("", "/bin/sh", probe).shells.size(), 0u);
+  EXPECT_EQ(pty::find_on_path("fish", "/opt/fish/bin/", probe), "/opt/fish/bin/fish");
+}
+
+}  // namespace
+}  // namespace kavro
