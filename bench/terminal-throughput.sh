@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Output throughput of whole terminals, each measured inside its own shell until it has parsed everything:
+# `seq 1 2000000`, and `cat` of a 20 MB text with SGR colours, UTF-8 and wide characters. Kavro Terminal
+# beside gnome-terminal (VTE), xterm and alacritty from Debian (installed on first use), and the bare
+# pseudo terminal (a minimal read loop, the limit), all in one run.
+# Usage: bench/terminal-throughput.sh <kavro-terminal binary> [runs]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [ "${1:-}" != --inner ]; then
+  missing=()
+  for t in gnome-terminal xterm alacritty; do command -v "$t" >/dev/null || missing+=("$t"); done
+  if ((${#missing[@]})); then
+    echo "installing ${missing[*]} for the comparison" >&2
+    sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -vE '^(dbus-daemon|SpiRegistry)' >&2)
+fi
+shift
+app="$1"
+runs="${2:-3}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+: > "$HOME/.bashrc"
+
+# 20 MB of coloured, mixed-width text, made once.
+python3 - "$work/mixed.txt" <<'PY'
+import sys
+parts = []
+line = 0
+size = 0
+while size < 20 * 1024 * 1024:
+    c = 31 + line % 7
+    s = f"\x1b[{c}m{line:08d}\x1b[0m plain ascii text, \x1b[1mbold\x1b[0m, é è ü ß, 漢字テスト 中文, 🙂🚀, \x1b[38;2;{line%256};120;200mtruecolor\x1b[0m\n"
+    parts.append(s)
+    size += len(s.encode())
+    line += 1
+open(sys.argv[1], "w").write("".join(parts))
+PY
+
+run_in() {  # terminal-name, workload... ; prints ms
+  local name="$1"; shift
+  local result="$work/result"
+  rm -f "$result"
+  export PROMPT_COMMAND="unset PROMPT_COMMAND; bash $here/in-terminal.sh $result $*"
+  case "$name" in
+    kavro) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
+    gnome_terminal) gnome-terminal --wait >/dev/null 2>&1 & ;;
+    xterm) xterm -geometry 160x45 >/dev/null 2>&1 & ;;
+    alacritty) LIBGL_ALWAYS_SOFTWARE=1 alacritty >/dev/null 2>&1 & ;;
+  esac
+  local pid=$!
+  for _ in $(seq 1 24000); do [ -s "$result" ] && break; sleep 0.005; done
+  kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
+  pkill -f gnome-terminal-server 2>/dev/null || true
+  unset PROMPT_COMMAND
+  sleep 0.5
+  cat "$result" 2>/dev/null || echo nan
+}
+
+bare() {  # the limit: the same workload on a bare pseudo terminal, read by a minimal loop
+  python3 - "$@" <<'PY'
+import os, pty, sys, time
+start = time.monotonic()
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[1], sys.argv[1:])
+while True:
+    try:
+        if not os.read(fd, 65536):
+            break
+    except OSError:
+        break
+os.waitpid(pid, 0)
+print(int((time.monotonic() - start) * 1000))
+PY
+}
+
+median() { tr ' ' '\n' | grep -v nan | sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "nan")}'; }
+
+declare -A ms
+for workload in seq cat; do
+  case $workload in
+    seq) cmd=(seq 1 2000000) ;;
+    cat) cmd=(cat "$work/mixed.txt") ;;
+  esac
+  times=(); for _ in $(seq 1 "$runs"); do times+=("$(bare "${cmd[@]}")"); done
+  ms[bare_$workload]=$(echo "${times[*]}" | median)
+  echo "throughput.$workload.bare_ms: ${ms[bare_$workload]} (runs: ${times[*]})"
+  for term in kavro gnome_terminal xterm alacritty; do
+    times=(); for _ in $(seq 1 "$runs"); do times+=("$(run_in $term "${cmd[@]}")"); done
+    ms[${term}_$workload]=$(echo "${times[*]}" | median)
+    echo "throughput.$workload.$term.ms: ${ms[${term}_$workload]} (runs: ${times[*]})"
+    if [ "${ms[${term}_$workload]}" != nan ]; then
+      echo "throughput.$workload.$term.ratio_to_bare: $(echo "scale=2; ${ms[${term}_$workload]} / ${ms[bare_$workload]}" | bc)"
+    fi
+  done
+done
