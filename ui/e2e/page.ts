@@ -1,6 +1,6 @@
 // Opening the interface in a test browser and reading what it shows.
 import type { BrowserContext, Page } from 'playwright-core';
-import { inject } from 'vitest';
+import { expect, inject } from 'vitest';
 import type { FakeCall, FakeControl } from '../host/model/fakeHostCore';
 
 declare global {
@@ -66,4 +66,54 @@ export function fakeCalls(page: Page): Promise<FakeCall[]> {
 
 export async function invoked(page: Page, cmd: string): Promise<Record<string, unknown>[]> {
   return (await fakeCalls(page)).filter((call) => call.cmd === cmd).map((call) => call.args);
+}
+
+/** The size the fake host's shell was last given (spawn or resize). */
+export async function shellSize(page: Page): Promise<{ cols: number; rows: number } | null> {
+  const [session] = await page.evaluate(() => window.__KAVRO_FAKE__?.sessions() ?? []);
+  return session === undefined ? null : { cols: session.cols, rows: session.rows };
+}
+
+/** The id of the one session the page has spawned. */
+export async function spawnedId(page: Page): Promise<string> {
+  let id: unknown;
+  await expect
+    .poll(async () => {
+      id = (await invoked(page, 'pty_spawn'))[0]?.id;
+      return typeof id;
+    })
+    .toBe('string');
+  return String(id);
+}
+
+/** Output of the session's shell, as the fake host sends it. */
+export async function print(page: Page, id: string, text: string): Promise<void> {
+  await page.evaluate(([sessionId, data]) => window.__KAVRO_FAKE__?.print(sessionId, data), [id, text] as const);
+}
+
+export interface Layout {
+  /** The pane's box. */
+  pane: { left: number; top: number; width: number; height: number };
+  /** The drawn rows' box. */
+  rows: { left: number; width: number };
+  rowHeight: number;
+  rowCount: number;
+}
+
+export function layout(page: Page): Promise<Layout> {
+  return page.evaluate(() => {
+    const box = (selector: string) => {
+      const element = document.querySelector(selector);
+      if (element === null) throw new Error(`no ${selector}`);
+      return element.getBoundingClientRect();
+    };
+    const pane = box('.terminal-pane');
+    const rows = box('.xterm-rows');
+    return {
+      pane: { left: pane.left, top: pane.top, width: pane.width, height: pane.height },
+      rows: { left: rows.left, width: rows.width },
+      rowHeight: box('.xterm-rows > div').height,
+      rowCount: document.querySelectorAll('.xterm-rows > div').length,
+    };
+  });
 }

@@ -1,15 +1,18 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { launchBrowser, type Browser } from './browser';
-import { invoked, fakeCalls, openInterface, screenText } from './page';
+import { fakeCalls, invoked, layout, openInterface, print, screenText, shellSize, spawnedId } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
   browser = await launchBrowser();
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: inject('baseUrl') });
 });
 afterAll(async () => {
   await browser.close();
 });
+
+const SCROLL_BAR_RESERVE = 14;
 
 async function spawned(page: Page): Promise<Record<string, unknown>> {
   await expect.poll(() => invoked(page, 'pty_spawn')).toHaveLength(1);
@@ -17,6 +20,8 @@ async function spawned(page: Page): Promise<Record<string, unknown>> {
   if (args === undefined) throw new Error('no spawn');
   return args;
 }
+
+const writes = async (page: Page): Promise<string[]> => (await invoked(page, 'pty_write')).map((args) => String(args.data));
 
 describe('with the host', () => {
   it('starts the login shell in the home directory after listening, and shows typed input echoed', async () => {
@@ -28,7 +33,7 @@ describe('with the host', () => {
           shells: {
             shells: [
               { key: 'sh', label: 'sh', program: 'sh', args: [] },
-              { key: 'zsh', label: 'Zsh', program: 'zsh', args: [] },
+              { key: 'zsh', label: 'Zsh', program: 'zsh', args: ['-l'] },
             ],
             loginShell: 'zsh',
           },
@@ -36,41 +41,35 @@ describe('with the host', () => {
       },
     });
     const spawn = await spawned(page);
-    expect(spawn).toMatchObject({ gen: 1, program: 'zsh', args: [], cwd: '/home/tester' });
+    expect(spawn).toMatchObject({ gen: 1, program: 'zsh', args: ['-l'], cwd: '/home/tester' });
     expect(spawn.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    // The shell starts at the fitted size, not the emulator's 80 x 24 default.
-    const size = await page.evaluate(() => {
-      const row = document.querySelector('.xterm-rows > div');
-      return { rows: document.querySelectorAll('.xterm-rows > div').length, rowWidth: row?.clientWidth ?? 0 };
-    });
-    expect(spawn.rows).toBe(size.rows);
+    // The shell starts at the fitted size, not the emulator's 80 x 24.
+    expect(spawn.rows).toBe((await layout(page)).rowCount);
     expect(spawn.cols).not.toBe(80);
+    const pane = page.locator('.terminal-pane');
+    expect(await pane.getAttribute('data-session-id')).toBe(spawn.id);
 
     const order = (await fakeCalls(page)).map((c) => c.cmd ?? `${c.op} ${JSON.stringify(c.args)}`);
-    const spawnAt = order.indexOf('pty_spawn');
-    expect(order.slice(0, spawnAt)).toEqual(
+    expect(order.slice(0, order.indexOf('pty_spawn'))).toEqual(
       expect.arrayContaining([
         `listen ${JSON.stringify({ event: `pty-output-${String(spawn.id)}` })}`,
         `listen ${JSON.stringify({ event: `pty-exit-${String(spawn.id)}` })}`,
       ]),
     );
 
-    await page.locator('.xterm').click();
+    // The pane has the keyboard without a click.
     await page.keyboard.type('echo hi');
     await page.keyboard.press('Enter');
     await expect.poll(() => screenText(page)).toBe('echo hi');
-    const writes = (await invoked(page, 'pty_write')).map((args) => String(args.data)).join('');
-    expect(writes).toBe('echo hi\r');
+    expect((await writes(page)).join('')).toBe('echo hi\r');
     expect(problems.errors).toEqual([]);
   });
 
   it('shows the end of the shell and of a failed start', async () => {
     const ended = await openInterface(browser.context, { fakeHost: true });
-    const { id } = await spawned(ended.page);
-    await ended.page.evaluate((sessionId) => {
-      window.__KAVRO_FAKE__?.print(String(sessionId), 'bye');
-      window.__KAVRO_FAKE__?.exit(String(sessionId));
-    }, id);
+    const id = await spawnedId(ended.page);
+    await print(ended.page, id, 'bye');
+    await ended.page.evaluate((sessionId) => window.__KAVRO_FAKE__?.exit(sessionId), id);
     await expect.poll(() => screenText(ended.page)).toBe('bye\n[process exited]');
 
     const failed = await openInterface(browser.context, {
@@ -82,9 +81,11 @@ describe('with the host', () => {
     await expect.poll(() => screenText(failed.page)).toBe('[shell failed to start: directory does not exist: /nowhere]');
   });
 
-  it('reports a new window size to the shell once it settles', async () => {
+  it('reports a burst of window sizes to the shell once, with the last size', async () => {
     const { page } = await openInterface(browser.context, { fakeHost: true });
     const spawn = await spawned(page);
+    // Past the delayed refits of the mount, so only the window changes size the grid.
+    await page.waitForTimeout(700);
     await page.setViewportSize({ width: 700, height: 400 });
     await page.setViewportSize({ width: 600, height: 300 });
     await expect.poll(() => invoked(page, 'pty_resize')).toHaveLength(1);
@@ -92,6 +93,157 @@ describe('with the host', () => {
     expect(resize).toMatchObject({ id: spawn.id });
     expect(Number(resize?.cols)).toBeLessThan(Number(spawn.cols));
     expect(Number(resize?.rows)).toBeLessThan(Number(spawn.rows));
+  });
+});
+
+describe('fitting', () => {
+  /** The grid the pane's size gives, with the cell size the terminal draws. */
+  async function expectedGrid(page: Page): Promise<{ cols: number; rows: number } | null> {
+    const size = await shellSize(page);
+    if (size === null) return null;
+    const { pane, rows, rowHeight } = await layout(page);
+    const cellWidth = rows.width / size.cols;
+    return {
+      cols: Math.max(2, Math.floor((Math.trunc(pane.width) - SCROLL_BAR_RESERVE) / cellWidth)),
+      rows: Math.max(1, Math.floor(Math.trunc(pane.height) / rowHeight)),
+    };
+  }
+
+  it.each([
+    [1000, 640],
+    [733, 411],
+    [421, 263],
+    [1291, 197],
+  ])('fills a %d x %d window with whole cells, the scroll bar kept free', async (width, height) => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await spawnedId(page);
+    await page.setViewportSize({ width, height });
+    await expect
+      .poll(async () => {
+        const [shell, expected] = [await shellSize(page), await expectedGrid(page)];
+        return shell !== null && expected !== null && shell.cols === expected.cols && shell.rows === expected.rows
+          ? 'as the rule says'
+          : `${JSON.stringify(shell)}, expected ${JSON.stringify(expected)}`;
+      })
+      .toBe('as the rule says');
+    const { rows, pane, rowCount } = await layout(page);
+    expect(rowCount).toBe((await shellSize(page))?.rows);
+    // Whole columns of the grid lie inside the pane.
+    expect(rows.left + rows.width).toBeLessThanOrEqual(pane.left + pane.width);
+  });
+
+  it.each<[string, number, number]>([
+    // name, window width, left padding of the pane
+    ['loses the columns that stick out', 1000, 60],
+    ['never goes below 10 columns', 300, 280],
+    ['leaves a grid of fewer than 10 columns alone', 70, 40],
+  ])('a grid pushed past the pane edge %s', async (_name, width, padding) => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await spawnedId(page);
+    await page.setViewportSize({ width, height: 400 });
+    await expect.poll(async () => (await shellSize(page))?.rows).toBe(Math.floor(400 / (await layout(page)).rowHeight));
+    // The fit measures the pane with its padding, so a wider padding pushes the grid out to the right. The
+    // height changes with it, so the report of the new rows shows that the pane was fitted again.
+    await page.evaluate((left) => {
+      const pane = document.querySelector<HTMLElement>('.terminal-pane');
+      if (pane !== null) pane.style.paddingLeft = `${String(left)}px`;
+    }, padding);
+    await page.setViewportSize({ width, height: 300 });
+
+    await expect
+      .poll(async () => {
+        const size = await shellSize(page);
+        const { pane, rows, rowHeight } = await layout(page);
+        if (size === null) return 'no shell';
+        const cell = rows.width / size.cols;
+        const fitted = Math.max(2, Math.floor((Math.trunc(pane.width) - SCROLL_BAR_RESERVE) / cell));
+        const overflow = pane.left + padding + fitted * cell - (pane.left + pane.width);
+        const cols = fitted > 10 && overflow > 2 ? Math.max(10, fitted - Math.ceil(overflow / cell)) : fitted;
+        const expected = { cols, rows: Math.floor(300 / rowHeight) };
+        return size.cols === expected.cols && size.rows === expected.rows
+          ? 'as the rule says'
+          : `${JSON.stringify(size)}, expected ${JSON.stringify(expected)}`;
+      })
+      .toBe('as the rule says');
+  });
+});
+
+describe('copy and paste keys', () => {
+  const CLIPBOARD = 'from the clipboard\nsecond line';
+  const PASTED = 'from the clipboard\rsecond line';
+
+  it.each<[string, string, boolean, string[], string]>([
+    // name, keys, with a selection, what the shell receives, the clipboard afterwards
+    ['Ctrl+C with a selection copies it', 'Control+C', true, [], 'hello'],
+    ['Ctrl+C without a selection interrupts the shell', 'Control+C', false, ['\x03'], CLIPBOARD],
+    ['Ctrl+Shift+C copies the selection', 'Control+Shift+C', true, [], 'hello'],
+    ['Ctrl+Shift+C without a selection does nothing', 'Control+Shift+C', false, [], CLIPBOARD],
+    ['Ctrl+V pastes', 'Control+V', false, [PASTED], CLIPBOARD],
+    ['Ctrl+V with a selection pastes', 'Control+V', true, [PASTED], CLIPBOARD],
+    ['Ctrl+Shift+V pastes', 'Control+Shift+V', false, [PASTED], CLIPBOARD],
+    ['Ctrl+Alt+C goes to the shell', 'Control+Alt+C', true, ['\x1b\x03'], CLIPBOARD],
+  ])('%s', async (_name, keys, selected, received, clipboard) => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    const id = await spawnedId(page);
+    await print(page, id, 'hello world');
+    await expect.poll(() => screenText(page)).toBe('hello world');
+    await page.evaluate((text) => navigator.clipboard.writeText(text), CLIPBOARD);
+    const selection = page.locator('.xterm-selection > div');
+    if (selected) {
+      const { rows, pane } = await layout(page);
+      await page.mouse.dblclick(rows.left + 10, pane.top + 10);
+      await expect.poll(() => selection.count()).toBeGreaterThan(0);
+    }
+    await page.evaluate(() => window.__KAVRO_FAKE__?.clearCalls());
+
+    await page.keyboard.press(keys);
+    await expect.poll(async () => (await writes(page)).length).toBe(received.length);
+    // Nothing more arrives later either.
+    await page.waitForTimeout(200);
+    expect(await writes(page)).toEqual(received);
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(clipboard);
+    // A copy clears the selection once the clipboard has it.
+    if (clipboard !== CLIPBOARD) expect(await selection.count()).toBe(0);
+  });
+});
+
+describe('links', () => {
+  it.each<[string, string, number, number]>([
+    // name, output, row and column clicked
+    ['on one line', 'docs: https://example.com/guide?x=1 (new)', 0, 12],
+    ['wrapped onto the next line', `${'-'.repeat(100)} https://example.com/${'a'.repeat(60)}/end`, 1, 40],
+  ])('a click on a link %s raises the open-link event and opens nothing', async (_name, output, row, col) => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await page.setViewportSize({ width: 1000, height: 400 });
+    const id = await spawnedId(page);
+    await page.evaluate(() => {
+      const seen: unknown[] = [];
+      (window as unknown as { __links: unknown[] }).__links = seen;
+      window.addEventListener('varnokel:open-link', (event) => seen.push((event as CustomEvent<unknown>).detail));
+      window.open = () => {
+        seen.push('window.open');
+        return null;
+      };
+    });
+    const url = /https:\/\/\S+[^\s)]/.exec(output)?.[0];
+    await print(page, id, output);
+    await page.waitForTimeout(100);
+    const size = await shellSize(page);
+    const { rows, pane, rowHeight } = await layout(page);
+    const cell = rows.width / (size?.cols ?? 1);
+    const at = { x: rows.left + (col + 0.5) * cell, y: pane.top + 4 + (row + 0.5) * rowHeight };
+    const pages = browser.context.pages().length;
+    const address = page.url();
+
+    await page.mouse.move(at.x - 1, at.y);
+    await page.mouse.move(at.x, at.y);
+    await expect.poll(() => page.locator('.xterm-cursor-pointer').count()).toBeGreaterThan(0);
+    await page.mouse.click(at.x, at.y);
+
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __links: unknown[] }).__links)).toEqual([url]);
+    expect(browser.context.pages()).toHaveLength(pages);
+    expect(page.url()).toBe(address);
+    expect((await fakeCalls(page)).filter((call) => call.op === 'opener.openUrl')).toEqual([]);
   });
 });
 

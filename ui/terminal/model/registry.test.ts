@@ -1,0 +1,575 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeHostCore, type FakeControl } from '../../host/model/fakeHostCore';
+import { createPtyChannel } from '../../host/model/ptyChannel';
+import type { CommandArgs, CommandName, CommandReply, KavroHost, PtyChannel } from '../../host/model/contract';
+import type { KeyEventLike } from './keyHook';
+import type { TerminalPalette, TerminalSetup } from './options';
+import {
+  CONNECTION_LOST_NOTICE,
+  createSessionRegistry,
+  EXIT_NOTICE,
+  HELD_OUTPUT_LIMIT,
+  holdOutput,
+  PREVIEW_NOTICE,
+  RESIZE_DELAY_MS,
+  spawnFailedNotice,
+  type Disposable,
+  type RegistryDeps,
+  type SessionRegistry,
+  type TerminalPort,
+} from './registry';
+
+class FakeTerminal implements TerminalPort {
+  cols = 80;
+  rows = 24;
+  screen = '';
+  attached = true;
+  selection = '';
+  disposed = false;
+  palette: TerminalPalette;
+  readonly search = { findNext: () => false };
+  private keyHook: ((event: KeyEventLike) => boolean) | null = null;
+  private readonly handlers = { data: [] as ((d: string) => void)[], binary: [] as ((d: string) => void)[], title: [] as ((t: string) => void)[] };
+
+  constructor(readonly setup: TerminalSetup) {
+    this.palette = setup.palette;
+  }
+
+  write(data: string): void {
+    if (this.disposed) throw new Error('write into a disposed terminal');
+    this.screen += data;
+  }
+  isAttached(): boolean {
+    return this.attached;
+  }
+  fit(): void {}
+  hasSelection(): boolean {
+    return this.selection !== '';
+  }
+  getSelection(): string {
+    return this.selection;
+  }
+  clearSelection(): void {
+    this.selection = '';
+  }
+  setPalette(palette: TerminalPalette): void {
+    this.palette = palette;
+  }
+  setKeyHook(hook: (event: KeyEventLike) => boolean): void {
+    this.keyHook = hook;
+  }
+  private on<H>(list: H[], handler: H): Disposable {
+    list.push(handler);
+    return { dispose: () => list.splice(list.indexOf(handler), 1) };
+  }
+  onData(handler: (data: string) => void): Disposable {
+    return this.on(this.handlers.data, handler);
+  }
+  onBinary(handler: (data: string) => void): Disposable {
+    return this.on(this.handlers.binary, handler);
+  }
+  onTitleChange(handler: (title: string) => void): Disposable {
+    return this.on(this.handlers.title, handler);
+  }
+  dispose(): void {
+    this.disposed = true;
+  }
+
+  // What the emulator would do ------------------------------------------------------------------------
+  type(data: string): void {
+    for (const handler of this.handlers.data) handler(data);
+  }
+  mouse(data: string): void {
+    for (const handler of this.handlers.binary) handler(data);
+  }
+  title(text: string): void {
+    for (const handler of this.handlers.title) handler(text);
+  }
+  /** A key event as the emulator hands it to the hook: whether the emulator may handle it, and whether its default was prevented. */
+  key(init: Partial<KeyEventLike>): { toTerminal: boolean; prevented: boolean } {
+    let prevented = false;
+    const event: KeyEventLike = {
+      type: 'keydown',
+      key: 'c',
+      ctrlKey: false,
+      altKey: false,
+      shiftKey: false,
+      ...init,
+      preventDefault: () => void (prevented = true),
+    };
+    const toTerminal = this.keyHook?.(event) ?? true;
+    return { toTerminal, prevented };
+  }
+}
+
+function channelOver(host: KavroHost): PtyChannel {
+  const invoke = <C extends CommandName>(cmd: C, args: CommandArgs<C>) =>
+    host.invoke(cmd, args) as Promise<CommandReply<C>>;
+  return createPtyChannel(invoke, (event, handler) => host.listen(event, handler));
+}
+
+let fake: FakeControl;
+let host: KavroHost;
+let terms: FakeTerminal[];
+let emitted: [string, unknown][];
+let logged: string[];
+let clipboard: { text: string; failure: Error | null };
+let inHost: boolean;
+/** While set, pty_spawn reaches the host only once it resolves. */
+let spawnGate: Promise<void> | null;
+/** While set, pty_write fails with this text. */
+let writeFailure: string | null;
+let registry: SessionRegistry<FakeTerminal>;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  const core = new FakeHostCore((fn) => setTimeout(fn, 0));
+  host = core.host();
+  fake = core.control();
+  terms = [];
+  emitted = [];
+  logged = [];
+  clipboard = { text: '', failure: null };
+  inHost = true;
+  spawnGate = null;
+  writeFailure = null;
+  const channel = channelOver(host);
+  const deps: RegistryDeps<FakeTerminal> = {
+    createTerminal: (setup) => {
+      const term = new FakeTerminal(setup);
+      terms.push(term);
+      return term;
+    },
+    pty: {
+      ...channel,
+      spawn: async (args) => {
+        if (spawnGate !== null) await spawnGate;
+        return channel.spawn(args);
+      },
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+      write: (id, data) => (writeFailure === null ? channel.write(id, data) : Promise.reject(writeFailure)),
+    },
+    inHost: () => inHost,
+    profileFor: (key) => (key === 'sh' ? { program: 'sh', args: ['-i'] } : { program: 'bash', args: [] }),
+    globalFontSize: () => 14,
+    writeClipboard: (text) => {
+      if (clipboard.failure !== null) return Promise.reject(clipboard.failure);
+      clipboard.text = text;
+      return Promise.resolve();
+    },
+    emit: (event, detail) => emitted.push([event, detail]),
+    setTimer: (ms, fn) => {
+      const timer = setTimeout(fn, ms);
+      return () => clearTimeout(timer);
+    },
+    log: (message) => logged.push(message),
+  };
+  registry = createSessionRegistry(deps);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** Lets replies and events that are due arrive. */
+const settle = () => vi.advanceTimersByTimeAsync(0);
+const invoked = (cmd: string) => fake.calls().filter((c) => c.cmd === cmd).map((c) => c.args);
+
+/** Holds pty_spawn back before the host sees it; the result lets it through. */
+function holdSpawn(): () => void {
+  let release = (): void => undefined;
+  spawnGate = new Promise<void>((resolve) => {
+    release = resolve;
+  });
+  return release;
+}
+
+async function running(id = 's1') {
+  const session = await registry.openSession(id, 'bash', '/work');
+  await registry.spawnShell(session);
+  await settle();
+  return { session, term: session.term };
+}
+
+describe('opening', () => {
+  it('creates the terminal as configured and counts generations from 1 across the run', async () => {
+    registry.setTerminalPalette({ background: '#141214' });
+    const first = await registry.openSession('s1', 'bash', '/a');
+    expect(first).toMatchObject({ alive: true, spawned: false, ptyReady: false, fontSize: 14, shellKey: 'bash', cwd: '/a' });
+    const second = await registry.openSession('s2', 'sh', '/b');
+    await registry.disposeSession('s1');
+    const again = await registry.openSession('s1', 'bash', '/a');
+    expect([first.gen, second.gen, again.gen]).toEqual([1, 2, 3]);
+    expect(first.term.setup).toMatchObject({
+      fontFamily: "'Cascadia Mono', 'Cascadia Code', Consolas, 'Segoe UI Symbol', monospace",
+      fontSize: 14,
+      cursorBlink: true,
+      scrollback: 5000,
+      palette: { background: '#141214' },
+    });
+  });
+
+  it('returns the registered session for an id, also while it is still subscribing, ignoring shell and directory', async () => {
+    const opening = registry.openSession('s1', 'bash', '/a');
+    const meanwhile = registry.openSession('s1', 'sh', '/b');
+    const [first, second] = await Promise.all([opening, meanwhile]);
+    expect(second).toBe(first);
+    expect(await registry.openSession('s1', 'sh', '/c')).toBe(first);
+    expect(terms).toHaveLength(1);
+    expect(first).toMatchObject({ shellKey: 'bash', cwd: '/a' });
+    expect(registry.findSession('s1')).toBe(first);
+    expect(registry.findSession('s2')).toBeUndefined();
+  });
+
+  it('drops the subscriptions of a session disposed while it subscribed', async () => {
+    const opening = registry.openSession('s1', 'bash', '/a');
+    const disposing = registry.disposeSession('s1');
+    await Promise.all([opening, disposing]);
+    const ops = fake.calls().filter((c) => c.op !== 'invoke').map((c) => c.op);
+    expect(ops.filter((op) => op === 'listen').length).toBe(ops.filter((op) => op === 'unlisten').length);
+  });
+
+  it('gives the current palette to every terminal, now and later', async () => {
+    const { term: before } = await running('s1');
+    registry.setTerminalPalette({ background: '#ffffff', foreground: '#1b1b1e' });
+    const { term: after } = await running('s2');
+    expect(before.palette).toEqual({ background: '#ffffff', foreground: '#1b1b1e' });
+    expect(after.palette).toEqual({ background: '#ffffff', foreground: '#1b1b1e' });
+  });
+});
+
+describe('spawning', () => {
+  it('starts the profile in the directory at the terminal size, once', async () => {
+    const session = await registry.openSession('s1', 'sh', '/work');
+    session.term.cols = 100;
+    session.term.rows = 30;
+    await Promise.all([registry.spawnShell(session), registry.spawnShell(session)]);
+    expect(invoked('pty_spawn')).toEqual([{ id: 's1', gen: 1, program: 'sh', args: ['-i'], cwd: '/work', cols: 100, rows: 30 }]);
+    expect(session).toMatchObject({ spawned: true, ptyReady: true, lastSentCols: 100, lastSentRows: 30 });
+  });
+
+  it('sends text typed before the spawn reply right after it, in order; mouse reports of that time are lost', async () => {
+    const session = await registry.openSession('s1', 'bash', '/work');
+    const release = holdSpawn();
+    const spawning = registry.spawnShell(session);
+    session.term.type('echo ');
+    session.term.mouse('\x1b[M !!');
+    session.term.type('hi\r');
+    expect(invoked('pty_write')).toEqual([]);
+    release();
+    await spawning;
+    await settle();
+    expect(invoked('pty_write')).toEqual([
+      { id: 's1', data: 'echo ' },
+      { id: 's1', data: 'hi\r' },
+    ]);
+    expect(invoked('pty_write_binary')).toEqual([]);
+    expect(session.term.screen).toBe('echo hi\r\n');
+  });
+
+  it.each([
+    ['inside the host', true, spawnFailedNotice('program not allowed: nope')],
+    ['in a browser preview', false, PREVIEW_NOTICE],
+  ])('ends the session with a notice when the shell cannot start %s', async (_where, host_, notice) => {
+    inHost = host_;
+    fake.failNextSpawn('program not allowed: nope');
+    const session = await registry.openSession('s1', 'bash', '/work');
+    session.term.type('queued');
+    await registry.spawnShell(session);
+    session.term.type('later');
+    await settle();
+    expect(session.term.screen).toBe(notice);
+    expect(session.alive).toBe(false);
+    expect(invoked('pty_write')).toEqual([]);
+  });
+
+  it('writes the notices with their exact characters', () => {
+    expect([EXIT_NOTICE, CONNECTION_LOST_NOTICE, PREVIEW_NOTICE, spawnFailedNotice('x')]).toEqual([
+      '\r\n\x1b[90m[process exited]\x1b[0m\r\n',
+      '\r\n\x1b[90m[shell connection lost]\x1b[0m\r\n',
+      '\x1b[90m[no shell \u2014 browser preview]\x1b[0m\r\n',
+      '\x1b[90m[shell failed to start: x]\x1b[0m\r\n',
+    ]);
+  });
+
+  it('kills a shell whose spawn completes after the session was disposed, and writes no notice', async () => {
+    const session = await registry.openSession('s1', 'bash', '/work');
+    const release = holdSpawn();
+    const spawning = registry.spawnShell(session);
+    await registry.disposeSession('s1');
+    release();
+    await spawning;
+    await settle();
+    expect(invoked('pty_spawn')).toHaveLength(1);
+    expect(invoked('pty_kill')).toEqual([{ id: 's1' }, { id: 's1' }]);
+    expect(fake.sessions()).toEqual([]);
+    expect(session.term.screen).toBe('');
+  });
+
+  it('sends nothing into a shell that ended before its spawn reply arrived', async () => {
+    const session = await registry.openSession('s1', 'bash', '/work');
+    const release = holdSpawn();
+    const spawning = registry.spawnShell(session);
+    session.term.type('rm -rf build\r');
+    // The exit event of this generation overtakes the spawn reply.
+    await host.invoke('pty_spawn', { id: 's1', gen: 1, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
+    fake.print('s1', 'bash: fatal\r\n');
+    fake.exit('s1');
+    await settle();
+    release();
+    await spawning;
+    await settle();
+    expect(invoked('pty_write')).toEqual([]);
+    expect(session.term.screen).toBe(`bash: fatal\r\n${EXIT_NOTICE}`);
+  });
+
+  it('gives the shell a size that changed while the spawn was under way', async () => {
+    const session = await registry.openSession('s1', 'bash', '/work');
+    const release = holdSpawn();
+    const spawning = registry.spawnShell(session);
+    session.term.cols = 132;
+    session.term.rows = 40;
+    registry.scheduleResize(session);
+    // The delayed report leaves while the host does not know the session yet, and is refused.
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    release();
+    await spawning;
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    expect(invoked('pty_spawn')).toMatchObject([{ cols: 80, rows: 24 }]);
+    expect(fake.sessions()).toMatchObject([{ cols: 132, rows: 40 }]);
+  });
+});
+
+describe('output', () => {
+  it('is written while the view is shown, held back in order while it is not, and written on return', async () => {
+    const { session, term } = await running();
+    fake.print('s1', 'one ');
+    await settle();
+    term.attached = false;
+    fake.print('s1', 'two ');
+    fake.print('s1', 'three');
+    await settle();
+    expect(term.screen).toBe('one ');
+    term.attached = true;
+    registry.flushPendingOutput(session);
+    registry.flushPendingOutput(session);
+    expect(term.screen).toBe('one two three');
+    expect(session.pendingOutput).toBe('');
+  });
+
+  it('ignores events of another generation with the same id', async () => {
+    const { term } = await running();
+    // The host ends this shell, and a newer host session takes the id.
+    await host.invoke('pty_kill', { id: 's1' });
+    await host.invoke('pty_spawn', { id: 's1', gen: 9, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
+    fake.print('s1', 'stranger');
+    fake.exit('s1');
+    await settle();
+    expect(term.screen).toBe(EXIT_NOTICE);
+  });
+
+  it('shows the end of the shell also while the view is away, before the output held back', async () => {
+    const { session, term } = await running();
+    term.attached = false;
+    fake.print('s1', 'last words');
+    fake.exit('s1');
+    await settle();
+    expect(term.screen).toBe(EXIT_NOTICE);
+    term.attached = true;
+    registry.flushPendingOutput(session);
+    expect(term.screen).toBe(`${EXIT_NOTICE}last words`);
+  });
+
+  const ESC = '\x1b';
+  const LIMIT = HELD_OUTPUT_LIMIT;
+  it.each<[string, string, string, string]>([
+    ['under the limit', 'abc', 'def', 'abcdef'],
+    ['exactly at the limit', 'a'.repeat(LIMIT - 1), 'b', `${'a'.repeat(LIMIT - 1)}b`],
+    ['past it without an escape', 'a'.repeat(LIMIT), 'bc', `${'a'.repeat(LIMIT - 2)}bc`],
+    ['past it, cut at the first escape kept', 'a'.repeat(LIMIT), `x${ESC}[31mred${ESC}[0m`, `${ESC}[31mred${ESC}[0m`],
+    ['past it, an escape kept only as the last character', `${ESC}[1m${'a'.repeat(LIMIT)}`, ESC, ESC],
+    ['past it, an escape only in what is dropped', `${ESC}[1m${'a'.repeat(LIMIT)}`, 'z', `${'a'.repeat(LIMIT - 1)}z`],
+    ['past it, kept text beginning at an escape', `xy${ESC}${'a'.repeat(LIMIT - 2)}`, ESC, `${ESC}${'a'.repeat(LIMIT - 2)}${ESC}`],
+  ])('held back %s', (_name, held, data, expected) => {
+    const kept = holdOutput(held, data);
+    expect(kept.length).toBe(expected.length);
+    expect(kept).toBe(expected);
+  });
+
+  it('keeps at most the limit for a terminal that stays hidden, starting at an escape', async () => {
+    const { session, term } = await running();
+    term.attached = false;
+    const chunk = `${ESC}[32m${'x'.repeat(60_000)}${ESC}[0m\r\n`;
+    for (let i = 0; i < 12; i++) fake.print('s1', chunk);
+    await settle();
+    expect(session.pendingOutput.length).toBeLessThanOrEqual(LIMIT);
+    expect(session.pendingOutput.startsWith(`${ESC}[`)).toBe(true);
+    expect(session.pendingOutput.endsWith(chunk)).toBe(true);
+  });
+});
+
+describe('input', () => {
+  it('sends nothing and writes nothing once the shell has ended', async () => {
+    const { session, term } = await running();
+    fake.exit('s1');
+    await settle();
+    fake.clearCalls();
+    term.type('ls\r');
+    term.mouse('\x1b[M !!');
+    term.cols = 120;
+    registry.scheduleResize(session);
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
+    expect(fake.calls()).toEqual([]);
+    expect(term.screen).toBe(EXIT_NOTICE);
+  });
+
+  it('tells the user once when the shell stops taking input, and drops what follows', async () => {
+    const { session, term } = await running();
+    fake.closeInput('s1');
+    term.type('a');
+    term.type('b');
+    await settle();
+    term.type('c');
+    await settle();
+    expect(term.screen).toBe(CONNECTION_LOST_NOTICE);
+    expect(invoked('pty_write')).toHaveLength(2);
+    expect(session.alive).toBe(false);
+  });
+
+  it('only logs a queued write that fails', async () => {
+    const session = await registry.openSession('s1', 'bash', '/work');
+    const release = holdSpawn();
+    const spawning = registry.spawnShell(session);
+    session.term.type('x');
+    writeFailure = 'pty closed';
+    release();
+    await spawning;
+    await settle();
+    writeFailure = null;
+    session.term.type('y');
+    await settle();
+    expect(logged).toEqual(['queued write failed']);
+    expect(session.alive).toBe(true);
+    expect(session.term.screen).toBe('y');
+  });
+
+  it('sends mouse reports as bytes', async () => {
+    const { term } = await running();
+    term.mouse('\x1b[M\u00ff\u0141');
+    await settle();
+    expect(invoked('pty_write_binary')).toEqual([{ id: 's1', data: [27, 91, 77, 255, 0x41] }]);
+  });
+});
+
+describe('titles and links', () => {
+  it.each<[string, string, boolean]>([
+    ['a plain title', 'vim notes.md', true],
+    ['leading and trailing spaces, kept', '  build  ', true],
+    ['an empty title', '', false],
+    ['only spaces', '   ', false],
+    ['only tabs and new lines', '\t\n', false],
+  ])('%s', async (_name, title, reported) => {
+    const { term } = await running();
+    term.title(title);
+    expect(emitted).toEqual(reported ? [['varnokel:title', { id: 's1', title }]] : []);
+  });
+
+  it('reports no title of a disposed session', async () => {
+    const { term } = await running();
+    await registry.disposeSession('s1');
+    term.title('late');
+    expect(emitted).toEqual([]);
+  });
+
+  it('raises the open-link event with the link text', async () => {
+    const { term } = await running();
+    term.setup.onLink('https://example.com/x');
+    expect(emitted).toEqual([['varnokel:open-link', 'https://example.com/x']]);
+  });
+});
+
+describe('copy and paste keys', () => {
+  it.each<[string, Partial<KeyEventLike>, string, { toTerminal: boolean; prevented: boolean }, string, string]>([
+    // name, key, selection before, hook result, clipboard after, selection after
+    ['Ctrl+C with a selection copies', { ctrlKey: true }, 'sel', { toTerminal: false, prevented: true }, 'sel', ''],
+    ['Ctrl+C without a selection interrupts', { ctrlKey: true }, '', { toTerminal: true, prevented: false }, '', ''],
+    ['Ctrl+Shift+C copies', { ctrlKey: true, shiftKey: true, key: 'C' }, 'sel', { toTerminal: false, prevented: true }, 'sel', ''],
+    ['Ctrl+Shift+C without a selection does nothing', { ctrlKey: true, shiftKey: true, key: 'C' }, '', { toTerminal: false, prevented: true }, '', ''],
+    ['Ctrl+V pastes', { ctrlKey: true, key: 'v' }, 'sel', { toTerminal: false, prevented: false }, '', 'sel'],
+    ['Ctrl+Shift+V pastes', { ctrlKey: true, shiftKey: true, key: 'V' }, '', { toTerminal: false, prevented: false }, '', ''],
+    ['Ctrl+Alt+C goes to the terminal', { ctrlKey: true, altKey: true }, 'sel', { toTerminal: true, prevented: false }, '', 'sel'],
+    ['the release of Ctrl+C goes to the terminal', { type: 'keyup', ctrlKey: true }, 'sel', { toTerminal: true, prevented: false }, '', 'sel'],
+    ['C alone goes to the terminal', {}, 'sel', { toTerminal: true, prevented: false }, '', 'sel'],
+  ])('%s', async (_name, key, selection, result, copied, selectionAfter) => {
+    const { term } = await running();
+    term.selection = selection;
+    expect(term.key(key)).toEqual(result);
+    await settle();
+    expect(clipboard.text).toBe(copied);
+    expect(term.selection).toBe(selectionAfter);
+  });
+
+  it('keeps the selection and logs when the clipboard refuses', async () => {
+    const { term } = await running();
+    term.selection = 'sel';
+    clipboard.failure = new Error('denied');
+    expect(term.key({ ctrlKey: true })).toEqual({ toTerminal: false, prevented: true });
+    await settle();
+    expect(term.selection).toBe('sel');
+    expect(logged).toEqual(['copy failed']);
+  });
+});
+
+describe('size reports', () => {
+  it('reports a burst of changes once, with the last size, after the last change', async () => {
+    const { session, term } = await running();
+    for (const cols of [90, 100, 110]) {
+      term.cols = cols;
+      registry.scheduleResize(session);
+      await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS - 1);
+    }
+    expect(invoked('pty_resize')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(invoked('pty_resize')).toEqual([{ id: 's1', cols: 110, rows: 24 }]);
+    registry.scheduleResize(session);
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
+    expect(invoked('pty_resize')).toHaveLength(1);
+    expect(fake.sessions()).toMatchObject([{ cols: 110, rows: 24 }]);
+  });
+
+  it('reports nothing before the spawn', async () => {
+    const session = await registry.openSession('s1', 'bash', '/work');
+    session.term.cols = 100;
+    registry.scheduleResize(session);
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
+    expect(invoked('pty_resize')).toEqual([]);
+  });
+});
+
+describe('disposing', () => {
+  it('kills the shell, cancels the subscriptions and a pending report, then frees the terminal', async () => {
+    const { session, term } = await running();
+    term.cols = 100;
+    registry.scheduleResize(session);
+    const disposing = registry.disposeSession('s1');
+    expect(registry.findSession('s1')).toBeUndefined();
+    expect(session).toMatchObject({ alive: false, disposed: true, unlisten: [], resizeTimer: null });
+    expect(term.disposed).toBe(false);
+    await disposing;
+    await registry.disposeSession('s1');
+    expect(term.disposed).toBe(true);
+    expect(invoked('pty_kill')).toEqual([{ id: 's1' }]);
+    expect(fake.calls().filter((c) => c.op === 'unlisten')).toHaveLength(2);
+    fake.clearCalls();
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
+    expect(fake.calls()).toEqual([]);
+    expect(term.screen).toBe('');
+  });
+
+  it('sends the kill also for a session that never spawned', async () => {
+    await registry.openSession('s1', 'bash', '/work');
+    await registry.disposeSession('s1');
+    expect(invoked('pty_kill')).toEqual([{ id: 's1' }]);
+    expect(invoked('pty_spawn')).toEqual([]);
+  });
+});

@@ -1,0 +1,270 @@
+// The one module that owns an xterm.js terminal and its addons, and disposes everything it created.
+import { SearchAddon } from '@xterm/addon-search';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
+import { WebglAddon } from '@xterm/addon-webgl';
+import { Terminal, type IDisposable } from '@xterm/xterm';
+import { webLinkProvider } from './linkProvider';
+import { fitGrid, type Padding } from './model/fit';
+import type { KeyEventLike } from './model/keyHook';
+import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
+import type { Disposable, TerminalPort } from './model/registry';
+
+/**
+ * The renderer switch, the only one. `dom` until measurement in the real web view shows WebGL is faster
+ * there: WebKitGTK may run WebGL in software, which can be slower for typing than the DOM renderer.
+ * Full-stack tests read the DOM renderer's rows.
+ */
+export const RENDERER: 'dom' | 'webgl' = 'dom';
+
+export interface Box {
+  left: number;
+  right: number;
+  width: number;
+  height: number;
+}
+
+/** The renderer parts fitting needs; xterm.js exposes them only on its core. */
+interface RenderCore {
+  _core?: {
+    _renderService?: {
+      clear?: () => void;
+      dimensions?: { css?: { cell?: { width?: number; height?: number } } };
+    };
+  };
+}
+
+function pixels(style: CSSStyleDeclaration, name: string): number {
+  const value = parseFloat(style.getPropertyValue(name));
+  return Number.isFinite(value) ? value : 0;
+}
+
+export class XtermTerminal implements TerminalPort {
+  readonly raw: Terminal;
+  readonly search: SearchAddon;
+  private readonly disposables: IDisposable[] = [];
+  private webgl: WebglAddon | null = null;
+  private keyHook: ((event: KeyEventLike) => boolean) | null = null;
+  private disposed = false;
+
+  constructor(setup: TerminalSetup) {
+    this.raw = new Terminal({
+      fontFamily: setup.fontFamily,
+      fontSize: setup.fontSize,
+      cursorBlink: setup.cursorBlink,
+      scrollback: setup.scrollback,
+      theme: { ...setup.palette },
+      // The Unicode version switch is a proposed API.
+      allowProposedApi: true,
+      // Hyperlinks that programs print (OSC 8) take the same road as detected links: never opened here.
+      linkHandler: { activate: (_event, url) => setup.onLink(url) },
+    });
+    this.search = this.own(new SearchAddon());
+    this.raw.loadAddon(this.search);
+    this.disposables.push(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
+    const unicode = this.own(new Unicode11Addon());
+    this.raw.loadAddon(unicode);
+    this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
+    this.raw.attachCustomKeyEventHandler((event) => this.keyHook?.(event) ?? true);
+  }
+
+  private own<D extends IDisposable>(disposable: D): D {
+    this.disposables.push(disposable);
+    return disposable;
+  }
+
+  get cols(): number {
+    return this.raw.cols;
+  }
+
+  get rows(): number {
+    return this.raw.rows;
+  }
+
+  write(data: string): void {
+    this.raw.write(data);
+  }
+
+  resize(cols: number, rows: number): void {
+    this.raw.resize(cols, rows);
+  }
+
+  // View ---------------------------------------------------------------------------------------------
+
+  hasView(): boolean {
+    return this.raw.element !== undefined;
+  }
+
+  isAttached(): boolean {
+    return this.raw.element?.isConnected === true;
+  }
+
+  /** Creates the view inside the container. */
+  open(container: HTMLElement): void {
+    this.raw.open(container);
+    if (this.raw.element !== undefined) this.raw.element.style.height = '100%';
+    if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  /** Moves the existing view into another container and redraws every row. */
+  moveTo(container: HTMLElement): void {
+    const element = this.raw.element;
+    if (element === undefined) return;
+    if (element.parentElement !== container) container.appendChild(element);
+    try {
+      this.raw.refresh(0, this.raw.rows - 1);
+    } catch {
+      // A view that cannot redraw now is redrawn by its next write.
+    }
+  }
+
+  /** The laid-out box of the view's container, or null without a view in one. */
+  containerBox(): Box | null {
+    const container = this.raw.element?.parentElement;
+    if (container == null) return null;
+    const rect = container.getBoundingClientRect();
+    return { left: rect.left, right: rect.right, width: rect.width, height: rect.height };
+  }
+
+  /** The drawn rows, with the default renderer only: the accelerated one draws into a canvas. */
+  drawnRowsBox(): Box | null {
+    if (this.webgl !== null) return null;
+    const rows = this.raw.element?.querySelector('.xterm-rows');
+    if (rows == null) return null;
+    const rect = rows.getBoundingClientRect();
+    return { left: rect.left, right: rect.right, width: rect.width, height: rect.height };
+  }
+
+  /** Width of the scroll bar of the terminal's scroll area; 0 without one. */
+  scrollBarWidth(): number {
+    const viewport = this.raw.element?.querySelector<HTMLElement>('.xterm-viewport');
+    return viewport == null ? 0 : Math.max(0, viewport.offsetWidth - viewport.clientWidth);
+  }
+
+  cellSize(): { width: number; height: number } {
+    const cell = (this.raw as unknown as RenderCore)._core?._renderService?.dimensions?.css?.cell;
+    return { width: cell?.width ?? 0, height: cell?.height ?? 0 };
+  }
+
+  /** Fits the grid to the container: columns and rows that fill it, the scroll bar's width kept free. */
+  fit(): void {
+    const element = this.raw.element;
+    const container = element?.parentElement;
+    if (element === undefined || container == null) return;
+    const { width: cellWidth, height: cellHeight } = this.cellSize();
+    const box = container.getBoundingClientRect();
+    const style = getComputedStyle(element);
+    const viewPadding: Padding = {
+      top: pixels(style, 'padding-top'),
+      right: pixels(style, 'padding-right'),
+      bottom: pixels(style, 'padding-bottom'),
+      left: pixels(style, 'padding-left'),
+    };
+    const grid = fitGrid({
+      width: box.width,
+      height: box.height,
+      viewPadding,
+      cellWidth,
+      cellHeight,
+      scrollback: this.raw.options.scrollback ?? 0,
+    });
+    if (grid === null || (grid.cols === this.raw.cols && grid.rows === this.raw.rows)) return;
+    // A full redraw at the new size, as xterm.js's own fit does.
+    (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
+    this.raw.resize(grid.cols, grid.rows);
+  }
+
+  focus(): void {
+    this.raw.focus();
+  }
+
+  // Selection and scrolling --------------------------------------------------------------------------
+
+  hasSelection(): boolean {
+    return this.raw.hasSelection();
+  }
+
+  getSelection(): string {
+    return this.raw.getSelection();
+  }
+
+  clearSelection(): void {
+    this.raw.clearSelection();
+  }
+
+  select(column: number, row: number, length: number): void {
+    this.raw.select(column, row, length);
+  }
+
+  scrollLines(amount: number): void {
+    this.raw.scrollLines(amount);
+  }
+
+  // Options ------------------------------------------------------------------------------------------
+
+  setPalette(palette: TerminalPalette): void {
+    this.raw.options.theme = { ...palette };
+  }
+
+  setFontSize(size: number): void {
+    this.raw.options.fontSize = size;
+  }
+
+  // Events -------------------------------------------------------------------------------------------
+
+  setKeyHook(hook: (event: KeyEventLike) => boolean): void {
+    this.keyHook = hook;
+  }
+
+  onData(handler: (data: string) => void): Disposable {
+    return this.own(this.raw.onData(handler));
+  }
+
+  onBinary(handler: (data: string) => void): Disposable {
+    return this.own(this.raw.onBinary(handler));
+  }
+
+  onTitleChange(handler: (title: string) => void): Disposable {
+    return this.own(this.raw.onTitleChange(handler));
+  }
+
+  // Renderer -----------------------------------------------------------------------------------------
+
+  /** The accelerated renderer where the platform has one; on any failure the default renderer stays. */
+  private tryAcceleratedRenderer(): void {
+    try {
+      // WebKitGTK can show a WebGL canvas a frame late unless its drawing buffer is preserved.
+      const addon = new WebglAddon(true);
+      addon.onContextLoss(() => this.dropAcceleratedRenderer());
+      this.raw.loadAddon(addon);
+      this.webgl = addon;
+    } catch {
+      this.webgl = null;
+    }
+  }
+
+  /** Back to the default renderer, keeping content and size. */
+  private dropAcceleratedRenderer(): void {
+    const addon = this.webgl;
+    this.webgl = null;
+    try {
+      addon?.dispose();
+    } catch {
+      // The default renderer is in place whatever the addon's teardown managed.
+    }
+  }
+
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    this.keyHook = null;
+    this.dropAcceleratedRenderer();
+    for (const disposable of this.disposables.splice(0).reverse()) {
+      try {
+        disposable.dispose();
+      } catch {
+        // Each part is released whatever another one did.
+      }
+    }
+    this.raw.dispose();
+  }
+}
