@@ -71,7 +71,7 @@ automation: setup
 	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
 	@ninja -C $(BUILD)/automation kavro-terminal
 
-test-app: automation
+test-app: automation host
 	@echo "== full stack: the real application under Xvfb through WebKitWebDriver"
 	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- npm run --silent fullstack

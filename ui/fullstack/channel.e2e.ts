@@ -1,0 +1,115 @@
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp, type App } from './harness';
+
+let app: App;
+beforeAll(async () => {
+  app = await startApp();
+});
+afterAll(async () => {
+  await app.close();
+});
+
+const spawnArgs = (id: string): Record<string, unknown> => ({
+  id,
+  gen: 1,
+  program: 'sh',
+  args: [],
+  cwd: '',
+  cols: 80,
+  rows: 24,
+});
+const without = (record: Record<string, unknown>, key: string) =>
+  Object.fromEntries(Object.entries(record).filter(([k]) => k !== key));
+
+describe('argument errors name the command and the key, and the command does not run', () => {
+  const CASES: { cmd: string; key: string; args: Record<string, unknown> }[] = [
+    { cmd: 'pty_spawn', key: 'cols', args: { ...spawnArgs('cols-too-wide'), cols: 70000 } },
+    { cmd: 'pty_spawn', key: 'gen', args: { ...spawnArgs('gen-negative'), gen: -1 } },
+    { cmd: 'pty_spawn', key: 'gen', args: { ...spawnArgs('gen-fraction'), gen: 1.5 } },
+    { cmd: 'pty_spawn', key: 'cwd', args: without(spawnArgs('cwd-missing'), 'cwd') },
+    { cmd: 'pty_spawn', key: 'args', args: { ...spawnArgs('args-not-strings'), args: ['-i', 1] } },
+    { cmd: 'pty_write', key: 'data', args: { id: 'x' } },
+    { cmd: 'pty_write_binary', key: 'data', args: { id: 'x', data: [256] } },
+    { cmd: 'pty_write_binary', key: 'data', args: { id: 'x', data: 'abc' } },
+    { cmd: 'pty_resize', key: 'rows', args: { id: 'x', cols: 80, rows: '24' } },
+    { cmd: 'pty_kill', key: 'id', args: { id: null } },
+    { cmd: 'path_exists', key: 'path', args: {} },
+  ];
+
+  it.each(CASES)('$cmd with a bad $key', async ({ cmd, key, args }) => {
+    const { error } = await app.invoke(cmd, args);
+    expect(error).toEqual(expect.stringContaining(`\`${key}\``));
+    expect(error).toEqual(expect.stringContaining(`\`${cmd}\``));
+    if (cmd === 'pty_spawn') {
+      // No session was registered under that id.
+      expect(await app.invoke('pty_write', { id: args.id, data: 'x' })).toEqual({ error: 'no such pty' });
+    }
+  });
+});
+
+it('refuses an unknown command', async () => {
+  expect(await app.invoke('pty_exec', { program: 'sh' })).toEqual({ error: 'unknown command: pty_exec' });
+});
+
+it('refuses operations that are not on the permission list, and keeps running', async () => {
+  for (const op of ['process.exit', 'window.setTitle', 'fs.readFile']) {
+    const reply = await app.script<unknown>(
+      'return window.webkit.messageHandlers.kavro.postMessage({ op: arguments[0], args: { code: 0 } });',
+      op,
+    );
+    expect(reply).toEqual({ ok: false, error: `operation not permitted: ${op}` });
+  }
+  expect(await app.isRunning()).toBe(true);
+  expect(await app.invoke('get_home_dir')).toEqual({ value: app.profile.home });
+});
+
+it('runs a shell through the seven commands, with every event carrying its generation', async () => {
+  const id = `channel-${String(Date.now())}`;
+  const gen = 7;
+  // Listening first, as the interface does: output can come before the spawn's reply.
+  await app.script(
+    `const [id] = arguments;
+     window.__fullstackEvents = [];
+     const host = window.__KAVRO_HOST__;
+     await host.listen('pty-output-' + id, (p) => window.__fullstackEvents.push({ kind: 'output', gen: p.gen, data: p.data }));
+     await host.listen('pty-exit-' + id, (p) => window.__fullstackEvents.push({ kind: 'exit', gen: p.gen }));`,
+    id,
+  );
+  // cols and rows 0 are raised to the least size, not refused.
+  expect(await app.invoke('pty_spawn', { id, gen, program: 'sh', args: [], cwd: '', cols: 0, rows: 0 })).toEqual({
+    value: null,
+  });
+  expect(await app.invoke('pty_resize', { id, cols: 100, rows: 30 })).toEqual({ value: null });
+  expect(await app.invoke('pty_write', { id, data: 'stty size; echo $((6*7)); pwd\r' })).toEqual({ value: null });
+  const exit = Array.from(Buffer.from('exit\r', 'utf8'));
+  expect(await app.invoke('pty_write_binary', { id, data: exit })).toEqual({ value: null });
+
+  type Event = { kind: 'output'; gen: number; data: string } | { kind: 'exit'; gen: number };
+  const events = () => app.script<Event[]>('return window.__fullstackEvents;');
+  await expect.poll(events, { timeout: 15_000 }).toEqual(expect.arrayContaining([{ kind: 'exit', gen }]));
+  const seen = await events();
+  const output = seen.flatMap((e) => (e.kind === 'output' ? [e.data] : [])).join('');
+  // Typed-ahead input is echoed before the prompt, so a result may follow the prompt on its line.
+  expect(output).toMatch(/(^|\s)30 100\r?$/m);
+  expect(output).toMatch(/(^|\s)42\r?$/m);
+  expect(output).toContain(app.profile.home);
+  expect(seen.every((e) => e.gen === gen)).toBe(true);
+  expect(seen.filter((e) => e.kind === 'exit')).toHaveLength(1);
+  expect(seen.at(-1)?.kind).toBe('exit');
+  expect(await app.invoke('pty_write', { id, data: 'x' })).toEqual({ error: 'no such pty' });
+
+  expect(await app.invoke('pty_kill', { id: 'never-spawned' })).toEqual({ value: null });
+  expect(await app.invoke('get_home_dir')).toEqual({ value: app.profile.home });
+  // Linux edition: true only for an existing path whose last part is bash.exe, whatever the case.
+  const bashExe = path.join(app.profile.home, 'tools', 'BASH.EXE');
+  await mkdir(bashExe, { recursive: true });
+  for (const [probe, exists] of [
+    [bashExe, true],
+    [app.profile.home, false],
+    [path.join(app.profile.home, 'missing', 'bash.exe'), false],
+  ] as const) {
+    expect(await app.invoke('path_exists', { path: probe }), probe).toEqual({ value: exists });
+  }
+});

@@ -1,0 +1,56 @@
+// Interface storage across a restart. Under WebDriver WebKit gives the controlled view its own throw-away
+// storage (whatever network session the host passed), so this proof runs the build users get, reached
+// through WebKit's remote inspector, with its storage on disk under XDG_DATA_HOME.
+import { readdir } from 'node:fs/promises';
+import path from 'node:path';
+import { expect, it, onTestFinished } from 'vitest';
+import { newProfile, startRelease, type ReleaseApp } from './harness';
+
+// The page goes away with the window, and the inspector connection with it, maybe before the answer.
+const closeWindow = (app: ReleaseApp, before = '') =>
+  app.page.evaluate(`${before}; void window.__KAVRO_HOST__.window.close()`).catch(() => undefined);
+
+const CLOSINGS: { how: string; writeAndClose: (app: ReleaseApp, write: string) => Promise<void> }[] = [
+  {
+    how: 'in a later task than the write',
+    writeAndClose: async (app, write) => {
+      await app.page.evaluate(write);
+      await closeWindow(app);
+    },
+  },
+  {
+    how: 'in the same task as the write',
+    writeAndClose: async (app, write) => {
+      await closeWindow(app, write);
+    },
+  },
+  {
+    how: 'by SIGTERM right after the write',
+    writeAndClose: async (app, write) => {
+      await app.page.evaluate(write);
+      app.process.kill('SIGTERM');
+    },
+  },
+];
+
+it.each(CLOSINGS)('a stored value is there after a restart when the window closes $how', async ({ writeAndClose }) => {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  const key = 'varnokel.fullstackProbe';
+  const value = `written ${new Date().toISOString()} ✓`;
+
+  const first = await startRelease(profile);
+  onTestFinished(() => first.close());
+  expect(await first.page.evaluate(`localStorage.getItem('${key}')`)).toBeNull();
+  await writeAndClose(first, `localStorage.setItem('${key}', ${JSON.stringify(value)})`);
+  expect(await first.exited()).toEqual({ code: 0, signal: null });
+
+  const files = await readdir(path.join(profile.data, 'com.kavrostudio.terminal'), { recursive: true });
+  expect(files.some((file) => file.endsWith(path.join('LocalStorage', 'localstorage.sqlite3')))).toBe(true);
+
+  const second = await startRelease(profile);
+  onTestFinished(() => second.close());
+  expect(await second.page.evaluate(`localStorage.getItem('${key}')`)).toBe(value);
+  await closeWindow(second);
+  expect(await second.exited()).toEqual({ code: 0, signal: null });
+});
