@@ -32,6 +32,14 @@ bool CallHandler::handle(const std::string& command, const nlohmann::json& args,
     auto data = in.bytes("data");
     if (!data) return respond(Reply::failure(data.error())), true;
     respond(from_status(ptys_->write_binary(*id, *data)));
+  } else if (command == "pty_ack") {
+    auto id = in.string("id");
+    if (!id) return respond(Reply::failure(id.error())), true;
+    auto gen = in.u64("gen");
+    if (!gen) return respond(Reply::failure(gen.error())), true;
+    auto units = in.u64("chars");
+    if (!units) return respond(Reply::failure(units.error())), true;
+    respond(from_status(ptys_->acknowledge(*id, *gen, *units)));
   } else if (command == "pty_kill") {
     auto id = in.string("id");
     if (!id) return respond(Reply::failure(id.error())), true;

@@ -1,7 +1,8 @@
 #pragma once
-// The program's seven commands: argument decoding, dispatch to the right thread, and replies.
+// The program's seven commands, and pty_ack beside them: argument decoding, dispatch to the right thread,
+// and replies.
 //
-// pty_write, pty_write_binary, pty_kill, get_home_dir and path_exists run to completion on the calling
+// pty_write, pty_write_binary, pty_ack, pty_kill, get_home_dir and path_exists run to completion on the calling
 // thread (the one that delivers interface calls) and never wait for a shell. pty_spawn and pty_resize run
 // on the worker pool; their reply arrives from a worker thread.
 #include <functional>

@@ -98,6 +98,7 @@ Status PtyManager::spawn(const SpawnRequest& r) {
   if (!writer_started) return abandon("failed to start the writer thread");
 
   auto output_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto flow = std::make_shared<FlowControl>();
   auto master = std::make_shared<LockedMaster>();
   master->pty = std::move(pair->master);
 
@@ -108,6 +109,7 @@ Status PtyManager::spawn(const SpawnRequest& r) {
   session->killer = std::move(killer);
   session->master = std::move(master);
   session->gen = r.gen;
+  session->flow = flow;
 
   if (!table_->insert_if_absent(r.id, session)) {
     (void)session->killer->kill();
@@ -125,14 +127,14 @@ Status PtyManager::spawn(const SpawnRequest& r) {
   };
   bool watcher_started =
       threads_->start("kavro-pty-exit", [ctx = ExitWatchContext{table_, r.id, r.gen, std::move(*child),
-                                                                output_bytes}]() mutable {
+                                                                output_bytes, flow}]() mutable {
         run_exit_watcher(std::move(ctx));
       });
   if (!watcher_started) return unregister("failed to start the exit watcher thread");
 
   bool reader_started = threads_->start(
       "kavro-pty-read", [ctx = ReaderContext{events_, output_event, exit_event, r.id, std::move(*reader),
-                                             output_bytes, table_, r.gen}]() mutable {
+                                             output_bytes, table_, r.gen, flow}]() mutable {
         run_reader(std::move(ctx));
       });
   if (!reader_started) return unregister("failed to start the reader thread");
@@ -163,6 +165,13 @@ Status PtyManager::resize(const std::string& id, std::uint16_t cols, std::uint16
   if (!master) return ok_status();  // torn down meanwhile
   std::lock_guard lock(master->mu);
   return master->pty->resize(platform::PtySize{std::max<std::uint16_t>(rows, 2), std::max<std::uint16_t>(cols, 2)});
+}
+
+Status PtyManager::acknowledge(const std::string& id, std::uint64_t gen, std::uint64_t units) {
+  auto flow = table_->flow_of(id, gen);
+  if (!flow) return table_->input_of(id) ? ok_status() : Status(Error{"no such pty"});
+  flow->acknowledged(units);
+  return ok_status();
 }
 
 void PtyManager::kill(const std::string& id) {

@@ -51,6 +51,9 @@ class PtyManager {
   Status write(const std::string& id, const std::string& data);
   Status write_binary(const std::string& id, const std::vector<std::uint8_t>& data);
   Status resize(const std::string& id, std::uint16_t cols, std::uint16_t rows);
+  // The interface's terminal has parsed `units` more UTF-16 code units of this session's output.
+  // An acknowledgement for an earlier generation under the same id is ignored.
+  Status acknowledge(const std::string& id, std::uint64_t gen, std::uint64_t units);
   void kill(const std::string& id);
   void kill_all();
   std::unique_ptr<PtySession> remove_if_generation(const std::string& id, std::uint64_t gen);

@@ -7,6 +7,7 @@ namespace kavro::pty {
 void teardown(std::unique_ptr<PtySession> s) {
   if (!s) return;
   s->input->close();
+  s->flow->close();
   s->writer_done->wait_for(std::chrono::milliseconds(250));
   s->job.reset();
   s->killer.reset();
@@ -56,6 +57,12 @@ std::shared_ptr<InputQueue> SessionTable::input_of(const std::string& id) {
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   return it == sessions_.end() ? nullptr : it->second->input;
+}
+
+std::shared_ptr<FlowControl> SessionTable::flow_of(const std::string& id, std::uint64_t gen) {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() || it->second->gen != gen ? nullptr : it->second->flow;
 }
 
 std::optional<std::weak_ptr<LockedMaster>> SessionTable::master_of(const std::string& id) {

@@ -8,6 +8,7 @@
 
 #include "platform/containment.h"
 #include "platform/pseudo_terminal.h"
+#include "pty/flow_control.h"
 #include "pty/sync.h"
 
 namespace kavro::pty {
@@ -28,6 +29,7 @@ struct PtySession {
   std::unique_ptr<platform::ChildKiller> killer;
   std::shared_ptr<LockedMaster> master;
   std::uint64_t gen = 0;
+  std::shared_ptr<FlowControl> flow;  // shared with the reader, the pump and the exit watcher
 };
 
 // Closes a session that has left the table: input, writer (at most 250 ms), containment, then the
@@ -44,6 +46,8 @@ class SessionTable {
   std::unique_ptr<PtySession> remove_if_generation(const std::string& id, std::uint64_t gen);
   std::vector<std::unique_ptr<PtySession>> take_all();
   std::shared_ptr<InputQueue> input_of(const std::string& id);
+  // The flow control of the session of that generation, if it is running.
+  std::shared_ptr<FlowControl> flow_of(const std::string& id, std::uint64_t gen);
   // Empty when the id is unknown.
   std::optional<std::weak_ptr<LockedMaster>> master_of(const std::string& id);
   std::size_t size();

@@ -112,6 +112,7 @@ void run_reader(ReaderContext ctx) {
   std::string discarded;
   bool read_failed = false;
   for (;;) {
+    ctx.flow->wait_until_may_read();
     auto n = ctx.reader->read(buf, sizeof buf);
     if (!n.ok()) {
       read_failed = true;
@@ -127,9 +128,11 @@ void run_reader(ReaderContext ctx) {
         discarded.clear();
         decoder.decode(buf, *n, discarded);
       } else {
-        const bool was_empty = pending.text.empty();
+        const std::size_t before = pending.text.size();
         decoder.decode(buf, *n, pending.text);
-        wake = was_empty && !pending.text.empty();
+        wake = before == 0 && !pending.text.empty();
+        // Counted as it is read, so that the pause takes effect within one read.
+        ctx.flow->sent(FlowControl::utf16_units(std::string_view(pending.text).substr(before)));
       }
     }
     if (wake) pending.cv.notify_one();
@@ -154,15 +157,17 @@ void run_reader(ReaderContext ctx) {
 void run_exit_watcher(ExitWatchContext ctx) {
   using std::chrono::milliseconds;
   (void)ctx.child->wait();  // an error counts as an exit
+  ctx.flow->drain();
 
-  // Let the last output drain: three quiet 15 ms ticks, or 500 ms at most.
+  // Let the last output drain: three quiet 15 ms ticks, or 500 ms at most. A reader waiting for the
+  // interface is not quiet output.
   const auto deadline = Clock::now() + milliseconds(500);
   std::uint64_t last = ctx.output_bytes->load(std::memory_order_relaxed);
   int quiet = 0;
   for (;;) {
     std::this_thread::sleep_for(milliseconds(15));
     std::uint64_t now = ctx.output_bytes->load(std::memory_order_relaxed);
-    quiet = now == last ? quiet + 1 : 0;
+    quiet = now == last && !ctx.flow->paused() ? quiet + 1 : 0;
     if (quiet > 2 || Clock::now() >= deadline) break;
     last = now;
   }

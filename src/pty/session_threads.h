@@ -32,6 +32,7 @@ struct ReaderContext {
   std::shared_ptr<std::atomic<std::uint64_t>> output_bytes;
   std::shared_ptr<SessionTable> table;
   std::uint64_t gen = 0;
+  std::shared_ptr<FlowControl> flow;
 };
 void run_reader(ReaderContext ctx);
 
@@ -41,6 +42,7 @@ struct ExitWatchContext {
   std::uint64_t gen = 0;
   std::unique_ptr<platform::Child> child;
   std::shared_ptr<std::atomic<std::uint64_t>> output_bytes;
+  std::shared_ptr<FlowControl> flow;
 };
 void run_exit_watcher(ExitWatchContext ctx);
 

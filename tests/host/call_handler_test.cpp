@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"binary_string", "pty_write_binary", json{{"id", "x"}, {"data", "abc"}}, "data"},
         ArgCase{"resize_cols_too_big", "pty_resize", json{{"id", "x"}, {"cols", 65536}, {"rows", 2}}, "cols"},
         ArgCase{"kill_missing_id", "pty_kill", json::object(), "id"},
+        ArgCase{"ack_missing_gen", "pty_ack", json{{"id", "x"}, {"chars", 5}}, "gen"},
+        ArgCase{"ack_negative_chars", "pty_ack", json{{"id", "x"}, {"gen", 1}, {"chars", -5}}, "chars"},
         ArgCase{"path_exists_missing_path", "path_exists", json::object(), "path"}),
     [](const auto& p) { return std::string(p.param.name); });
 

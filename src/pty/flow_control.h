@@ -1,0 +1,83 @@
+#pragma once
+// Output flow control between a session and the interface. The reader counts the text it passes on (in
+// UTF-16 code units, as the page measures text); the interface acknowledges what its terminal has parsed. While too
+// much is unacknowledged the reader stops reading, so the terminal's buffer fills and the writing program
+// waits, as it would on any terminal: the page's backlog stays bounded and Ctrl+C takes effect on screen
+// at once. Off until the interface sends its first acknowledgement, so an interface that never does is
+// never held up; and off again once the shell has exited, so its last output drains.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace kavro::pty {
+
+class FlowControl {
+ public:
+  static constexpr std::uint64_t kPauseAbove = 1u << 20;  // units in flight before the reader waits
+  static constexpr std::uint64_t kResumeBelow = 1u << 19;
+
+  void sent(std::uint64_t units) {
+    std::lock_guard lock(mu_);
+    sent_ += units;
+  }
+
+  void acknowledged(std::uint64_t units) {
+    {
+      std::lock_guard lock(mu_);
+      enabled_ = true;
+      acked_ = std::min(sent_, acked_ + units);
+    }
+    cv_.notify_all();
+  }
+
+  // Reader thread: returns once reading may go on.
+  void wait_until_may_read() {
+    std::unique_lock lock(mu_);
+    if (!holding(kPauseAbove)) return;
+    paused_ = true;
+    cv_.wait(lock, [&] { return !holding(kResumeBelow); });
+    paused_ = false;
+  }
+
+  // Whether the reader is waiting for acknowledgements (its silence is then not the shell's).
+  bool paused() {
+    std::lock_guard lock(mu_);
+    return paused_;
+  }
+
+  // The shell has exited: let the rest drain.
+  void drain() { release(draining_); }
+  // The session is being torn down.
+  void close() { release(closed_); }
+
+  // UTF-16 code units of UTF-8 text: one per code point, two for those beyond the BMP.
+  static std::uint64_t utf16_units(std::string_view utf8) {
+    std::uint64_t n = 0;
+    for (unsigned char c : utf8) n += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    return n;
+  }
+
+ private:
+  bool holding(std::uint64_t limit) const {
+    return enabled_ && !draining_ && !closed_ && sent_ - acked_ > limit;
+  }
+  void release(bool& flag) {
+    {
+      std::lock_guard lock(mu_);
+      flag = true;
+    }
+    cv_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::uint64_t sent_ = 0;
+  std::uint64_t acked_ = 0;
+  bool enabled_ = false;
+  bool draining_ = false;
+  bool closed_ = false;
+  bool paused_ = false;
+};
+
+}  // namespace kavro::pty

@@ -1,0 +1,131 @@
+// Output flow control: the reader waits while too much output is unacknowledged, and never holds a
+// session that the interface does not acknowledge at all, nor one whose shell has exited.
+#include "pty/flow_control.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "support.h"
+
+namespace kavro::pty {
+namespace {
+
+using namespace test;
+
+bool reader_waits(FlowControl& flow) {
+  auto r = std::async(std::launch::async, [&] { flow.wait_until_may_read(); });
+  return r.wait_for(50ms) == std::future_status::timeout && (flow.close(), r.wait(), true);
+}
+
+TEST(FlowControl, PausesOnlyOnceAcknowledgementsStartAndResumesBelowTheLowMark) {
+  FlowControl never_acked;
+  never_acked.sent(50 * FlowControl::kPauseAbove);
+  EXPECT_FALSE(reader_waits(never_acked));
+
+  FlowControl flow;
+  flow.acknowledged(0);
+  flow.sent(FlowControl::kPauseAbove);
+  EXPECT_FALSE(reader_waits(flow));  // at the mark, not above it
+
+  FlowControl over;
+  over.acknowledged(0);
+  over.sent(FlowControl::kPauseAbove + 1);
+  auto r = std::async(std::launch::async, [&] { over.wait_until_may_read(); });
+  ASSERT_EQ(r.wait_for(50ms), std::future_status::timeout);
+  EXPECT_TRUE(over.paused());
+  over.acknowledged(FlowControl::kPauseAbove - FlowControl::kResumeBelow);  // still above the low mark
+  EXPECT_EQ(r.wait_for(50ms), std::future_status::timeout);
+  over.acknowledged(2);
+  EXPECT_EQ(r.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(over.paused());
+}
+
+TEST(FlowControl, DrainAndCloseReleaseTheReader) {
+  for (bool drain : {true, false}) {
+    FlowControl flow;
+    flow.acknowledged(0);
+    flow.sent(10 * FlowControl::kPauseAbove);
+    auto r = std::async(std::launch::async, [&] { flow.wait_until_may_read(); });
+    ASSERT_EQ(r.wait_for(30ms), std::future_status::timeout);
+    drain ? flow.drain() : flow.close();
+    EXPECT_EQ(r.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(reader_waits(flow));
+  }
+}
+
+TEST(FlowControl, CountsUtf16Units) {
+  EXPECT_EQ(FlowControl::utf16_units("abc"), 3u);
+  EXPECT_EQ(FlowControl::utf16_units("\xC3\xA9"), 1u);          // é
+  EXPECT_EQ(FlowControl::utf16_units("\xE4\xB8\xAD"), 1u);      // 中
+  EXPECT_EQ(FlowControl::utf16_units("\xF0\x9F\x99\x82"), 2u);  // 🙂, a surrogate pair
+}
+
+class FlowOnRealShell : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ptys->kill_all();
+    EXPECT_TRUE(ptys->wait_for_threads(5s));
+  }
+  std::uint64_t units_delivered(const std::string& id) { return FlowControl::utf16_units(sink->output(id)); }
+
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<PtyManager> ptys = make_manager(sink);
+};
+
+TEST_F(FlowOnRealShell, OutputWaitsForTheInterfaceAndResumesWhenAcknowledged) {
+  ASSERT_TRUE(ptys->spawn(bash_request("flow", 3)).ok());
+  ASSERT_TRUE(ptys->acknowledge("flow", 3, 0).ok());  // this interface acknowledges
+  // About 1.9 million units: well past the mark.
+  ASSERT_TRUE(ptys->write("flow", "stty -echo; seq 1 300000; echo EN\"\"D\r").ok());
+
+  // Delivery stops a little past the mark (what one read and one event carry) and stays there.
+  ASSERT_TRUE(wait_until_true([&] { return units_delivered("flow") > FlowControl::kPauseAbove; }));
+  std::this_thread::sleep_for(300ms);
+  const auto held = units_delivered("flow");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(units_delivered("flow"), held);
+  EXPECT_LT(held, FlowControl::kPauseAbove + 200000);
+  EXPECT_EQ(sink->output("flow").find("END"), std::string::npos);
+
+  // Acknowledging keeps it going until everything has arrived.
+  ASSERT_TRUE(wait_until_true([&] {
+    EXPECT_TRUE(ptys->acknowledge("flow", 3, units_delivered("flow")).ok());
+    return sink->output("flow").find("300000\r\nEND") != std::string::npos;
+  }));
+}
+
+TEST_F(FlowOnRealShell, AShellThatExitsWhileHeldDeliversItsLastOutput) {
+  ASSERT_TRUE(ptys->spawn(bash_request("tail", 1)).ok());
+  ASSERT_TRUE(ptys->acknowledge("tail", 1, 0).ok());
+  ASSERT_TRUE(ptys->write("tail", "stty -echo; exec seq 1 200000\r").ok());
+  // seq writes until the terminal's buffer is full; once the interface acknowledges everything it has,
+  // seq finishes and exits, and what is still buffered must arrive before the exit event.
+  ASSERT_TRUE(wait_until_true([&] { return units_delivered("tail") > FlowControl::kPauseAbove; }));
+  ASSERT_TRUE(ptys->acknowledge("tail", 1, units_delivered("tail")).ok());
+  ASSERT_TRUE(sink->wait_for_exit("tail", 20s));
+  EXPECT_NE(sink->output("tail").find("199999\r\n200000\r\n"), std::string::npos);
+}
+
+TEST_F(FlowOnRealShell, AcknowledgementsOfAnotherGenerationOrAnUnknownId) {
+  EXPECT_EQ(ptys->acknowledge("nobody", 1, 10).error(), "no such pty");
+  ASSERT_TRUE(ptys->spawn(bash_request("g", 5)).ok());
+  EXPECT_TRUE(ptys->acknowledge("g", 4, 10).ok());  // a late one from the previous shell: ignored
+  // Not enabled by the stale acknowledgement: a flood is not held.
+  ASSERT_TRUE(ptys->write("g", "stty -echo; seq 1 300000; echo EN\"\"D\r").ok());
+  EXPECT_TRUE(sink->wait_for_output("g", "300000\r\nEND", 20s));
+  ptys->kill("g");
+  EXPECT_TRUE(sink->wait_for_exit("g"));
+}
+
+TEST_F(FlowOnRealShell, KillEndsAHeldSession) {
+  ASSERT_TRUE(ptys->spawn(bash_request("k", 1)).ok());
+  ASSERT_TRUE(ptys->acknowledge("k", 1, 0).ok());
+  ASSERT_TRUE(ptys->write("k", "stty -echo; yes\r").ok());
+  ASSERT_TRUE(wait_until_true([&] { return units_delivered("k") > FlowControl::kPauseAbove; }));
+  ptys->kill("k");
+  EXPECT_TRUE(sink->wait_for_exit("k"));
+}
+
+}  // namespace
+}  // namespace kavro::pty
