@@ -80,8 +80,8 @@ export class XtermTerminal implements TerminalPort {
     return this.raw.rows;
   }
 
-  write(data: string): void {
-    this.raw.write(data);
+  write(data: string, parsed?: () => void): void {
+    this.raw.write(data, parsed);
   }
 
   resize(cols: number, rows: number): void {

@@ -29,6 +29,12 @@ export type PtyResizeArgs = {
   cols: number;
   rows: number;
 };
+/** The terminal has parsed `chars` more UTF-16 code units of this session's output (flow control). */
+export type PtyAckArgs = {
+  id: SessionId;
+  gen: number;
+  chars: number;
+};
 export type PtyKillArgs = {
   id: SessionId;
 };
@@ -42,6 +48,7 @@ export interface HostCommands {
   pty_write: { args: PtyWriteArgs; reply: null };
   pty_write_binary: { args: PtyWriteBinaryArgs; reply: null };
   pty_resize: { args: PtyResizeArgs; reply: null };
+  pty_ack: { args: PtyAckArgs; reply: null };
   pty_kill: { args: PtyKillArgs; reply: null };
   get_home_dir: { args: Record<string, never>; reply: string };
   path_exists: { args: PathExistsArgs; reply: boolean };
@@ -55,6 +62,7 @@ const REPLY_KINDS: { readonly [C in CommandName]: 'null' | 'string' | 'boolean' 
   pty_write: 'null',
   pty_write_binary: 'null',
   pty_resize: 'null',
+  pty_ack: 'null',
   pty_kill: 'null',
   get_home_dir: 'string',
   path_exists: 'boolean',
@@ -147,6 +155,7 @@ export interface PtyChannel {
   write(id: SessionId, data: string): Promise<null>;
   writeBinary(id: SessionId, data: number[]): Promise<null>;
   resize(id: SessionId, cols: number, rows: number): Promise<null>;
+  ack(id: SessionId, gen: number, chars: number): Promise<null>;
   kill(id: SessionId): Promise<null>;
   onOutput(id: SessionId, handler: (payload: PtyOutputPayload) => void): Promise<Unlisten>;
   onExit(id: SessionId, handler: (payload: PtyExitPayload) => void): Promise<Unlisten>;

@@ -37,6 +37,11 @@ const COMMAND_ARGS: { readonly [C in CommandName]: readonly (readonly [string, A
     ['cols', 'u16'],
     ['rows', 'u16'],
   ],
+  pty_ack: [
+    ['id', 'string'],
+    ['gen', 'u64'],
+    ['chars', 'u64'],
+  ],
   pty_kill: [['id', 'string']],
   get_home_dir: [],
   path_exists: [['path', 'string']],
@@ -295,6 +300,10 @@ export class FakeHostCore {
         session.rows = Math.max(2, args.rows as number);
         return null;
       }
+      case 'pty_ack':
+        // The simulated shell never outruns the page, so acknowledgements only need a live session.
+        if (!this.sessions.has(id)) fail('no such pty');
+        return null;
       case 'pty_kill': {
         const session = this.sessions.get(id);
         if (session !== undefined) this.end(session);

@@ -20,6 +20,7 @@ export function createPtyChannel(invoke: Invoke, listen: Listen): PtyChannel {
     write: (id, data) => invoke('pty_write', { id, data }),
     writeBinary: (id, data) => invoke('pty_write_binary', { id, data }),
     resize: (id, cols, rows) => invoke('pty_resize', { id, cols, rows }),
+    ack: (id, gen, chars) => invoke('pty_ack', { id, gen, chars }),
     kill: (id) => invoke('pty_kill', { id }),
     // Malformed payloads are dropped: they cannot be matched to a generation.
     onOutput: (id, handler) =>

@@ -35,9 +35,11 @@ class FakeTerminal implements TerminalPort {
     this.palette = setup.palette;
   }
 
-  write(data: string): void {
+  write(data: string, parsed?: () => void): void {
     if (this.disposed) throw new Error('write into a disposed terminal');
     this.screen += data;
+    // Like xterm, the terminal reports a chunk as parsed later, not within the write.
+    if (parsed !== undefined) setTimeout(parsed, 0);
   }
   isAttached(): boolean {
     return this.attached;
@@ -355,6 +357,20 @@ describe('output', () => {
     registry.flushPendingOutput(session);
     expect(term.screen).toBe('one two three');
     expect(session.pendingOutput).toBe('');
+  });
+
+  it('acknowledges output once the terminal has parsed it, and held-back output as it is held', async () => {
+    const { session, term } = await running();
+    fake.print('s1', 'shown 中🙂');
+    await vi.advanceTimersByTimeAsync(10);
+    term.attached = false;
+    fake.print('s1', 'held');
+    await vi.advanceTimersByTimeAsync(10);
+    // UTF-16 code units, as the host counts them: the emoji is two.
+    expect(invoked('pty_ack')).toEqual([
+      { id: 's1', gen: session.gen, chars: 'shown 中🙂'.length },
+      { id: 's1', gen: session.gen, chars: 4 },
+    ]);
   });
 
   it('ignores events of another generation with the same id', async () => {

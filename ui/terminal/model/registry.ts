@@ -30,7 +30,8 @@ export interface TerminalPort {
   readonly rows: number;
   /** The component's find operation. */
   readonly search: unknown;
-  write(data: string): void;
+  /** `parsed` runs once the terminal has processed `data` (output flow control). */
+  write(data: string, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */
   isAttached(): boolean;
   /** Fits the grid to the view's container. */
@@ -122,10 +123,20 @@ export function createSessionRegistry<T extends TerminalPort>(deps: RegistryDeps
   let palette: TerminalPalette = {};
   const { pty } = deps;
 
+  // Tells the host how much output the page has dealt with, so that a flood waits in the shell's terminal
+  // instead of piling up here. Held-back output is dealt with as soon as it is held (it is capped).
+  function acknowledge(session: TerminalSession<T>, chars: number): void {
+    if (!session.disposed) pty.ack(session.id, session.gen, chars).catch(ignore);
+  }
+
   function onOutput(session: TerminalSession<T>, { gen, data }: PtyOutputPayload): void {
     if (session.disposed || gen !== session.gen) return;
-    if (session.term.isAttached()) session.term.write(data);
-    else session.pendingOutput = holdOutput(session.pendingOutput, data);
+    if (session.term.isAttached()) {
+      session.term.write(data, () => acknowledge(session, data.length));
+    } else {
+      session.pendingOutput = holdOutput(session.pendingOutput, data);
+      acknowledge(session, data.length);
+    }
   }
 
   function onExit(session: TerminalSession<T>, { gen }: PtyExitPayload): void {
