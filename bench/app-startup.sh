@@ -28,7 +28,8 @@ measure() {
   t0=$(now)
   XDG_DATA_HOME="$data/d" XDG_CACHE_HOME="$data/c" "$@" >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 1 2000); do [ -s "$stamp" ] && break; sleep 0.005; done
+  # The stamp holds the time; polling slowly keeps the measurement from competing for the CPU.
+  for _ in $(seq 1 200); do [ -s "$stamp" ] && break; sleep 0.1; done
   local t1; t1=$(cat "$stamp" 2>/dev/null || echo 0)
   kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
   pkill -f gnome-terminal-server 2>/dev/null || true

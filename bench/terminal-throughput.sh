@@ -52,7 +52,7 @@ run_in() {  # terminal-name, workload... ; prints ms
     alacritty) LIBGL_ALWAYS_SOFTWARE=1 alacritty >/dev/null 2>&1 & ;;
   esac
   local pid=$!
-  for _ in $(seq 1 24000); do [ -s "$result" ] && break; sleep 0.005; done
+  for _ in $(seq 1 1200); do [ -s "$result" ] && break; sleep 0.1; done
   kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
   pkill -f gnome-terminal-server 2>/dev/null || true
   unset PROMPT_COMMAND

@@ -69,12 +69,23 @@ TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndNeverOverTheUsersChoice) {
     };
   };
   EXPECT_EQ(gtk::rendering_variables(true, env({})), Vars{});
+  const Vars gbm{{"WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "1"}, {"WEBKIT_WEBGL_DISABLE_GBM", "1"}};
+  auto with_gbm = [&](Vars v) {
+    v.insert(v.end(), gbm.begin(), gbm.end());
+    return v;
+  };
   EXPECT_EQ(gtk::rendering_variables(false, env({})),
-            (Vars{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}));
-  EXPECT_EQ(gtk::rendering_variables(false, env({{"GSK_RENDERER", "ngl"}, {"GDK_DEBUG", ""}})),
-            (Vars{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}));
-  EXPECT_EQ(gtk::rendering_variables(false, env({{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}})),
-            (Vars{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}));
+            with_gbm({{"GSK_RENDERER", "cairo"},
+                      {"GDK_DEBUG", "gl-disable"},
+                      {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                      {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
+  EXPECT_EQ(gtk::rendering_variables(
+                false, env({{"GSK_RENDERER", "ngl"}, {"GDK_DEBUG", ""}, {"WEBKIT_FORCE_DMABUF_RENDERER", "1"}})),
+            with_gbm({{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}));
+  EXPECT_EQ(gtk::rendering_variables(false, env({{"WEBKIT_FORCE_COMPOSITING_MODE", "1"},
+                                                 {"WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "0"},
+                                                 {"WEBKIT_WEBGL_DISABLE_GBM", "0"}})),
+            (Vars{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
 }
 
 TEST(ShellOffer, CatalogueShellsFoundOnPathWithTheLoginShellMarked) {

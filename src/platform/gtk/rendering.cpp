@@ -15,6 +15,12 @@ std::vector<std::pair<std::string, std::string>> rendering_variables(bool has_gp
   if (unset("WEBKIT_DISABLE_COMPOSITING_MODE") && unset("WEBKIT_FORCE_COMPOSITING_MODE")) {
     out.emplace_back("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   }
+  // Without a render node there are no GPU buffers to share; probing for them costs start-up time.
+  if (unset("WEBKIT_DISABLE_DMABUF_RENDERER") && unset("WEBKIT_FORCE_DMABUF_RENDERER")) {
+    out.emplace_back("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  }
+  if (unset("WEBKIT_DMABUF_RENDERER_DISABLE_GBM")) out.emplace_back("WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "1");
+  if (unset("WEBKIT_WEBGL_DISABLE_GBM")) out.emplace_back("WEBKIT_WEBGL_DISABLE_GBM", "1");
   return out;
 }
 
