@@ -77,7 +77,8 @@ class SlavePty {
 
 class MasterPty {
  public:
-  // Destroying the master closes the pseudo terminal: every reader's stream ends and writers fail.
+  // Destroying the master closes the pseudo terminal: readers get what is still buffered, then the end of
+  // the stream; writers fail.
   virtual ~MasterPty() = default;
   virtual Status resize(PtySize size) = 0;
   virtual Expected<std::unique_ptr<PtyReader>> try_clone_reader() = 0;

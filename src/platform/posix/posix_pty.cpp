@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -75,7 +76,7 @@ class PosixReader final : public PtyReader {
 
   Expected<std::size_t> read(char* buf, std::size_t len) override {
     for (;;) {
-      if (closed_->fired()) return std::size_t{0};
+      if (closed_->fired()) return drain(buf, len);
       ssize_t n = ::read(fd_.get(), buf, len);
       if (n > 0) return static_cast<std::size_t>(n);
       if (n == 0) return std::size_t{0};
@@ -92,8 +93,25 @@ class PosixReader final : public PtyReader {
   }
 
  private:
+  // After the close, what the terminal still buffers is handed out before the stream ends: the session's
+  // processes are gone by then, so it is the finite tail of their output, which a reader that lagged
+  // behind (a busy machine, many floods) would otherwise lose. Bounded, in case a process outside the
+  // session keeps writing.
+  std::size_t drain(char* buf, std::size_t len) {
+    if (drained_ >= kMaxDrain) return 0;
+    ssize_t n;
+    do {
+      n = ::read(fd_.get(), buf, std::min(len, kMaxDrain - drained_));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return 0;  // empty (EAGAIN), or every writer gone (EIO)
+    drained_ += static_cast<std::size_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+
+  static constexpr std::size_t kMaxDrain = 4u << 20;
   UniqueFd fd_;
   std::shared_ptr<CloseSignal> closed_;
+  std::size_t drained_ = 0;
 };
 
 class PosixWriter final : public PtyWriter {
