@@ -15,7 +15,9 @@
 #include "platform/gtk/rendering.h"
 #include "platform/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
+#include "platform/posix/home_dir.h"
 #include "pty/pty_manager.h"
+#include "pty/shell_policy.h"
 
 namespace kavro {
 namespace {
@@ -46,7 +48,19 @@ int run(int /*argc*/, char** argv) {
   ptys->withhold_from_shells(rendering);
   framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);
-  framework.set_call_handler(std::make_shared<CallHandler>(ptys, pool, native_fs_commands()));
+  FsCommands fs = native_fs_commands();
+  framework.set_call_handler(std::make_shared<CallHandler>(ptys, pool, fs));
+  // The shell the interface will open first starts now, while the window and the web view come up.
+  pool->post([ptys, home = fs.get_home_dir()] {
+    const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets variables now
+    auto offer = pty::offered_shells(path ? path : "", platform::posix::login_shell(), platform::real_file_probe());
+    if (offer.shells.empty()) return;
+    const pty::CatalogueShell* first = &offer.shells.front();
+    for (const auto& s : offer.shells) {
+      if (offer.login_shell && s.key == *offer.login_shell) first = &s;
+    }
+    ptys->prepare(first->program, {}, home);
+  });
 
   if (Status built = framework.build(); !built) {
     std::fprintf(stderr, "kavro-terminal: building the application failed: %s\n", built.error().c_str());

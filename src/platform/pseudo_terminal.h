@@ -58,6 +58,8 @@ class Child {
   virtual std::shared_ptr<ProcessHandle> process_handle() const = 0;
   // Blocks until the process has ended; the exit status is of no interest to anyone.
   virtual Status wait() = 0;
+  // Whether the process has ended, without waiting.
+  virtual bool has_exited() = 0;
 };
 
 struct CommandBuilder {

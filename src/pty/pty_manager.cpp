@@ -42,51 +42,70 @@ PtyManager::PtyManager(std::shared_ptr<EventSink> events, std::shared_ptr<platfo
 
 Status PtyManager::spawn(const SpawnRequest& r) {
   // An id that cannot form an event name would start a shell whose output could never be delivered.
-  const std::string output_event = "pty-output-" + r.id;
-  const std::string exit_event = "pty-exit-" + r.id;
-  if (!is_valid_event_name(output_event)) {
+  if (!is_valid_event_name("pty-output-" + r.id)) {
     return Error{"invalid pty id: " + r.id + " (letters, digits, -, /, : and _ only)"};
   }
-
   auto shell = check_shell(r.program, r.args, probe_);
   if (!shell) return Error{shell.error()};
   if (auto cwd = check_working_directory(r.cwd, probe_); !cwd) return cwd;
 
-  auto pair = pty_system_->open_pair(platform::PtySize{r.rows, r.cols});
+  if (auto prepared = take_prepared(r)) {
+    if (Status sized = prepared->pair.master->resize(platform::PtySize{r.rows, r.cols}); sized) {
+      return register_session(r, std::move(*prepared));
+    }
+    discard(std::move(prepared));
+  }
+  auto started = start_shell(r.program, r.args, r.cwd, platform::PtySize{r.rows, r.cols}, *shell);
+  if (!started) return Error{started.error()};
+  return register_session(r, std::move(*started));
+}
+
+Expected<StartedShell> PtyManager::start_shell(const std::string& program, const std::vector<std::string>& args,
+                                               const std::string& cwd, platform::PtySize size,
+                                               const std::string& shell_name) {
+  auto pair = pty_system_->open_pair(size);
   if (!pair) return Error{pair.error()};
 
   platform::CommandBuilder cmd;
-  cmd.program = r.program;
-  cmd.args = r.args;
-  if (!r.cwd.empty()) cmd.cwd = r.cwd;
+  cmd.program = program;
+  cmd.args = args;
+  if (!cwd.empty()) cmd.cwd = cwd;
   cmd.env_remove = withheld_;
   cmd.env_remove.push_back("NO_COLOR");
   cmd.env_set = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
-  if (*shell == "wsl.exe") cmd.env_set["WSLENV"] = "TERM/u:COLORTERM/u:FORCE_COLOR/u";
+  if (shell_name == "wsl.exe") cmd.env_set["WSLENV"] = "TERM/u:COLORTERM/u:FORCE_COLOR/u";
 
   auto child = pair->slave->spawn_command(cmd);
   if (!child) return Error{child.error()};
-  std::unique_ptr<platform::ChildKiller> killer = (*child)->clone_killer();
 
-  std::unique_ptr<platform::Containment> job;
+  StartedShell started;
+  started.killer = (*child)->clone_killer();
   if (auto handle = (*child)->process_handle()) {
     auto contained = platform::contain_process(std::move(handle));
     if (contained.failure) {
       diagnostics_("pty: " + contained.failure->step + " failed (" + contained.failure->os_error +
                    "); tab close will not kill child processes");
     } else {
-      job = std::move(contained.containment);
+      started.job = std::move(contained.containment);
     }
   }
+  started.pair = std::move(*pair);
+  started.child = std::move(*child);
+  started.program = program;
+  started.args = args;
+  started.cwd = cwd;
+  return started;
+}
 
+Status PtyManager::register_session(const SpawnRequest& r, StartedShell started) {
   auto abandon = [&](const std::string& error) -> Status {
-    (void)killer->kill();
-    job.reset();
+    (void)started.killer->kill();
+    started.job.reset();
     return Error{error};
   };
-  auto reader = pair->master->try_clone_reader();
+  auto reader = started.pair.master->try_clone_reader();
   if (!reader) return abandon(reader.error());
-  auto writer = pair->master->take_writer();
+  auto writer = started.pair.master->take_writer();
   if (!writer) return abandon(writer.error());
 
   auto input = std::make_shared<InputQueue>();
@@ -100,13 +119,13 @@ Status PtyManager::spawn(const SpawnRequest& r) {
   auto output_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto flow = std::make_shared<FlowControl>();
   auto master = std::make_shared<LockedMaster>();
-  master->pty = std::move(pair->master);
+  master->pty = std::move(started.pair.master);
 
   auto session = std::make_unique<PtySession>();
-  session->job = std::move(job);
+  session->job = std::move(started.job);
   session->writer_done = writer_done;
   session->input = input;
-  session->killer = std::move(killer);
+  session->killer = std::move(started.killer);
   session->master = std::move(master);
   session->gen = r.gen;
   session->flow = flow;
@@ -126,21 +145,64 @@ Status PtyManager::spawn(const SpawnRequest& r) {
     return Error{error};
   };
   bool watcher_started =
-      threads_->start("kavro-pty-exit", [ctx = ExitWatchContext{table_, r.id, r.gen, std::move(*child),
+      threads_->start("kavro-pty-exit", [ctx = ExitWatchContext{table_, r.id, r.gen, std::move(started.child),
                                                                 output_bytes, flow}]() mutable {
         run_exit_watcher(std::move(ctx));
       });
   if (!watcher_started) return unregister("failed to start the exit watcher thread");
 
   bool reader_started = threads_->start(
-      "kavro-pty-read", [ctx = ReaderContext{events_, output_event, exit_event, r.id, std::move(*reader),
-                                             output_bytes, table_, r.gen, flow}]() mutable {
+      "kavro-pty-read", [ctx = ReaderContext{events_, "pty-output-" + r.id, "pty-exit-" + r.id, r.id,
+                                             std::move(*reader), output_bytes, table_, r.gen, flow}]() mutable {
         run_reader(std::move(ctx));
       });
   if (!reader_started) return unregister("failed to start the reader thread");
 
-  pair->slave.reset();
+  started.pair.slave.reset();
   return ok_status();
+}
+
+void PtyManager::prepare(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  auto shell = check_shell(program, args, probe_);
+  if (!shell || !check_working_directory(cwd, probe_)) return;
+  auto started = start_shell(program, args, cwd, platform::PtySize{24, 80}, *shell);
+  if (!started) return;
+  auto prepared = std::make_unique<StartedShell>(std::move(*started));
+  {
+    std::lock_guard lock(prepared_->mu);
+    if (prepared_->shell) return discard(std::move(prepared));
+    prepared_->shell = std::move(prepared);
+    prepared_->gone = false;
+  }
+  // Not taken in time (the interface opened other shells, or none): it goes.
+  threads_->start("kavro-pty-prep", [slot = prepared_] {
+    std::unique_lock lock(slot->mu);
+    slot->cv.wait_for(lock, kPreparedShellLifetime, [&] { return slot->gone; });
+    auto expired = std::move(slot->shell);
+    lock.unlock();
+    if (expired) discard(std::move(expired));
+  });
+}
+
+std::unique_ptr<StartedShell> PtyManager::take_prepared(const SpawnRequest& r) {
+  std::unique_ptr<StartedShell> taken;
+  {
+    std::lock_guard lock(prepared_->mu);
+    if (!prepared_->shell) return nullptr;
+    taken = std::move(prepared_->shell);
+    prepared_->gone = true;
+  }
+  prepared_->cv.notify_all();
+  // Only the very shell the interface asks for, in the same place, still running.
+  bool same = taken->program == r.program && taken->args == r.args && (r.cwd.empty() || r.cwd == taken->cwd);
+  if (same && !taken->child->has_exited()) return taken;
+  discard(std::move(taken));
+  return nullptr;
+}
+
+void PtyManager::discard(std::unique_ptr<StartedShell> prepared) {
+  (void)prepared->killer->kill();
+  prepared->job.reset();
 }
 
 Status PtyManager::queue_input(const std::string& id, std::string bytes) {
@@ -184,6 +246,11 @@ void PtyManager::kill(const std::string& id) {
 }
 
 void PtyManager::kill_all() {
+  {
+    std::lock_guard lock(prepared_->mu);
+    prepared_->gone = true;
+  }
+  prepared_->cv.notify_all();
   auto sessions = table_->take_all();
   if (sessions.empty()) return;
   for (auto& s : sessions) (void)s->killer->kill();

@@ -6,12 +6,15 @@
 // exit watcher thread; kill and kill_all hand termination/teardown to threads of their own. The table lock
 // guards map operations only; no path holds two locks at once.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/containment.h"
 #include "platform/file_probe.h"
 #include "platform/pseudo_terminal.h"
 #include "pty/event_sink.h"
@@ -33,6 +36,26 @@ struct SpawnRequest {
 
 using Diagnostics = std::function<void(const std::string& line)>;
 
+// A shell process on its pseudo terminal, started but not yet a session.
+struct StartedShell {
+  platform::PtyPair pair;
+  std::unique_ptr<platform::Child> child;
+  std::unique_ptr<platform::ChildKiller> killer;
+  std::unique_ptr<platform::Containment> job;
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// The shell started ahead of the interface's first request, shared with the thread that ends it when no
+// request takes it in time.
+struct PreparedSlot {
+  std::mutex mu;  // guards the two below; nothing slow runs under it
+  std::condition_variable cv;
+  std::unique_ptr<StartedShell> shell;
+  bool gone = true;
+};
+
 // Writes one line to standard error in a single call, so lines from different threads never mix.
 void write_stderr_line(const std::string& line);
 
@@ -48,6 +71,12 @@ class PtyManager {
   void withhold_from_shells(std::vector<std::string> names) { withheld_ = std::move(names); }
 
   Status spawn(const SpawnRequest& request);
+
+  // Starts the shell the interface is expected to ask for first, so that its start-up (the user's
+  // profile scripts, often the slowest part) overlaps the web view's. The first spawn of the same
+  // program, arguments and directory (or an empty one) takes it over, resized to its size; anything else
+  // discards it, as does a minute without a request. Slow: call it from a worker, once.
+  void prepare(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
   Status write(const std::string& id, const std::string& data);
   Status write_binary(const std::string& id, const std::vector<std::uint8_t>& data);
   Status resize(const std::string& id, std::uint16_t cols, std::uint16_t rows);
@@ -64,7 +93,14 @@ class PtyManager {
   std::size_t running_threads() { return threads_->running(); }
 
  private:
+  static constexpr std::chrono::seconds kPreparedShellLifetime{60};
+
   Status queue_input(const std::string& id, std::string bytes);
+  Expected<StartedShell> start_shell(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& cwd, platform::PtySize size, const std::string& shell_name);
+  Status register_session(const SpawnRequest& r, StartedShell started);
+  std::unique_ptr<StartedShell> take_prepared(const SpawnRequest& r);
+  static void discard(std::unique_ptr<StartedShell> prepared);
 
   std::shared_ptr<SessionTable> table_ = std::make_shared<SessionTable>();
   std::shared_ptr<ThreadTracker> threads_ = std::make_shared<ThreadTracker>();
@@ -73,6 +109,8 @@ class PtyManager {
   platform::FileProbe probe_;
   Diagnostics diagnostics_;
   std::vector<std::string> withheld_;
+
+  std::shared_ptr<PreparedSlot> prepared_ = std::make_shared<PreparedSlot>();
 };
 
 // The ESC O x cursor keys sent alone become ESC [ x; anything else passes unchanged.

@@ -245,3 +245,55 @@ TEST_F(PtyServiceTest, AnUndeliverableEventStopsThatSessionsOutputForGood) {
 
 }  // namespace
 }  // namespace kavro::pty
+
+namespace kavro::pty {
+namespace {
+
+using namespace test;
+
+class PreparedShellTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ptys->kill_all();
+    EXPECT_TRUE(ptys->wait_for_threads(5s)) << "session threads still running";
+  }
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<PtyManager> ptys = make_manager(sink);
+  const std::string home = platform::posix::home_dir();
+};
+
+TEST_F(PreparedShellTest, TheFirstMatchingSpawnTakesTheRunningShellAtItsOwnSize) {
+  ptys->prepare("bash", {"--norc", "--noprofile"}, home);
+  ASSERT_EQ(child_process_count(), 1u);
+  std::this_thread::sleep_for(200ms);  // it prints its prompt into the terminal meanwhile
+  ASSERT_TRUE(ptys->spawn(bash_request("taken", 4, 101, 31)).ok());
+  EXPECT_EQ(child_process_count(), 1u);  // no second shell
+  ASSERT_TRUE(ptys->write("taken", "stty size; echo \"at:$PWD\"\r").ok());
+  EXPECT_TRUE(sink->wait_for_output("taken", "31 101"));
+  EXPECT_TRUE(sink->wait_for_output("taken", "at:" + home));
+  for (const auto& e : sink->events()) EXPECT_EQ(e.payload["gen"], 4);
+}
+
+TEST_F(PreparedShellTest, ADifferentRequestDiscardsIt) {
+  ptys->prepare("bash", {"--norc", "--noprofile"}, home);
+  auto other = bash_request("other");
+  other.args = {"--norc"};
+  ASSERT_TRUE(ptys->spawn(other).ok());
+  EXPECT_TRUE(wait_until_true([] { return child_process_count() == 1; }));
+  ASSERT_TRUE(ptys->write("other", "echo fresh-$((3*3))\r").ok());
+  EXPECT_TRUE(sink->wait_for_output("other", "fresh-9"));
+  // Taken or not, there is only ever one prepared shell, and the next spawn starts its own.
+  ASSERT_TRUE(ptys->spawn(bash_request("later")).ok());
+  EXPECT_TRUE(wait_until_true([] { return child_process_count() == 2; }));
+}
+
+TEST_F(PreparedShellTest, ExitingWithoutARequestEndsIt) {
+  ptys->prepare("bash", {"--norc", "--noprofile"}, home);
+  ASSERT_EQ(child_process_count(), 1u);
+  ptys->kill_all();
+  EXPECT_TRUE(ptys->wait_for_threads(5s));
+  EXPECT_TRUE(wait_until_true([] { return child_process_count() == 0; }));
+}
+
+}  // namespace
+}  // namespace kavro::pty

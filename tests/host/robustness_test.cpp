@@ -150,6 +150,10 @@ class BrokenInputPty : public platform::PtySystem {
       s->cv.wait(lock, [&] { return s->killed; });
       return ok_status();
     }
+    bool has_exited() override {
+      std::lock_guard lock(s->mu);
+      return s->killed;
+    }
     std::shared_ptr<Shared> s;
   };
   struct Slave : platform::SlavePty {

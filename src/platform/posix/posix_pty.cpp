@@ -165,6 +165,11 @@ class ProcessRecord final : public ProcessHandle {
     return Error{os_error_text(errno)};
   }
 
+  bool has_exited() {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+  }
+
   Status wait() {
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
@@ -192,6 +197,7 @@ class PosixChild final : public Child {
   std::unique_ptr<ChildKiller> clone_killer() override { return std::make_unique<PosixKiller>(proc_); }
   std::shared_ptr<ProcessHandle> process_handle() const override { return proc_; }
   Status wait() override { return proc_->wait(); }
+  bool has_exited() override { return proc_->has_exited(); }
 
  private:
   std::shared_ptr<ProcessRecord> proc_;
