@@ -38,6 +38,8 @@ const AppConfig& app_config() {
         "app.version",
         "app.restart",
         "app.shells",
+        "storage.load",
+        "storage.write",
     };
     return c;
   }();

@@ -114,6 +114,8 @@ void Bridge::dispatch(const std::string& op, const nlohmann::json& args, Respond
     services_.restart();
   } else if (op == "app.shells") {
     respond(services_.shells ? Reply::success(services_.shells()) : Reply::failure("no shell list"));
+  } else if (op.rfind("storage.", 0) == 0) {
+    storage_op(op, args, respond);
   } else {
     respond(Reply::failure("operation not permitted: " + op));
   }
@@ -147,6 +149,23 @@ void Bridge::window_op(const std::string& op, const nlohmann::json& args, const 
     return respond(Reply::failure("operation not permitted: " + op));
   }
   respond(Reply::success());
+}
+
+void Bridge::storage_op(const std::string& op, const nlohmann::json& args, const Responder& respond) {
+  if (!services_.storage) return respond(Reply::failure("the storage service is not available"));
+  if (op == "storage.load") {
+    InterfaceStorage::Snapshot snapshot = services_.storage->load();
+    return respond(Reply::success({{"fresh", snapshot.fresh}, {"entries", snapshot.entries}}));
+  }
+  if (op == "storage.write") {
+    auto changes = decode_storage_changes(args.contains("changes") ? args["changes"] : nlohmann::json());
+    if (!changes) return respond(Reply::failure("invalid storage changes: " + changes.error()));
+    // Answered once the changes are on disk, from the storage's writer thread.
+    return services_.storage->apply(std::move(changes.value()), [respond](Status st) {
+      respond(st ? Reply::success() : Reply::failure("storage write failed: " + st.error()));
+    });
+  }
+  respond(Reply::failure("operation not permitted: " + op));
 }
 
 }  // namespace kavro::gtk

@@ -11,6 +11,7 @@
 
 #include "lib/call_handler.h"
 #include "lib/config.h"
+#include "lib/interface_storage.h"
 
 namespace kavro::gtk {
 
@@ -24,6 +25,7 @@ struct BridgeServices {
   std::function<void(const std::string& url, std::function<void(Status)> done)> open_url;
   std::function<void()> restart;
   std::function<nlohmann::json()> shells;
+  std::shared_ptr<InterfaceStorage> storage;
 };
 
 class Bridge {
@@ -40,6 +42,7 @@ class Bridge {
                              gpointer self);
   void dispatch(const std::string& op, const nlohmann::json& args, Responder respond);
   void window_op(const std::string& op, const nlohmann::json& args, const Responder& respond);
+  void storage_op(const std::string& op, const nlohmann::json& args, const Responder& respond);
 
   const AppConfig& config_;
   BridgeServices services_;

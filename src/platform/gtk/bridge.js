@@ -73,6 +73,10 @@
       restart: () => call('app.restart'),
       shells: () => call('app.shells'),
     },
+    storage: {
+      load: () => call('storage.load'),
+      write: (changes) => call('storage.write', { changes }),
+    },
   };
   Object.defineProperty(host, '__deliver', { value: deliver });
   Object.defineProperty(window, '__KAVRO_HOST__', {

@@ -28,6 +28,7 @@ struct Framework::Impl {
 
   GtkApplication* app = nullptr;
   WebKitNetworkSession* session = nullptr;
+  std::shared_ptr<InterfaceStorage> storage;
   std::unique_ptr<Bridge> bridge;
   MainWindow* window = nullptr;
   bool window_created = false;
@@ -52,6 +53,9 @@ nlohmann::json shell_list() {
 }
 
 std::string data_dir(const AppConfig& config, const char* base) { return std::string(base) + "/" + config.identifier; }
+
+// Beside WebKit's own website data, in the same directory.
+constexpr const char* kInterfaceStorageFile = "interface-storage.json";
 
 gboolean on_terminate_signal(gpointer data) {
   auto* fw = static_cast<Framework*>(data);
@@ -112,6 +116,9 @@ Status Framework::build() {
     };
   }
   services.shells = shell_list;
+  impl_->storage = std::make_shared<InterfaceStorage>(data_dir(config_, g_get_user_data_dir()) + "/" +
+                                                      std::string(kInterfaceStorageFile));
+  services.storage = impl_->storage;
   impl_->bridge = std::make_unique<Bridge>(config_, std::move(services));
   return ok_status();
 }
@@ -169,6 +176,8 @@ int Framework::run(std::function<void(RunEvent)> hook) {
   g_signal_connect(impl_->app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
                      auto* self = static_cast<Framework*>(data);
                      self->events_->close();
+                     // The layout the page saved while closing is on disk before anything else ends.
+                     if (self->impl_->storage) self->impl_->storage->flush();
                      if (self->impl_->hook) self->impl_->hook(RunEvent::kExitRequested);
                    }),
                    this);

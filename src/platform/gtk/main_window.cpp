@@ -5,8 +5,11 @@
 
 namespace kavro::gtk {
 namespace {
-// How long the page may take over its unload handlers before the window closes anyway.
+// How long the page may take over its close hook and unload handlers before the window closes anyway.
 constexpr guint kCloseGraceMs = 3000;
+// The host event that asks the page to save before the window closes, delivered like every host event.
+constexpr const char* kCloseRequestedScript =
+    "window.__KAVRO_HOST__&&window.__KAVRO_HOST__.__deliver([[\"window-close-requested\",null]]);";
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
@@ -35,6 +38,11 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(&MainWindow::on_view_close), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
+  // Ahead of GTK's focus keys, which would take Ctrl+Tab too.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(&MainWindow::on_key_pressed), this);
+  gtk_widget_add_controller(GTK_WIDGET(window_), keys);
 
   events_.attach(view_);
   std::string uri = config.page_origin() + "/index.html";
@@ -88,11 +96,26 @@ Status MainWindow::start_dragging(int button) {
 void MainWindow::request_close() {
   if (closing_) return;
   closing_ = true;
-  // The page's unload handlers run first (it saves its layout there); a page that does not answer in
-  // time does not keep the window open.
+  // A page that does not answer in time does not keep the window open.
   close_timeout_ = g_timeout_add_once(
       kCloseGraceMs, [](gpointer self) { static_cast<MainWindow*>(self)->force_close(); }, this);
-  webkit_web_view_try_close(view_);
+  // First the page's close hook, where it saves its layout: what it sends while the hook runs reaches the
+  // host before the evaluation's answer. Only then the unload handlers, which WebKit waits for only 50 ms
+  // before it closes a page that is busy (drawing a flood of output, starting terminals).
+  close_hook_ = g_cancellable_new();
+  webkit_web_view_evaluate_javascript(view_, kCloseRequestedScript, -1, nullptr, nullptr, close_hook_,
+                                      &MainWindow::on_close_hook_done, this);
+}
+
+void MainWindow::on_close_hook_done(GObject* view, GAsyncResult* result, gpointer self_ptr) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  // Cancelled: the window is already gone, and self with it.
+  bool gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error != nullptr) g_error_free(error);
+  if (gone) return;
+  webkit_web_view_try_close(static_cast<MainWindow*>(self_ptr)->view_);
 }
 
 void MainWindow::force_close() {
@@ -118,9 +141,26 @@ void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
   gtk_window_destroy(self->window_);
 }
 
+gboolean MainWindow::on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
+                                    gpointer self_ptr) {
+  const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
+  if (!tab || (state & GDK_CONTROL_MASK) == 0) return FALSE;
+  // Ctrl+Tab and Ctrl+Shift+Tab are the page's (they cycle terminals), but the web view also moves GTK's
+  // keyboard focus with them, into a widget of its own, after which typing reached no terminal. The key goes to
+  // the page, and the focus stays with the page.
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  gtk_event_controller_key_forward(controller, GTK_WIDGET(self->view_));
+  if (gtk_window_get_focus(self->window_) != GTK_WIDGET(self->view_)) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  return TRUE;
+}
+
 void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->close_timeout_ != 0) g_source_remove(self->close_timeout_);
+  if (self->close_hook_ != nullptr) {
+    g_cancellable_cancel(self->close_hook_);
+    g_object_unref(self->close_hook_);
+  }
   self->events_.attach(nullptr);
   auto done = std::move(self->on_destroyed_);
   delete self;

@@ -35,13 +35,17 @@ class MainWindow {
   void show();
   void set_focus();
   Status start_dragging(int button);
-  // Lets the page's unload handlers run, then closes. Safe to call more than once.
+  // Lets the page save (the host event "window-close-requested") and run its unload handlers, then closes.
+  // Safe to call more than once.
   void request_close();
 
  private:
   ~MainWindow() = default;
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static void on_close_hook_done(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
+                                 gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
@@ -55,6 +59,7 @@ class MainWindow {
   bool closing_ = false;
   bool may_close_ = false;
   guint close_timeout_ = 0;
+  GCancellable* close_hook_ = nullptr;
 };
 
 }  // namespace kavro::gtk

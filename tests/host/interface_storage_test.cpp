@@ -1,0 +1,300 @@
+#include "lib/interface_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+namespace kavro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir() {
+    char dir[] = "/tmp/kavro-storageXXXXXX";
+    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = dir;
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<StorageChange> set(const std::string& key, const std::string& value) { return {{key, value}}; }
+
+TEST(StorageFile, EncodesAndDecodesEveryTextUnchanged) {
+  StorageEntries entries = {
+      {"varnokel.projects.v1", R"([{"id":"a","name":"Work \"1\"","layout":{}}])"},
+      {"varnokel.lastCwd", "C:\\Users\\ana\\"},
+      {"varnokel.empty", ""},
+      {"ünïcødé ✓ 日本", "line\nbreak\ttab \u2014 emoji \xF0\x9F\x98\x80"},
+  };
+  auto decoded = decode_storage(encode_storage(entries));
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded.value(), entries);
+  EXPECT_EQ(encode_storage({}), R"({"entries":{},"format":1})");
+}
+
+TEST(StorageFile, RefusesTextThatIsNotAStorageFile) {
+  for (const std::string text : {"", "{", "[]", "null", R"({"entries":{}})", R"({"format":2,"entries":{}})",
+                                  R"({"format":1})", R"({"format":1,"entries":[]})",
+                                  R"({"format":1,"entries":{"a":1}})", R"({"format":1,"entries":{"a":null}})"}) {
+    EXPECT_FALSE(decode_storage(text)) << text;
+  }
+}
+
+TEST(StorageFile, DecodesChangesAsOrderedPairs) {
+  auto changes = decode_storage_changes(nlohmann::json::parse(R"([["a","1"],["b",null],["a","2"]])"));
+  ASSERT_TRUE(changes);
+  ASSERT_EQ(changes->size(), 3u);
+  EXPECT_EQ((*changes)[0].key, "a");
+  EXPECT_EQ((*changes)[0].value, "1");
+  EXPECT_EQ((*changes)[1].value, std::nullopt);
+  EXPECT_EQ((*changes)[2].value, "2");
+  for (const char* bad : {R"({"a":"1"})", R"([["a"]])", R"([["a","1","x"]])", R"([[1,"1"]])", R"([["a",1]])",
+                          R"(["a"])", "null"}) {
+    EXPECT_FALSE(decode_storage_changes(nlohmann::json::parse(bad))) << bad;
+  }
+}
+
+TEST(AtomicWrite, ReplacesTheFileAndLeavesNothingElse) {
+  TempDir dir;
+  const std::string path = dir.path() + "/new/deeper/store.json";
+  ASSERT_TRUE(write_file_atomically(path, "first"));
+  ASSERT_TRUE(write_file_atomically(path, "second"));
+  EXPECT_EQ(read_text(path), "second");
+  EXPECT_EQ(names_in(dir.path() + "/new/deeper"), std::vector<std::string>{"store.json"});
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir.path() + "/new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(AtomicWrite, AFailureLeavesTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  ASSERT_TRUE(write_file_atomically(path, "old"));
+  // A directory where the temporary file must go makes the write fail before anything is replaced.
+  ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0700), 0);
+  Status failed = write_file_atomically(path, "new");
+  EXPECT_FALSE(failed);
+  EXPECT_NE(failed.error().find("store.json.tmp"), std::string::npos) << failed.error();
+  EXPECT_EQ(read_text(path), "old");
+  // A file where the directory must go.
+  write_text(dir.file("plain"), "x");
+  EXPECT_FALSE(write_file_atomically(dir.file("plain/store.json"), "new"));
+}
+
+TEST(InterfaceStorage, StartsFreshWithoutAFileAndKeepsWhatWasWritten) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  {
+    InterfaceStorage storage(path);
+    auto first = storage.load();
+    EXPECT_TRUE(first.fresh);
+    EXPECT_TRUE(first.entries.empty());
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});  // loading writes nothing
+
+    std::promise<Status> done;
+    storage.apply({{"varnokel.a", "1"}, {"varnokel.b", "2"}, {"varnokel.a", "3"}, {"varnokel.b", std::nullopt}},
+                  [&](Status st) { done.set_value(st); });
+    EXPECT_TRUE(done.get_future().get());
+    // Once the reply has come, the change is on disk.
+    EXPECT_EQ(decode_storage(read_text(path)).value(), (StorageEntries{{"varnokel.a", "3"}}));
+    auto later = storage.load();
+    EXPECT_FALSE(later.fresh);
+    EXPECT_EQ(later.entries, (StorageEntries{{"varnokel.a", "3"}}));
+  }
+  InterfaceStorage again(path);
+  auto loaded = again.load();
+  EXPECT_FALSE(loaded.fresh);
+  EXPECT_EQ(loaded.entries, (StorageEntries{{"varnokel.a", "3"}}));
+}
+
+TEST(InterfaceStorage, AnEmptyImportStillEndsTheFreshState) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  {
+    InterfaceStorage storage(path);
+    ASSERT_TRUE(storage.load().fresh);
+    storage.apply({}, nullptr);
+  }
+  InterfaceStorage again(path);
+  EXPECT_FALSE(again.load().fresh);
+}
+
+TEST(InterfaceStorage, WritesWhatIsPendingWhenItEnds) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  std::atomic<bool> release{false};
+  {
+    InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) {
+      while (!release) std::this_thread::sleep_for(1ms);
+      return write_file_atomically(p, text);
+    });
+    storage.apply(set("k", "1"), nullptr);
+    storage.apply(set("k", "2"), nullptr);
+    release = true;
+  }
+  EXPECT_EQ(decode_storage(read_text(path)).value(), (StorageEntries{{"k", "2"}}));
+}
+
+TEST(InterfaceStorage, CoalescesChangesThatArriveDuringAWrite) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  std::atomic<int> writes{0};
+  std::atomic<int> answered{0};
+  {
+    InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) {
+      ++writes;
+      std::this_thread::sleep_for(20ms);
+      return write_file_atomically(p, text);
+    });
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+      senders.emplace_back([&, t] {
+        for (int i = 0; i < 25; ++i) {
+          storage.apply(set("key" + std::to_string(t), std::to_string(i)), [&](Status st) {
+            EXPECT_TRUE(st);
+            ++answered;
+          });
+        }
+      });
+    }
+    for (auto& s : senders) s.join();
+    storage.flush();
+    EXPECT_EQ(answered.load(), 100);
+  }
+  EXPECT_LT(writes.load(), 100);
+  EXPECT_EQ(decode_storage(read_text(path)).value(),
+            (StorageEntries{{"key0", "24"}, {"key1", "24"}, {"key2", "24"}, {"key3", "24"}}));
+}
+
+TEST(InterfaceStorage, AFailedWriteIsReportedAndTheNextChangeWritesEverything) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  std::atomic<bool> full{true};
+  InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) -> Status {
+    if (full) return Error{"No space left on device"};
+    return write_file_atomically(p, text);
+  });
+  std::promise<Status> failed;
+  storage.apply(set("a", "1"), [&](Status st) { failed.set_value(st); });
+  Status first = failed.get_future().get();
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), "No space left on device");
+  EXPECT_EQ(storage.load().entries, (StorageEntries{{"a", "1"}}));  // kept in memory
+
+  full = false;
+  std::promise<Status> succeeded;
+  storage.apply(set("b", "2"), [&](Status st) { succeeded.set_value(st); });
+  EXPECT_TRUE(succeeded.get_future().get());
+  EXPECT_EQ(decode_storage(read_text(path)).value(), (StorageEntries{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST(InterfaceStorage, TriesAFailedWriteOnceMoreWhenItEnds) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  std::atomic<int> attempts{0};
+  {
+    InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) -> Status {
+      if (++attempts == 1) return Error{"disk busy"};
+      return write_file_atomically(p, text);
+    });
+    storage.apply(set("a", "1"), nullptr);
+    storage.flush();
+  }
+  EXPECT_EQ(attempts.load(), 2);
+  EXPECT_EQ(decode_storage(read_text(path)).value(), (StorageEntries{{"a", "1"}}));
+}
+
+TEST(InterfaceStorage, KeepsTheThreeNewestUnreadableFilesAndStartsEmpty) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  for (int start = 0; start < 5; ++start) {
+    write_text(path, "{ broken " + std::to_string(start));
+    InterfaceStorage storage(path);
+    auto loaded = storage.load();
+    // Not fresh: importing the web view's old storage would bring back stale data.
+    EXPECT_FALSE(loaded.fresh);
+    EXPECT_TRUE(loaded.entries.empty());
+    std::this_thread::sleep_for(2ms);  // distinct millisecond suffixes
+  }
+  auto names = names_in(dir.path());
+  ASSERT_EQ(names.size(), 3u);
+  std::vector<std::string> kept;
+  for (const auto& name : names) {
+    ASSERT_EQ(name.rfind("store.json.unreadable.", 0), 0u) << name;
+    kept.push_back(read_text(dir.file(name)));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"{ broken 2", "{ broken 3", "{ broken 4"}));
+}
+
+TEST(InterfaceStorage, PrunesByTheNumberAfterTheLastDot) {
+  TempDir dir;
+  const std::string path = dir.file("s.json");
+  for (const char* suffix : {"9", "10", "x", "100", "2"}) {
+    write_text(dir.file(std::string("s.json.unreadable.") + suffix), suffix);
+  }
+  write_text(dir.file("other.unreadable.1"), "kept");
+  prune_unreadable_copies(path);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.unreadable.1", "s.json.unreadable.10",
+                                                            "s.json.unreadable.100", "s.json.unreadable.9"}));
+}
+
+TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
+  TempDir dir;
+  // Something that cannot be read as a file (here a directory) is neither replaced nor moved.
+  const std::string path = dir.file("store.json");
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  write_text(path + "/inside", "kept");
+  {
+    InterfaceStorage storage(path);
+    EXPECT_FALSE(storage.load().fresh);
+    std::promise<Status> done;
+    storage.apply(set("a", "1"), [&](Status st) { done.set_value(st); });
+    Status result = done.get_future().get();
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("cannot be read"), std::string::npos) << result.error();
+  }
+  EXPECT_EQ(read_text(path + "/inside"), "kept");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
+}
+
+}  // namespace
+}  // namespace kavro
