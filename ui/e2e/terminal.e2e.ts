@@ -141,7 +141,12 @@ describe('fitting', () => {
     const { page } = await openInterface(browser.context, { fakeHost: true });
     await spawnedId(page);
     await page.setViewportSize({ width, height: 400 });
-    await expect.poll(async () => (await shellSize(page))?.rows).toBe(Math.floor(400 / (await layout(page)).rowHeight));
+    // The pane lies below its tab strip: its own height decides the rows.
+    const paneRows = async () => {
+      const { pane, rowHeight } = await layout(page);
+      return Math.floor(Math.trunc(pane.height) / rowHeight);
+    };
+    await expect.poll(async () => (await shellSize(page))?.rows === (await paneRows())).toBe(true);
     // The fit measures the pane with its padding, so a wider padding pushes the grid out to the right. The
     // height changes with it, so the report of the new rows shows that the pane was fitted again.
     await page.evaluate((left) => {
@@ -159,7 +164,7 @@ describe('fitting', () => {
         const fitted = Math.max(2, Math.floor((Math.trunc(pane.width) - SCROLL_BAR_RESERVE) / cell));
         const overflow = pane.left + padding + fitted * cell - (pane.left + pane.width);
         const cols = fitted > 10 && overflow > 2 ? Math.max(10, fitted - Math.ceil(overflow / cell)) : fitted;
-        const expected = { cols, rows: Math.floor(300 / rowHeight) };
+        const expected = { cols, rows: Math.floor(Math.trunc(pane.height) / rowHeight) };
         return size.cols === expected.cols && size.rows === expected.rows
           ? 'as the rule says'
           : `${JSON.stringify(size)}, expected ${JSON.stringify(expected)}`;

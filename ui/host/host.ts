@@ -1,6 +1,7 @@
 // The interface's only door to the host global. Everything here rejects with plain error strings.
 import {
   decodeShellCatalogue,
+  decodeStorageSnapshot,
   errorText,
   isReplyOf,
   type CommandArgs,
@@ -9,6 +10,8 @@ import {
   type KavroHost,
   type PtyChannel,
   type ShellCatalogue,
+  type StorageChange,
+  type StorageSnapshot,
   type Unlisten,
 } from './model/contract';
 import { createPtyChannel } from './model/ptyChannel';
@@ -66,6 +69,12 @@ export async function listen(event: string, handler: (payload: unknown) => void)
 /** The PTY commands and events, keyed by session id. */
 export const pty: PtyChannel = createPtyChannel(invoke, listen);
 
+/** The host is about to close the window: the page saves now; the unload handlers follow. */
+export const onCloseRequested = (handler: () => void): Promise<Unlisten> =>
+  listen('window-close-requested', () => {
+    handler();
+  });
+
 export const homeDir = (): Promise<string> => invoke('get_home_dir', {});
 export const pathExists = (path: string): Promise<boolean> => invoke('path_exists', { path });
 
@@ -95,4 +104,27 @@ export async function shellCatalogue(): Promise<ShellCatalogue> {
   // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
   if (catalogue === null) return Promise.reject('unexpected reply to app.shells');
   return catalogue;
+}
+
+/** The host's file-backed interface storage; null outside the host or in a host without it. */
+export interface HostStorage {
+  load(): Promise<StorageSnapshot>;
+  /** Resolves once the changes are on disk; rejects with the host's error text. */
+  write(changes: StorageChange[]): Promise<void>;
+}
+
+export function hostStorage(): HostStorage | null {
+  const storage = bridge()?.storage;
+  if (storage === undefined) return null;
+  return {
+    load: async () => {
+      const snapshot = decodeStorageSnapshot(await call(() => storage.load()));
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+      if (snapshot === null) return Promise.reject('unexpected reply to storage.load');
+      return snapshot;
+    },
+    write: async (changes) => {
+      await call(() => storage.write(changes));
+    },
+  };
 }

@@ -1,28 +1,27 @@
 import { useEffect, useState, type CSSProperties } from 'react';
 import { setTerminalPalette } from '../terminal/sessions';
-import { shellStore, startShells } from '../terminal/shells';
-import { TerminalPane, type TerminalPaneProps } from '../terminal/TerminalPane';
+import type { WorkspaceController } from '../workspace/model/controller';
+import { Workspace } from '../workspace/Workspace';
+import { startWorkspace } from '../workspace/workspace';
 import { CRIMSON_TERMINAL_BG, CRIMSON_TERMINAL_PALETTE } from './model/crimson';
 
 const AREA_STYLE: CSSProperties = { position: 'relative', width: '100%', height: '100%' };
 
-/** The whole window: for now one terminal in the home directory, started with the default shell. */
+/** The whole window: for now the workspace's docking layout filling it. */
 export function App() {
-  const [pane, setPane] = useState<TerminalPaneProps | null>(null);
+  const [controller, setController] = useState<WorkspaceController | null>(null);
 
   useEffect(() => {
     document.documentElement.style.setProperty('--terminal-bg', CRIMSON_TERMINAL_BG);
     setTerminalPalette(CRIMSON_TERMINAL_PALETTE);
     let gone = false;
-    void startShells().then(() => {
-      if (gone) return;
-      const { selectedShellKey, cwd } = shellStore.getState();
-      setPane({ id: crypto.randomUUID(), shellKey: selectedShellKey, cwd, isActive: true });
+    void startWorkspace().then((started) => {
+      if (!gone) setController(started);
     });
     return () => {
       gone = true;
     };
   }, []);
 
-  return <div style={AREA_STYLE}>{pane !== null && <TerminalPane {...pane} />}</div>;
+  return <div style={AREA_STYLE}>{controller !== null && <Workspace controller={controller} />}</div>;
 }

@@ -109,6 +109,33 @@ export interface KavroHost {
     restart(): Promise<void>;
     shells(): Promise<unknown>;
   };
+  /** The interface storage kept by the host in a file; a host without it leaves the web view's storage in use. */
+  storage?: {
+    load(): Promise<unknown>;
+    write(changes: StorageChange[]): Promise<unknown>;
+  };
+}
+
+// Interface storage -----------------------------------------------------------------------------------
+
+/** One change of the interface storage: a key and its new value, or null to remove it. */
+export type StorageChange = [key: string, value: string | null];
+
+export interface StorageSnapshot {
+  /** No storage file existed yet: what the web view's own storage holds is imported once. */
+  fresh: boolean;
+  entries: Map<string, string>;
+}
+
+/** The reply of `storage.load`, or null when it does not have the documented shape. */
+export function decodeStorageSnapshot(value: unknown): StorageSnapshot | null {
+  if (!isRecord(value) || typeof value.fresh !== 'boolean' || !isRecord(value.entries)) return null;
+  const entries = new Map<string, string>();
+  for (const [key, text] of Object.entries(value.entries)) {
+    if (typeof text !== 'string') return null;
+    entries.set(key, text);
+  }
+  return { fresh: value.fresh, entries };
 }
 
 // Events ---------------------------------------------------------------------------------------------

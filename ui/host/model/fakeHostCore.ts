@@ -8,6 +8,7 @@ import {
   type CommandName,
   type KavroHost,
   type ShellCatalogue,
+  type StorageChange,
   type Unlisten,
 } from './contract';
 
@@ -135,6 +136,10 @@ export interface FakeConfig {
   pickFolder?: string | null;
   /** Paths that `path_exists` finds. */
   existingPaths?: string[];
+  /** What the host's storage file holds; null when there is none yet. */
+  storage?: Record<string, string> | null;
+  /** Makes every storage write fail with this text; null lets them succeed again. */
+  failStorageWrites?: string | null;
 }
 
 /** Test control object, exposed in pages as `window.__KAVRO_FAKE__`. */
@@ -153,6 +158,8 @@ export interface FakeControl {
   sessions(): FakeSessionInfo[];
   /** Everything a session id's shells have printed so far, for waiting on echoes. */
   output(id: string): string;
+  /** What the host's storage file holds now; null when there is none. */
+  storage(): Record<string, string> | null;
 }
 
 export const DEFAULT_SHELLS: ShellCatalogue = {
@@ -179,6 +186,9 @@ export class FakeHostCore {
   private existingPaths = new Set<string>();
   private maximized = false;
   private fullscreen = false;
+  // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
+  private storageEntries: Map<string, string> | null = new Map();
+  private storageFailure: string | null = null;
 
   /** `defer` runs a function later, after the current task, as event delivery does in the host. */
   constructor(private readonly defer: (fn: () => void) => void) {}
@@ -198,7 +208,8 @@ export class FakeHostCore {
         minimize: () => op('window.minimize', () => undefined)(),
         toggleMaximize: () => op('window.toggleMaximize', () => void (this.maximized = !this.maximized))(),
         isMaximized: () => op('window.isMaximized', () => this.maximized)(),
-        close: () => op('window.close', () => undefined)(),
+        // As the host: the page is asked to save first.
+        close: () => op('window.close', () => this.emit('window-close-requested', {}))(),
         startDragging: (button: number) => op('window.startDragging', () => undefined)({ button }),
         isFullscreen: () => op('window.isFullscreen', () => this.fullscreen)(),
         setFullscreen: (on: boolean) => op('window.setFullscreen', () => void (this.fullscreen = on))({ on }),
@@ -220,6 +231,14 @@ export class FakeHostCore {
         restart: () => op('app.restart', () => undefined)(),
         shells: () => op('app.shells', () => copyCatalogue(this.shells))(),
       }),
+      storage: Object.freeze({
+        load: () =>
+          op('storage.load', () => ({
+            fresh: this.storageEntries === null,
+            entries: Object.fromEntries(this.storageEntries ?? []),
+          }))(),
+        write: (changes: StorageChange[]) => op('storage.write', () => this.writeStorage(changes))({ changes }),
+      }),
     });
   }
 
@@ -234,6 +253,7 @@ export class FakeHostCore {
       clearCalls: () => void (this.recorded.length = 0),
       sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, ...info }) => info),
       output: (id) => this.sent.get(id) ?? '',
+      storage: () => (this.storageEntries === null ? null : Object.fromEntries(this.storageEntries)),
     };
   }
 
@@ -242,6 +262,21 @@ export class FakeHostCore {
     if (config.shells !== undefined) this.shells = copyCatalogue(config.shells);
     if (config.pickFolder !== undefined) this.pickFolderResult = config.pickFolder;
     if (config.existingPaths !== undefined) this.existingPaths = new Set(config.existingPaths);
+    if (config.storage !== undefined) {
+      this.storageEntries = config.storage === null ? null : new Map(Object.entries(config.storage));
+    }
+    if (config.failStorageWrites !== undefined) this.storageFailure = config.failStorageWrites;
+  }
+
+  private writeStorage(changes: StorageChange[]): null {
+    if (this.storageFailure !== null) fail(`storage write failed: ${this.storageFailure}`);
+    const entries = new Map(this.storageEntries ?? []);
+    for (const [key, value] of changes) {
+      if (value === null) entries.delete(key);
+      else entries.set(key, value);
+    }
+    this.storageEntries = entries;
+    return null;
   }
 
   private mustFind(id: string): FakeSession {

@@ -1,0 +1,280 @@
+// The workspace in a real browser with the fake host: terminals as tabs of a docking layout.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { launchBrowser, type Browser } from './browser';
+import { invoked, openInterface } from './page';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+interface PaneBox {
+  id: string;
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** The terminal panes that are shown, with their boxes. */
+function shownPanes(page: Page): Promise<PaneBox[]> {
+  return page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('.terminal-pane')]
+      .map((pane) => {
+        const box = pane.getBoundingClientRect();
+        return { id: pane.dataset.sessionId ?? '', left: box.left, top: box.top, width: box.width, height: box.height };
+      })
+      .filter((pane) => pane.width > 0 && pane.height > 0),
+  );
+}
+
+/** Tab button texts, tab set by tab set. */
+function tabStrips(page: Page): Promise<string[][]> {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('.flexlayout__tabset')].map((set) =>
+      [...set.querySelectorAll('[role="tab"]')].map((tab) => tab.textContent.trim()),
+    ),
+  );
+}
+
+async function spawnedIds(page: Page): Promise<string[]> {
+  return (await invoked(page, 'pty_spawn')).map((args) => String(args.id));
+}
+
+async function killedIds(page: Page): Promise<string[]> {
+  return (await invoked(page, 'pty_kill')).map((args) => String(args.id));
+}
+
+/** The projects the fake host's storage file holds. */
+async function storedProjects(page: Page): Promise<{ layout: unknown; lastCwd?: string }[] | null> {
+  const raw = await page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.projects.v1'] ?? null);
+  return raw === null ? null : (JSON.parse(raw) as { layout: unknown; lastCwd?: string }[]);
+}
+
+const HOME = (fake: NonNullable<Window['__KAVRO_FAKE__']>) => {
+  fake.configure({ home: '/home/tester' });
+};
+
+describe('terminals as tabs', () => {
+  it('opens one terminal at start, and another in the same tab set with Ctrl+Shift+T', async () => {
+    const { page, problems } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    expect(await tabStrips(page)).toEqual([['Bash \u2014 tester']]);
+
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    expect(await tabStrips(page)).toEqual([['Bash \u2014 tester', 'Bash \u2014 tester']]);
+    const [first, second] = await spawnedIds(page);
+    // The new tab is shown and has the keyboard: what is typed reaches its shell, and no key reached the old one.
+    expect((await shownPanes(page)).map((pane) => pane.id)).toEqual([second]);
+    await page.keyboard.type('ls');
+    await expect.poll(() => page.evaluate((id) => window.__KAVRO_FAKE__?.output(id ?? ''), second)).toBe('ls');
+    expect(await page.evaluate((id) => window.__KAVRO_FAKE__?.output(id ?? ''), first)).toBe('');
+    expect(problems.errors).toEqual([]);
+  });
+
+  it('splits right and below into panes beside and under the active one', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+    await expect.poll(async () => (await shownPanes(page)).length).toBe(2);
+    await page.keyboard.press('Alt+Shift+ArrowDown');
+    await expect.poll(async () => (await shownPanes(page)).length).toBe(3);
+    const [left, topRight, bottomRight] = await shownPanes(page);
+    if (left === undefined || topRight === undefined || bottomRight === undefined) throw new Error('panes missing');
+    expect(topRight.left).toBeGreaterThan(left.left + left.width - 1);
+    expect(bottomRight.left).toBe(topRight.left);
+    expect(bottomRight.top).toBeGreaterThan(topRight.top + topRight.height - 1);
+    // Split halves: the left pane and the right column share the width.
+    expect(Math.abs(left.width - topRight.width)).toBeLessThan(12);
+    expect(await tabStrips(page)).toHaveLength(3);
+  });
+
+  it('selects a tab with a click and gives its terminal the keyboard', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    const [first] = await spawnedIds(page);
+    await page.locator('[role="tab"]').first().click();
+    await expect.poll(async () => (await shownPanes(page)).map((pane) => pane.id)).toEqual([first]);
+    await page.keyboard.type('pwd');
+    await expect.poll(() => page.evaluate((id) => window.__KAVRO_FAKE__?.output(id ?? ''), first)).toBe('pwd');
+  });
+
+  it('cycles tabs with Ctrl+Tab and Ctrl+Shift+Tab, giving each shown terminal the keyboard', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Control+Shift+T');
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(3);
+    const ids = await spawnedIds(page);
+    const output = (id: string | undefined) => page.evaluate((sid) => window.__KAVRO_FAKE__?.output(sid ?? ''), id);
+    for (const [key, shown, typed] of [
+      ['Control+Tab', ids[0], 'a'],
+      ['Control+Tab', ids[1], 'b'],
+      ['Control+Shift+Tab', ids[0], 'c'],
+    ] as const) {
+      await page.keyboard.press(key);
+      await expect.poll(async () => (await shownPanes(page)).map((pane) => pane.id)).toEqual([shown]);
+      await page.keyboard.type(typed);
+      await expect.poll(() => output(shown)).toContain(typed);
+    }
+    expect(await output(ids[2])).toBe('');
+  });
+
+  it('closes a tab with its close button and ends its shell', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    const [, second] = await spawnedIds(page);
+    await page.locator('.flexlayout__tab_button--selected [data-layout-path$="/button/close"]').click();
+    await expect.poll(() => killedIds(page)).toEqual([second]);
+    expect(await tabStrips(page)).toEqual([['Bash \u2014 tester']]);
+  });
+
+  it('closes a pane with its "\u00d7" button: every shell in it ends and the pane goes', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(3);
+    const [first, second, third] = await spawnedIds(page);
+    const closePane = page.locator('button[title="Close pane"]');
+    expect(await closePane.count()).toBe(2);
+    expect(await closePane.last().textContent()).toBe('\u00d7');
+    await closePane.last().click();
+    await expect.poll(() => killedIds(page)).toEqual([second, third]);
+    expect((await shownPanes(page)).map((pane) => pane.id)).toEqual([first]);
+    expect(await tabStrips(page)).toHaveLength(1);
+  });
+
+  it('closing the last terminal leaves one empty pane and opens no other', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Control+Shift+W');
+    await expect.poll(() => killedIds(page)).toHaveLength(1);
+    await page.waitForTimeout(500);
+    expect(await tabStrips(page)).toEqual([[]]);
+    expect(await spawnedIds(page)).toHaveLength(1);
+  });
+
+  it('zooms the active pane to fill the layout and back', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+    await expect.poll(async () => (await shownPanes(page)).length).toBe(2);
+    await page.keyboard.press('Control+Shift+Z');
+    await expect.poll(async () => (await shownPanes(page)).length).toBe(1);
+    await page.keyboard.press('Control+Shift+Z');
+    await expect.poll(async () => (await shownPanes(page)).length).toBe(2);
+  });
+
+  it('moves a tab to another pane by dragging it', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Control+Shift+T');
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+    await expect.poll(async () => (await tabStrips(page)).map((strip) => strip.length)).toEqual([2, 1]);
+    const [target] = (await shownPanes(page)).slice(1);
+    if (target === undefined) throw new Error('no second pane');
+    const from = await page.locator('[role="tab"]').first().boundingBox();
+    if (from === null) throw new Error('no tab button');
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    // Through several points, as a hand does, to the middle of the other pane.
+    for (let step = 1; step <= 10; step++) {
+      const x = from.x + ((target.left + target.width / 2 - from.x) * step) / 10;
+      const y = from.y + ((target.top + target.height / 2 - from.y) * step) / 10;
+      await page.mouse.move(x, y);
+    }
+    await page.mouse.up();
+    await expect.poll(async () => (await tabStrips(page)).map((strip) => strip.length)).toEqual([1, 2]);
+  });
+});
+
+describe('the layout across runs', () => {
+  it('is stored 300 ms after a change, with the working directory', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    const ids = await spawnedIds(page);
+    await expect
+      .poll(async () => JSON.stringify((await storedProjects(page))?.[0]?.layout ?? null))
+      .toMatch(new RegExp(ids.join('.*')));
+    expect((await storedProjects(page))?.[0]?.lastCwd).toBe('/home/tester');
+  });
+
+  it('comes back from storage with every terminal under its old id, and opens no other', async () => {
+    const tab = (id: string, cwd: string) => ({
+      type: 'tab',
+      id,
+      name: `sh \u2014 ${cwd}`,
+      component: 'terminal',
+      config: { shellKey: 'sh', cwd },
+    });
+    const [a, b, c] = [
+      '11111111-1111-4111-8111-111111111111',
+      '22222222-2222-4222-8222-222222222222',
+      '33333333-3333-4333-8333-333333333333',
+    ];
+    const layout = {
+      global: { tabEnableRename: false, tabEnableRenderOnDemand: false },
+      borders: [],
+      layout: {
+        type: 'row',
+        children: [
+          { type: 'tabset', id: 'left', weight: 30, selected: 1, children: [tab(a, '/a'), tab(b, '/b')] },
+          { type: 'tabset', id: 'right', weight: 70, active: true, children: [tab(c, '/c')] },
+        ],
+      },
+      subLayouts: {},
+    };
+    const storage = {
+      'varnokel.projects.v1': JSON.stringify([{ id: 'p', name: 'Default', layout }]),
+      'varnokel.activeProject': 'p',
+    };
+    const page = await browser.context.newPage();
+    await page.addInitScript({ content: inject('fakeHostScript') });
+    await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure({ storage: seed }), storage);
+    await page.goto(inject('baseUrl'));
+    await expect.poll(async () => (await spawnedIds(page)).sort()).toEqual([
+      '11111111-1111-4111-8111-111111111111',
+      '22222222-2222-4222-8222-222222222222',
+      '33333333-3333-4333-8333-333333333333',
+    ]);
+    const spawns = await invoked(page, 'pty_spawn');
+    expect(spawns.map((args) => [args.id, args.program, args.cwd]).sort()).toEqual([
+      ['11111111-1111-4111-8111-111111111111', 'sh', '/a'],
+      ['22222222-2222-4222-8222-222222222222', 'sh', '/b'],
+      ['33333333-3333-4333-8333-333333333333', 'sh', '/c'],
+    ]);
+    const [left, right] = await shownPanes(page);
+    expect(left?.id).toBe('22222222-2222-4222-8222-222222222222');
+    expect((right?.width ?? 0) / (left?.width ?? 1)).toBeCloseTo(70 / 30, 0);
+    await page.waitForTimeout(500);
+    expect(await spawnedIds(page)).toHaveLength(3);
+  });
+
+  it('takes over what the browser storage of an earlier release holds, the first time', async () => {
+    const { page } = await openInterface(browser.context, {
+      fakeHost: true,
+      before: (fake) => {
+        fake.configure({ storage: null });
+        window.localStorage.setItem('varnokel.lastCwd', '/from/earlier');
+      },
+    });
+    await expect.poll(async () => (await invoked(page, 'pty_spawn'))[0]?.cwd).toBe('/from/earlier');
+    const stored = await page.evaluate(() => window.__KAVRO_FAKE__?.storage());
+    expect(stored?.['varnokel.lastCwd']).toBe('/from/earlier');
+    await page.evaluate(() => {
+      window.localStorage.clear();
+    });
+  });
+});

@@ -1,0 +1,77 @@
+// The docking layout on screen: the docking component drawing a DockModel, with the workspace's hooks.
+import 'flexlayout-react/style/dark.css';
+import './workspace.css';
+import { Layout, TabNode, TabSetNode, type ITabSetRenderValues } from 'flexlayout-react';
+import type { MouseEvent, ReactNode } from 'react';
+import type { DockModel, TabInfo, TabSetInfo } from './model/dockModel';
+
+export interface DockLayoutProps {
+  model: DockModel;
+  /** Changes with every change of the model, so that every tab's content is drawn again. */
+  revision: number;
+  /** The content of a tab. */
+  content: (tab: TabInfo) => ReactNode;
+  /** Each time a tab button is drawn. */
+  onTabRendered?: (tabId: string) => void;
+  /** Buttons for a tab set's strip, placed ahead of its maximize button. */
+  tabSetButtons?: (tabSet: TabSetInfo) => ReactNode[];
+  onContextMenu?: (target: { kind: 'tab' | 'tabSet'; id: string }, event: MouseEvent) => void;
+  /** A double-click on a tab button (its tab set's maximize toggles too, where it can). */
+  onTabDoubleClick?: (tabId: string) => void;
+}
+
+const TAB_BUTTON_ID = 'flexlayout-tabbutton-';
+
+/** The on-screen box of a tab's button, or null when it is not drawn. */
+export function tabButtonBox(tabId: string): DOMRect | null {
+  return document.getElementById(TAB_BUTTON_ID + tabId.replace(/\s/g, '_'))?.getBoundingClientRect() ?? null;
+}
+
+/** The tab whose button holds the element, if any. */
+function tabOfButton(target: EventTarget | null): string | null {
+  const button = target instanceof Element ? target.closest(`[id^="${TAB_BUTTON_ID}"]`) : null;
+  return button === null ? null : button.id.slice(TAB_BUTTON_ID.length);
+}
+
+export function DockLayout({
+  model,
+  revision,
+  content,
+  onTabRendered,
+  tabSetButtons,
+  onContextMenu,
+  onTabDoubleClick,
+}: DockLayoutProps) {
+  const onRenderTabSet = (node: object, values: ITabSetRenderValues) => {
+    if (!(node instanceof TabSetNode) || tabSetButtons === undefined) return;
+    const info = model.tabSet(node.getId());
+    if (info !== undefined) values.buttons.push(...tabSetButtons(info));
+  };
+  return (
+    <div
+      className="workspace-layout"
+      data-revision={revision}
+      onDoubleClick={(event) => {
+        const tabId = tabOfButton(event.target);
+        if (tabId !== null) onTabDoubleClick?.(tabId);
+      }}
+    >
+      <Layout
+        model={model.inner}
+        factory={(node: TabNode) => {
+          const tab = model.tab(node.getId());
+          return tab === undefined ? null : content(tab);
+        }}
+        onRenderTab={(node: TabNode) => onTabRendered?.(node.getId())}
+        onRenderTabSet={onRenderTabSet}
+        onContextMenu={(node, event) => {
+          if (node instanceof TabNode) onContextMenu?.({ kind: 'tab', id: node.getId() }, event);
+          else if (node instanceof TabSetNode) onContextMenu?.({ kind: 'tabSet', id: node.getId() }, event);
+        }}
+        supportsPopout={false}
+        // The docking component's own keys would reach into the terminals' keys; the workspace has its own.
+        keyMap={{ closeTab: undefined, renameTab: undefined }}
+      />
+    </div>
+  );
+}

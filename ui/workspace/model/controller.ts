@@ -1,0 +1,321 @@
+// The workspace's state and every terminal operation: the projects and the active one, the docking model
+// of its layout, the debounced save, and the joints between the docking layout and the terminal sessions.
+// Plain logic: storage, sessions, shells, the folder picker and timers are handed in.
+import type { DockModel, ModelChange, Place, TabInfo } from './dockModel';
+import { defaultDocument, loadLayout, MAIN_TABSET_ID, serializeLayout, tabIds } from './layoutDocument';
+import {
+  corruptedLayoutBackup,
+  LAST_CWD_KEY,
+  loadProjects,
+  SAVE_FAILED_NOTICE,
+  saveProjects,
+  type ProjectRecord,
+  type StoreDeps,
+} from './projectStore';
+
+/** Layout changes are written once this long after the last one. */
+export const SAVE_DELAY_MS = 300;
+
+export type Cancel = () => void;
+
+export interface ControllerDeps {
+  store: StoreDeps;
+  sessions: {
+    /** Ends a terminal session and its shell; resolves once the host has answered. */
+    disposeSession(id: string): Promise<void>;
+    /** A tab was drawn: a visible tab's terminal is fitted at the next display frame. */
+    refitTab(tabId: string, visible: boolean): void;
+  };
+  shells: {
+    /** The toolbar's shell choice and working directory. */
+    state(): { selectedShellKey: string; cwd: string };
+    setCwd(cwd: string): void;
+    profileFor(shellKey: string): { label: string };
+  };
+  /** The folder picker; null when cancelled. */
+  pickFolder(start: string): Promise<string | null>;
+  setTimer(ms: number, fn: () => void): Cancel;
+}
+
+export interface PaneInputs {
+  id: string;
+  shellKey: string;
+  cwd: string;
+  isActive: boolean;
+}
+
+export interface WorkspaceState {
+  readonly projects: readonly ProjectRecord[];
+  readonly activeProjectId: string;
+  readonly model: DockModel;
+  /** The layout notice's text (drawn by the window), or null. */
+  readonly notice: string | null;
+  /** Counts model changes, so that views redraw. */
+  readonly revision: number;
+}
+
+export interface NewTerminalOptions {
+  shellKey?: string;
+  /** A given directory counts even when empty. */
+  cwd?: string;
+  place?: Place;
+}
+
+interface PendingBackup {
+  projectId: string;
+  name: string;
+  layout: unknown;
+}
+
+/** The last piece of a path, Windows or POSIX; the path itself when that piece is empty. */
+export function folderName(path: string): string {
+  const pieces = path.replace(/[\\/]+$/, '').split(/[\\/]/);
+  const last = pieces[pieces.length - 1] ?? '';
+  return last === '' ? path : last;
+}
+
+/** A new tab's name: the shell's label, an em dash, and the folder. */
+export const terminalTabName = (label: string, cwd: string): string => `${label} \u2014 ${folderName(cwd)}`;
+
+function text(value: unknown): string | undefined {
+  return typeof value === 'string' ? value : undefined;
+}
+
+export class WorkspaceController {
+  private state: WorkspaceState;
+  private readonly listeners = new Set<() => void>();
+  private pendingSave: Cancel | null = null;
+  private pendingBackup: PendingBackup | null = null;
+  private unsubscribeModel: () => void = () => undefined;
+  private displayed = false;
+
+  /** Start-up: the projects, the active project's layout, and the working directory last used. */
+  constructor(private readonly deps: ControllerDeps) {
+    const { projects, activeId } = loadProjects(deps.store);
+    const project = projects.find((p) => p.id === activeId);
+    // A project without a layout is a fresh one; anything else unusable is a corrupted layout.
+    const stored = project?.layout ?? defaultDocument();
+    const { model, corrupted } = loadLayout(stored);
+    if (corrupted && project !== undefined) {
+      this.pendingBackup = { projectId: project.id, name: project.name, layout: project.layout };
+    }
+    this.state = { projects, activeProjectId: activeId, model, notice: null, revision: 0 };
+    this.watch(model);
+    let lastCwd: string | null = null;
+    try {
+      lastCwd = deps.store.storage.getItem(LAST_CWD_KEY);
+    } catch {
+      // Unreadable storage: the field starts empty.
+    }
+    deps.shells.setCwd(lastCwd ?? '');
+  }
+
+  readonly getState = (): WorkspaceState => this.state;
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  /**
+   * Once, after the first display: the backup of a corrupted layout (which sets the notice), and a
+   * terminal when the layout has none, so that every start shows at least one.
+   */
+  afterFirstDisplay(): void {
+    if (this.displayed) return;
+    this.displayed = true;
+    const backup = this.pendingBackup;
+    this.pendingBackup = null;
+    if (backup !== null) {
+      const notice = corruptedLayoutBackup(this.deps.store, backup.projectId, backup.name, backup.layout);
+      this.update({ notice });
+    }
+    if (tabIds(serializeLayout(this.state.model)).length === 0) this.newTerminal();
+  }
+
+  /** A save failed ("varnokel:storage-error"). */
+  saveFailed(): void {
+    this.update({ notice: SAVE_FAILED_NOTICE });
+  }
+
+  dismissNotice(): void {
+    this.update({ notice: null });
+  }
+
+  // Hooks of the docking layout ----------------------------------------------------------------------
+
+  /** What a tab shows: its terminal, active when it is the selected tab of the active tab set. */
+  paneFor(tab: TabInfo): PaneInputs {
+    const { model } = this.state;
+    const active = model.activeTabSet();
+    return {
+      id: tab.id,
+      shellKey: text(tab.config?.shellKey) ?? '',
+      cwd: text(tab.config?.cwd) ?? '',
+      isActive: active !== undefined && tab.parentId === active.id && model.selectedTab(active.id)?.id === tab.id,
+    };
+  }
+
+  tabRendered(tabId: string): void {
+    this.deps.sessions.refitTab(tabId, this.state.model.isTabVisible(tabId));
+  }
+
+  // Terminal operations ------------------------------------------------------------------------------
+
+  newTerminal(options: NewTerminalOptions = {}): void {
+    const { model } = this.state;
+    const { store, shells } = this.deps;
+    const id = store.newId();
+    const active = model.activeTabSet();
+    const selected = active === undefined ? undefined : model.selectedTab(active.id);
+    const toolbar = shells.state();
+    const shellKey = options.shellKey ?? toolbar.selectedShellKey;
+    const rootDir = this.activeProject()?.rootDir;
+    const selectedCwd = text(selected?.config?.cwd);
+    let cwd: string;
+    if (options.cwd !== undefined) cwd = options.cwd;
+    else if (typeof rootDir === 'string') cwd = rootDir;
+    else if (selectedCwd !== undefined && selectedCwd !== '') cwd = selectedCwd;
+    else cwd = toolbar.cwd;
+    const profile = shells.profileFor(shellKey);
+    try {
+      store.storage.setItem(LAST_CWD_KEY, cwd);
+    } catch {
+      // The terminal matters more than remembering its directory.
+    }
+    const target = active?.id ?? model.firstTabSet()?.id ?? model.rootRowId() ?? MAIN_TABSET_ID;
+    model.addTab(
+      { id, name: terminalTabName(profile.label, cwd), component: 'terminal', config: { shellKey, cwd } },
+      target,
+      options.place ?? 'center',
+    );
+  }
+
+  duplicateTerminal(): void {
+    this.newTerminal(this.selectedTerminal());
+  }
+
+  split(place: 'right' | 'below'): void {
+    this.newTerminal({ ...this.selectedTerminal(), place });
+  }
+
+  /** Selects the next (+1) or previous (-1) tab of the active tab set, wrapping around. */
+  cycleTab(step: 1 | -1): void {
+    const { model } = this.state;
+    const active = model.activeTabSet();
+    if (active === undefined || active.tabIds.length < 2) return;
+    const count = active.tabIds.length;
+    const next = active.tabIds[(active.selected + step + count) % count];
+    if (next !== undefined) model.selectTab(next);
+  }
+
+  closeTerminal(): void {
+    const { model } = this.state;
+    const active = model.activeTabSet();
+    const selected = active === undefined ? undefined : model.selectedTab(active.id);
+    if (selected !== undefined) model.deleteTab(selected.id);
+  }
+
+  /** Toggles maximize of the active tab set (asked whether or not it can be maximized). */
+  zoom(): void {
+    const { model } = this.state;
+    const active = model.activeTabSet();
+    if (active !== undefined) model.toggleMaximize(active.id);
+  }
+
+  /** Ends the tab set's terminals one after another, then removes the tab set. */
+  async closePane(tabSetId: string): Promise<void> {
+    const { model } = this.state;
+    const tabSet = model.tabSet(tabSetId);
+    if (tabSet === undefined) return;
+    for (const id of tabSet.tabIds) await this.deps.sessions.disposeSession(id);
+    if (model.tabSet(tabSetId) !== undefined) model.deleteTabSet(tabSetId);
+  }
+
+  /** The folder picker, starting at the working directory; a chosen folder replaces it. */
+  async browseForDirectory(): Promise<void> {
+    const { shells } = this.deps;
+    try {
+      const folder = await this.deps.pickFolder(shells.state().cwd);
+      if (folder !== null) shells.setCwd(folder);
+    } catch {
+      // A picker that fails sets nothing, as a cancelled one.
+    }
+  }
+
+  // Saving -------------------------------------------------------------------------------------------
+
+  /** Writes the model's layout 300 ms after the last change, for the project active now. */
+  scheduleSave(model: DockModel): void {
+    this.pendingSave?.();
+    const projectId = this.state.activeProjectId;
+    const { cwd } = this.deps.shells.state();
+    this.pendingSave = this.deps.setTimer(SAVE_DELAY_MS, () => {
+      this.pendingSave = null;
+      const layout = serializeLayout(model);
+      const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
+      saveProjects(this.deps.store, projects, this.state.activeProjectId);
+      this.update({ projects });
+    });
+  }
+
+  /** Writes the active project's layout now (before the interface unloads). */
+  saveNow(): readonly ProjectRecord[] {
+    this.pendingSave?.();
+    this.pendingSave = null;
+    const { activeProjectId, model } = this.state;
+    const layout = serializeLayout(model);
+    const { cwd } = this.deps.shells.state();
+    const projects = this.state.projects.map((p) => (p.id === activeProjectId ? { ...p, layout, lastCwd: cwd } : p));
+    saveProjects(this.deps.store, projects, activeProjectId);
+    this.update({ projects });
+    return projects;
+  }
+
+  /** Stops the pending save and the model subscription. */
+  dispose(): void {
+    this.pendingSave?.();
+    this.pendingSave = null;
+    this.unsubscribeModel();
+  }
+
+  // --------------------------------------------------------------------------------------------------
+
+  private activeProject(): ProjectRecord | undefined {
+    return this.state.projects.find((p) => p.id === this.state.activeProjectId);
+  }
+
+  /** The selected tab's shell and directory, as given values for a new terminal. */
+  private selectedTerminal(): NewTerminalOptions {
+    const { model } = this.state;
+    const active = model.activeTabSet();
+    const config = active === undefined ? undefined : model.selectedTab(active.id)?.config;
+    const options: NewTerminalOptions = {};
+    const shellKey = text(config?.shellKey);
+    const cwd = text(config?.cwd);
+    if (shellKey !== undefined) options.shellKey = shellKey;
+    if (cwd !== undefined) options.cwd = cwd;
+    return options;
+  }
+
+  private watch(model: DockModel): void {
+    this.unsubscribeModel();
+    this.unsubscribeModel = model.onChange((change) => this.modelChanged(model, change));
+  }
+
+  private modelChanged(model: DockModel, change: ModelChange): void {
+    const { kind, data } = change;
+    if (kind === 'deleteTab' && typeof data.id === 'string') void this.deps.sessions.disposeSession(data.id);
+    if (kind === 'deleteTabSet' && Array.isArray(data.tabIds)) {
+      for (const id of data.tabIds as unknown[]) if (typeof id === 'string') void this.deps.sessions.disposeSession(id);
+    }
+    // A selection alone is saved with the next other change.
+    if (kind !== 'selectTab') this.scheduleSave(model);
+    if (model === this.state.model) this.update({ revision: this.state.revision + 1 });
+  }
+
+  private update(change: Partial<WorkspaceState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of [...this.listeners]) listener();
+  }
+}

@@ -1,0 +1,197 @@
+// Projects in interface storage: the table of every storage key, loading (with the migration of earlier
+// releases' data), saving, and the backups of data that could not be read.
+import type { KeyValueStorage } from './interfaceStorage';
+import { defaultDocument } from './layoutDocument';
+
+export const PROJECTS_KEY = 'varnokel.projects.v1';
+export const ACTIVE_PROJECT_KEY = 'varnokel.activeProject';
+export const LEGACY_LAYOUT_KEY = 'varnokel.layout';
+export const LEGACY_WORKSPACES_KEY = 'varnokel.workspaces';
+export const CORRUPT_STORE_BACKUP_PREFIX = 'varnokel.corruptStoreBackup.';
+export const CORRUPT_LAYOUT_BACKUP_PREFIX = 'varnokel.corruptBackup.';
+export const LAST_CWD_KEY = 'varnokel.lastCwd';
+export const SIDEBAR_WIDTH_KEY = 'varnokel.sidebarWidth';
+export const FONT_SIZE_KEY = 'varnokel.fontSize';
+export const THEME_KEY = 'varnokel.theme';
+export const UPDATE_FLOOR_KEY = 'varnokel.updateFloor';
+export const ADS_CACHE_KEY = 'varnokel.adsCache';
+
+/** Every key (or key prefix) of interface storage, with the module that owns it. */
+export const STORAGE_KEYS: readonly { key: string; owner: string }[] = [
+  { key: PROJECTS_KEY, owner: 'workspace/model/projectStore' },
+  { key: ACTIVE_PROJECT_KEY, owner: 'workspace/model/projectStore' },
+  { key: LEGACY_LAYOUT_KEY, owner: 'workspace/model/projectStore (read when migrating)' },
+  { key: LEGACY_WORKSPACES_KEY, owner: 'workspace/model/projectStore (read when migrating)' },
+  { key: `${CORRUPT_STORE_BACKUP_PREFIX}<ms>`, owner: 'workspace/model/projectStore' },
+  {
+    key: `${CORRUPT_LAYOUT_BACKUP_PREFIX}<projectId>.<ms>`,
+    owner: 'workspace/model/projectStore, workspace/model/controller',
+  },
+  { key: LAST_CWD_KEY, owner: 'workspace/model/controller' },
+  { key: SIDEBAR_WIDTH_KEY, owner: 'window (main window)' },
+  { key: FONT_SIZE_KEY, owner: 'terminal (font size)' },
+  { key: THEME_KEY, owner: 'window (themes)' },
+  { key: UPDATE_FLOOR_KEY, owner: 'updates' },
+  { key: ADS_CACHE_KEY, owner: 'sponsored' },
+];
+
+export const DEFAULT_PROJECT_NAME = 'Default';
+export const STORAGE_ERROR_EVENT = 'varnokel:storage-error';
+export const SAVE_FAILED_NOTICE =
+  "Couldn't save \u2014 device storage may be full. Recent layout changes might not persist.";
+/** How many backups of each kind are kept. */
+export const KEPT_BACKUPS = 3;
+
+export const corruptedLayoutNotice = (name: string): string =>
+  `Layout of "${name}" was corrupted and has been reset. A backup was kept (varnokel.corruptBackup).`;
+
+/**
+ * A project. `layout` is a layout document as stored (null and other unusable values included: they are
+ * shown as the default or a reset layout). Fields this release does not know are kept as they are.
+ */
+export interface ProjectRecord {
+  id: string;
+  name: string;
+  layout: unknown;
+  rootDir?: string;
+  lastCwd?: string;
+  [field: string]: unknown;
+}
+
+export interface StoreDeps {
+  storage: KeyValueStorage;
+  /** Milliseconds since 1970 (backup key suffixes). */
+  now(): number;
+  /** A random version-4 UUID. */
+  newId(): string;
+  /** Raises "varnokel:storage-error". */
+  raiseStorageError(): void;
+}
+
+export interface LoadedProjects {
+  projects: ProjectRecord[];
+  activeId: string;
+}
+
+function parse(text: string): { ok: true; value: unknown } | { ok: false } {
+  try {
+    return { ok: true, value: JSON.parse(text) as unknown };
+  } catch {
+    return { ok: false };
+  }
+}
+
+function isProjectRecord(value: unknown): value is ProjectRecord {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return false;
+  const record = value as Record<string, unknown>;
+  // null is of object kind too: such a project shows the default layout.
+  return typeof record.id === 'string' && typeof record.name === 'string' && typeof record.layout === 'object';
+}
+
+function readItem(storage: KeyValueStorage, key: string): string | null {
+  try {
+    return storage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Reads the projects and the active id. Writes nothing but a backup of an unreadable projects value: a
+ * migration and the chosen active id are stored by the first save, and the legacy keys stay as they are.
+ */
+export function loadProjects(deps: StoreDeps): LoadedProjects {
+  const { storage } = deps;
+  const raw = readItem(storage, PROJECTS_KEY);
+  if (raw !== null) {
+    const parsed = parse(raw);
+    if (!parsed.ok) {
+      corruptStoreBackup(deps, raw);
+    } else if (Array.isArray(parsed.value)) {
+      const kept = (parsed.value as unknown[]).filter(isProjectRecord);
+      const [first] = kept;
+      if (first !== undefined) {
+        const stored = readItem(storage, ACTIVE_PROJECT_KEY);
+        const active = kept.find((project) => project.id === stored) ?? first;
+        return { projects: kept, activeId: active.id };
+      }
+    }
+  }
+  return migrate(deps);
+}
+
+function migrate(deps: StoreDeps): LoadedProjects {
+  const projects: ProjectRecord[] = [];
+  const legacyLayout = readItem(deps.storage, LEGACY_LAYOUT_KEY);
+  if (legacyLayout !== null) {
+    const parsed = parse(legacyLayout);
+    if (parsed.ok) projects.push({ id: deps.newId(), name: DEFAULT_PROJECT_NAME, layout: parsed.value });
+  }
+  const workspaces = parse(readItem(deps.storage, LEGACY_WORKSPACES_KEY) ?? '{}');
+  if (workspaces.ok && typeof workspaces.value === 'object' && workspaces.value !== null) {
+    for (const [name, layout] of Object.entries(workspaces.value)) {
+      projects.push({ id: deps.newId(), name, layout: layout as unknown });
+    }
+  }
+  const [first] = projects;
+  if (first === undefined) {
+    const project = { id: deps.newId(), name: DEFAULT_PROJECT_NAME, layout: defaultDocument() };
+    return { projects: [project], activeId: project.id };
+  }
+  return { projects, activeId: first.id };
+}
+
+/**
+ * Writes the list, then the active id. A failed write raises "varnokel:storage-error" and ends the save:
+ * nothing is retried, the next save writes everything again. True when both were written.
+ */
+export function saveProjects(deps: StoreDeps, projects: readonly ProjectRecord[], activeId: string): boolean {
+  try {
+    deps.storage.setItem(PROJECTS_KEY, JSON.stringify(projects));
+    deps.storage.setItem(ACTIVE_PROJECT_KEY, activeId);
+    return true;
+  } catch {
+    deps.raiseStorageError();
+    return false;
+  }
+}
+
+/** Keeps an unreadable projects value; a failure here is ignored and loading goes on. */
+export function corruptStoreBackup(deps: StoreDeps, raw: string): void {
+  try {
+    deps.storage.setItem(`${CORRUPT_STORE_BACKUP_PREFIX}${String(deps.now())}`, raw);
+    prune(deps.storage, CORRUPT_STORE_BACKUP_PREFIX);
+  } catch {
+    // The defaults take over all the same.
+  }
+}
+
+/**
+ * Keeps a project's layout that failed to load (one pool of backups for all projects) and gives the
+ * notice text that names the project. A backup that cannot be written is not kept; the notice is the same.
+ */
+export function corruptedLayoutBackup(deps: StoreDeps, projectId: string, name: string, layout: unknown): string {
+  try {
+    const text = JSON.stringify(layout) as string | undefined;
+    deps.storage.setItem(`${CORRUPT_LAYOUT_BACKUP_PREFIX}${projectId}.${String(deps.now())}`, text ?? 'null');
+    prune(deps.storage, CORRUPT_LAYOUT_BACKUP_PREFIX);
+  } catch {
+    // Storage full: the reset layout is shown and the notice still tells the user.
+  }
+  return corruptedLayoutNotice(name);
+}
+
+/** The number after a key's last ".", or 0 when that is not a number. */
+function suffixNumber(key: string): number {
+  const suffix = key.slice(key.lastIndexOf('.') + 1);
+  return /^\d+$/.test(suffix) ? Number(suffix) : 0;
+}
+
+/** Removes all but the newest three keys that begin with prefix, by the number their key ends with. */
+export function prune(storage: KeyValueStorage, prefix: string): void {
+  const keys = storage
+    .keys()
+    .filter((key) => key.startsWith(prefix))
+    .sort((a, b) => suffixNumber(a) - suffixNumber(b));
+  for (const key of keys.slice(0, Math.max(0, keys.length - KEPT_BACKUPS))) storage.removeItem(key);
+}
