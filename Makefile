@@ -78,6 +78,7 @@ test-app: automation host
 
 bench: host
 	@$(BUILD)/host/bench/pty_bench
+	@bench/terminal-latency.sh $(BUILD)/host/src/kavro-terminal
 
 clean:
 	rm -rf $(BUILD)

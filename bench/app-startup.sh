@@ -21,6 +21,16 @@ mkdir -p "$HOME"
 
 now() { date +%s%N; }
 
+# Only the server of this run's D-Bus session: another one on the machine is not ours to end.
+end_gnome_terminal_server() {
+  local p
+  for p in $(pgrep -f gnome-terminal-server || true); do
+    if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
+      kill "$p" 2>/dev/null || true
+    fi
+  done
+}
+
 # Runs "$@" until the stamp appears; prints milliseconds; ends every process the run started.
 measure() {
   rm -f "$stamp"
@@ -32,7 +42,7 @@ measure() {
   for _ in $(seq 1 200); do [ -s "$stamp" ] && break; sleep 0.1; done
   local t1; t1=$(cat "$stamp" 2>/dev/null || echo 0)
   kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
-  pkill -f gnome-terminal-server 2>/dev/null || true
+  end_gnome_terminal_server
   sleep 0.5
   [ "$t1" != 0 ] && echo $(( (t1 - t0) / 1000000 )) || echo "nan"
 }

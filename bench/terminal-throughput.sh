@@ -3,7 +3,9 @@
 # `seq 1 2000000`, and `cat` of a 20 MB text with SGR colours, UTF-8 and wide characters. Kavro Terminal
 # beside gnome-terminal (VTE), xterm and alacritty from Debian (installed on first use), and the bare
 # pseudo terminal (a minimal read loop, the limit), all in one run.
-# Usage: bench/terminal-throughput.sh <kavro-terminal binary> [runs]
+# Usage: bench/terminal-throughput.sh <kavro-terminal binary> [runs] [--renderers]
+#   --renderers: Kavro Terminal also with its interface built for each renderer (dom, webgl), swapped in
+#   through a GResource overlay.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ "${1:-}" != --inner ]; then
@@ -17,10 +19,29 @@ if [ "${1:-}" != --inner ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -vE '^(dbus-daemon|SpiRegistry)' >&2)
 fi
 shift
+source "$here/ui-driver.sh"
 app="$1"
 runs="${2:-3}"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$bench_work"' EXIT
+kavros=(kavro)
+declare -A interface
+if [ "${3:-}" = --renderers ]; then
+  for renderer in dom webgl; do
+    interface[kavro_$renderer]=$(ui_variant "$renderer")
+    kavros+=("kavro_$renderer")
+  done
+fi
+
+# Only the server of this run's D-Bus session: another one on the machine is not ours to end.
+end_gnome_terminal_server() {
+  local p
+  for p in $(pgrep -f gnome-terminal-server || true); do
+    if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
+      kill "$p" 2>/dev/null || true
+    fi
+  done
+}
 export HOME="$work/home"
 mkdir -p "$HOME"
 : > "$HOME/.bashrc"
@@ -47,6 +68,8 @@ run_in() {  # terminal-name, workload... ; prints ms
   export PROMPT_COMMAND="unset PROMPT_COMMAND; bash $here/in-terminal.sh $result $*"
   case "$name" in
     kavro) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
+    kavro_*) G_RESOURCE_OVERLAYS="/com/kavrostudio/terminal/ui=${interface[$name]}" \
+               XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
     gnome_terminal) gnome-terminal --wait >/dev/null 2>&1 & ;;
     xterm) xterm -geometry 160x45 >/dev/null 2>&1 & ;;
     alacritty) LIBGL_ALWAYS_SOFTWARE=1 alacritty >/dev/null 2>&1 & ;;
@@ -54,7 +77,7 @@ run_in() {  # terminal-name, workload... ; prints ms
   local pid=$!
   for _ in $(seq 1 1200); do [ -s "$result" ] && break; sleep 0.1; done
   kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
-  pkill -f gnome-terminal-server 2>/dev/null || true
+  end_gnome_terminal_server
   unset PROMPT_COMMAND
   sleep 0.5
   cat "$result" 2>/dev/null || echo nan
@@ -89,12 +112,19 @@ for workload in seq cat; do
   times=(); for _ in $(seq 1 "$runs"); do times+=("$(bare "${cmd[@]}")"); done
   ms[bare_$workload]=$(echo "${times[*]}" | median)
   echo "throughput.$workload.bare_ms: ${ms[bare_$workload]} (runs: ${times[*]})"
-  for term in kavro gnome_terminal xterm alacritty; do
+  for term in "${kavros[@]}" gnome_terminal xterm alacritty; do
     times=(); for _ in $(seq 1 "$runs"); do times+=("$(run_in $term "${cmd[@]}")"); done
     ms[${term}_$workload]=$(echo "${times[*]}" | median)
     echo "throughput.$workload.$term.ms: ${ms[${term}_$workload]} (runs: ${times[*]})"
     if [ "${ms[${term}_$workload]}" != nan ]; then
       echo "throughput.$workload.$term.ratio_to_bare: $(echo "scale=2; ${ms[${term}_$workload]} / ${ms[bare_$workload]}" | bc)"
+    fi
+  done
+  for other in gnome_terminal:1 alacritty:1.5; do
+    name=${other%%:*}
+    k=${ms[kavro_$workload]} o=${ms[${name}_$workload]}
+    if [ "$k" != nan ] && [ "$o" != nan ]; then
+      echo "throughput.$workload.kavro_vs_$name: $(echo "scale=2; $k / $o" | bc) (goal < ${other#*:})"
     fi
   done
 done

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_WEB_ORIGIN, outputDirSetting, webOriginSetting } from './buildSettings';
+import { DEFAULT_WEB_ORIGIN, outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings';
 
 describe('web origin setting', () => {
   it.each([
@@ -18,6 +18,21 @@ describe('web origin setting', () => {
       expect(() => webOriginSetting(value)).toThrow(/VITE_KAVRO_WEB_ORIGIN/);
     },
   );
+});
+
+describe('renderer setting', () => {
+  it.each([
+    [undefined, ''],
+    ['', ''],
+    ['dom', 'dom'],
+    ['webgl', 'webgl'],
+  ])('%j gives %j', (value, renderer) => {
+    expect(rendererSetting(value)).toBe(renderer);
+  });
+
+  it.each(['WebGL', 'canvas', ' dom'])('refuses %j', (value) => {
+    expect(() => rendererSetting(value)).toThrow(/VITE_KAVRO_RENDERER/);
+  });
 });
 
 describe('output directory setting', () => {

@@ -19,6 +19,12 @@ export function webOriginSetting(value: string | undefined): string {
   return url.origin;
 }
 
+/** A renderer forced for measuring it in the real web view; empty (the shipped choice) when unset. */
+export function rendererSetting(value: string | undefined): '' | 'dom' | 'webgl' {
+  if (value === undefined || value === '' || value === 'dom' || value === 'webgl') return value ?? '';
+  throw new Error(`VITE_KAVRO_RENDERER must be dom or webgl: ${value}`);
+}
+
 const SOURCE_DIRS = ['ui', 'assets', 'src', 'docs', 'scripts', 'tests', '.git'];
 
 /** Whether dir is parent or lies inside it. */

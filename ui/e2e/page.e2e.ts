@@ -37,11 +37,14 @@ describe('built page', () => {
     for (const file of files) {
       expect(file).toMatch(/^(index\.html|favicon\.png|assets\/[\w.-]+-[\w-]{8}\.(js|css|png|svg|woff2?))$/);
     }
+    // One script at start; the WebGL addon is a chunk of its own, fetched only when that renderer is chosen.
     const scripts = files.filter((f) => f.endsWith('.js'));
-    expect(scripts).toHaveLength(1);
+    expect(scripts.filter((f) => !f.startsWith('assets/addon-webgl-'))).toHaveLength(1);
+    expect(scripts.length).toBeLessThanOrEqual(2);
     expect(files.filter((f) => f.endsWith('.css'))).toHaveLength(1);
-    const code = await readFile(path.join(dist, scripts[0] ?? ''), 'utf8');
-    expect(code).not.toContain('__KAVRO_FAKE__');
+    for (const script of scripts) {
+      expect(await readFile(path.join(dist, script), 'utf8')).not.toContain('__KAVRO_FAKE__');
+    }
   });
 });
 

@@ -78,14 +78,24 @@ export class InspectedPage {
 
   /** Evaluates a script in the page and gives back its value (JSON values only). */
   async evaluate<T>(expression: string): Promise<T> {
+    const result = (await this.send('Runtime.evaluate', { expression, returnByValue: true })) as {
+      result?: { value?: unknown; description?: string };
+      wasThrown?: boolean;
+    };
+    if (result.wasThrown) throw new Error(`the page threw: ${result.result?.description ?? '?'}`);
+    return result.result?.value as T;
+  }
+
+  /** Sends one Web Inspector command to the page (for example `Heap.gc`) and gives back its result. */
+  async send(method: string, params: Record<string, unknown> = {}): Promise<unknown> {
     if (this.closedWith) throw this.closedWith;
     const id = this.nextId++;
-    const inner = { id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } };
+    const inner = { id, method, params };
     const reply = new Promise<unknown>((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
     });
     const timer = setTimeout(() => {
-      this.pending.get(id)?.reject(new Error(`no answer to: ${expression}`));
+      this.pending.get(id)?.reject(new Error(`no answer to ${method}: ${JSON.stringify(params).slice(0, 200)}`));
     }, EVALUATE_TIMEOUT_MS);
     this.socket.send(
       JSON.stringify({
@@ -95,9 +105,7 @@ export class InspectedPage {
       }),
     );
     try {
-      const result = (await reply) as { result?: { value?: unknown; description?: string }; wasThrown?: boolean };
-      if (result.wasThrown) throw new Error(`the page threw: ${result.result?.description ?? '?'}`);
-      return result.result?.value as T;
+      return await reply;
     } finally {
       clearTimeout(timer);
       this.pending.delete(id);

@@ -1,20 +1,30 @@
 // The one module that owns an xterm.js terminal and its addons, and disposes everything it created.
 import { SearchAddon } from '@xterm/addon-search';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
-import { WebglAddon } from '@xterm/addon-webgl';
+import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type IDisposable } from '@xterm/xterm';
 import { webLinkProvider } from './linkProvider';
 import { fitGrid, type Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
 import type { Disposable, TerminalPort } from './model/registry';
+import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
+import { TIMING_GLOBAL, type TimingRecord } from './model/timing';
+
+export type Renderer = 'dom' | 'webgl';
 
 /**
- * The renderer switch, the only one. `dom` until measurement in the real web view shows WebGL is faster
- * there: WebKitGTK may run WebGL in software, which can be slower for typing than the DOM renderer.
+ * The renderer switch, the only one. The DOM renderer, chosen by measurement in the real web view
+ * (ui/README.md, "Renderer"). A build may override it for measuring the other one (VITE_KAVRO_RENDERER).
  * Full-stack tests read the DOM renderer's rows.
  */
-export const RENDERER: 'dom' | 'webgl' = 'dom';
+export const RENDERER: Renderer = import.meta.env.VITE_KAVRO_RENDERER || 'dom';
+
+/** The timing records, when a benchmark has switched measurement on. */
+function timing(): TimingRecord[] | undefined {
+  const records = (window as unknown as Record<string, unknown>)[TIMING_GLOBAL];
+  return Array.isArray(records) ? (records as TimingRecord[]) : undefined;
+}
 
 export interface Box {
   left: number;
@@ -42,7 +52,8 @@ export class XtermTerminal implements TerminalPort {
   readonly raw: Terminal;
   readonly search: SearchAddon;
   private readonly disposables: IDisposable[] = [];
-  private webgl: WebglAddon | null = null;
+  private accelerated: AcceleratedRenderer | null = null;
+  private afterFrame: MessagePort | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private disposed = false;
 
@@ -64,7 +75,26 @@ export class XtermTerminal implements TerminalPort {
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
-    this.raw.attachCustomKeyEventHandler((event) => this.keyHook?.(event) ?? true);
+    this.raw.attachCustomKeyEventHandler((event) => {
+      if (event.type === 'keydown') {
+        timing()?.push({ kind: 'key', t: performance.now(), key: event.key, stamp: event.timeStamp });
+      }
+      return this.keyHook?.(event) ?? true;
+    });
+    this.own(this.raw.onRender(() => this.rendered()));
+  }
+
+  /** Measurement only: a frame has drawn rows; note it, and the end of that frame. */
+  private rendered(): void {
+    const records = timing();
+    if (records === undefined) return;
+    records.push({ kind: 'drawn', t: performance.now() });
+    if (this.afterFrame === null) {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => timing()?.push({ kind: 'painted', t: performance.now() });
+      this.afterFrame = channel.port2;
+    }
+    this.afterFrame.postMessage(null);
   }
 
   private own<D extends IDisposable>(disposable: D): D {
@@ -81,7 +111,17 @@ export class XtermTerminal implements TerminalPort {
   }
 
   write(data: string, parsed?: () => void): void {
-    this.raw.write(data, parsed);
+    const records = timing();
+    if (records === undefined) {
+      this.raw.write(data, parsed);
+      return;
+    }
+    const watch = (records as { watch?: unknown }).watch;
+    const hits = typeof watch === 'string' && watch !== '' ? data.split(watch).length - 1 : undefined;
+    this.raw.write(data, () => {
+      records.push({ kind: 'parsed', t: performance.now(), data: data.slice(0, 64), length: data.length, hits });
+      parsed?.();
+    });
   }
 
   resize(cols: number, rows: number): void {
@@ -127,7 +167,7 @@ export class XtermTerminal implements TerminalPort {
 
   /** The drawn rows, with the default renderer only: the accelerated one draws into a canvas. */
   drawnRowsBox(): Box | null {
-    if (this.webgl !== null) return null;
+    if (this.accelerated?.active() === true) return null;
     const rows = this.raw.element?.querySelector('.xterm-rows');
     if (rows == null) return null;
     const rect = rows.getBoundingClientRect();
@@ -229,35 +269,27 @@ export class XtermTerminal implements TerminalPort {
 
   // Renderer -----------------------------------------------------------------------------------------
 
-  /** The accelerated renderer where the platform has one; on any failure the default renderer stays. */
+  /**
+   * The accelerated renderer where the platform has one; on any failure, and when its context is lost,
+   * the default renderer draws, with content and size kept. Its code is a chunk of its own, fetched only here.
+   */
   private tryAcceleratedRenderer(): void {
-    try {
-      // WebKitGTK can show a WebGL canvas a frame late unless its drawing buffer is preserved.
-      const addon = new WebglAddon(true);
-      addon.onContextLoss(() => this.dropAcceleratedRenderer());
-      this.raw.loadAddon(addon);
-      this.webgl = addon;
-    } catch {
-      this.webgl = null;
-    }
-  }
-
-  /** Back to the default renderer, keeping content and size. */
-  private dropAcceleratedRenderer(): void {
-    const addon = this.webgl;
-    this.webgl = null;
-    try {
-      addon?.dispose();
-    } catch {
-      // The default renderer is in place whatever the addon's teardown managed.
-    }
+    this.accelerated = startAcceleratedRenderer<WebglAddon>({
+      create: async () => {
+        const { WebglAddon } = await import('@xterm/addon-webgl');
+        // WebKitGTK can show a WebGL canvas a frame late unless its drawing buffer is preserved.
+        return new WebglAddon(true);
+      },
+      load: (addon) => this.raw.loadAddon(addon),
+    });
   }
 
   dispose(): void {
     if (this.disposed) return;
     this.disposed = true;
     this.keyHook = null;
-    this.dropAcceleratedRenderer();
+    this.accelerated?.dispose();
+    this.afterFrame?.close();
     for (const disposable of this.disposables.splice(0).reverse()) {
       try {
         disposable.dispose();

@@ -1,0 +1,145 @@
+// A flood: `cat` of a 200 MB coloured UTF-8 text. While it runs, typed characters must still echo, and the
+// interface's memory must stay bounded; Ctrl+C must stop the output on screen at once.
+// Run by bench/terminal-flood.sh; arguments: [--interface <Vite output folder>] [--label name] [--runs 3]
+// [--megabytes 200].
+import { createWriteStream } from 'node:fs';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { quantile, TIMING_GLOBAL, watchedLatencies, type TimingRecord } from '../../terminal/model/timing';
+import { median, memoryOf, pause, startMeasured, type MeasuredApp } from '../measure';
+
+const { values } = parseArgs({
+  options: {
+    interface: { type: 'string' },
+    label: { type: 'string', default: 'shipped' },
+    runs: { type: 'string', default: '3' },
+    megabytes: { type: 'string', default: '200' },
+  },
+});
+const MARK = '#';
+
+/** Coloured lines with accents, CJK and emoji, and never the mark. */
+async function floodFile(file: string, megabytes: number): Promise<void> {
+  const out = createWriteStream(file);
+  let size = 0;
+  let line = 0;
+  while (size < megabytes * 1024 * 1024) {
+    let chunk = '';
+    for (let i = 0; i < 1000; i++, line++) {
+      chunk += `\x1b[${String(31 + (line % 7))}m${String(line).padStart(8, '0')}\x1b[0m plain ascii text, \x1b[1mbold\x1b[0m, é è ü ß, 漢字テスト 中文, 🙂🚀, \x1b[38;2;${String(line % 256)};120;200mtruecolor\x1b[0m\n`;
+    }
+    size += Buffer.byteLength(chunk);
+    if (!out.write(chunk)) await new Promise<void>((resolve) => out.once('drain', () => resolve()));
+  }
+  await new Promise<void>((resolve) => out.end(() => resolve()));
+}
+
+/** The web process that shows the page: the one child of the application whose name says so. */
+async function webProcess(app: MeasuredApp): Promise<number | undefined> {
+  return (await app.family()).find((p) => p.argv[0]?.endsWith('WebKitWebProcess') === true)?.pid;
+}
+
+interface Run {
+  echoP50: number;
+  echoMax: number;
+  echoStampP50: number;
+  echoStampMax: number;
+  stopStamp: number;
+  echoed: string;
+  stop: number;
+  afterInterrupt: number;
+  webBefore: number;
+  webMax: number;
+  webAfter: number;
+}
+
+async function once(): Promise<Run> {
+  const app = await startMeasured({ interfaceDir: values.interface });
+  try {
+    const file = path.join(app.profile.root, 'flood.txt');
+    await floodFile(file, Number(values.megabytes));
+    const web = await webProcess(app);
+    if (web === undefined) throw new Error('no web process found');
+    const pss = async () => (await memoryOf(web))?.pss ?? NaN;
+    const webBefore = await pss();
+    await app.evaluate(`window.${TIMING_GLOBAL} = Object.assign([], { watch: ${JSON.stringify(MARK)} }), true`);
+    const prompts = await app.prompts();
+    await app.type(`cat ${file}`);
+    await app.key('Return');
+
+    let webMax = webBefore;
+    const sampling = { on: true };
+    const sampler = (async () => {
+      while (sampling.on) {
+        webMax = Math.max(webMax, await pss());
+        await pause(250);
+      }
+    })();
+    await pause(2000);
+    await app.type(MARK.repeat(10), 300);
+    await pause(1000);
+    await app.key('ctrl+c');
+    await app.waitForPrompt(prompts, 60_000);
+    await pause(1500);
+    sampling.on = false;
+    await sampler;
+    const webAfter = await pss();
+
+    const records = await app.evaluate<TimingRecord[]>(`window.${TIMING_GLOBAL}`);
+    await app.evaluate(`delete window.${TIMING_GLOBAL}, true`);
+    // From the key event in the page, and from the key's own time stamp (the X server's clock, which can
+    // be tens of milliseconds off): in a flood a key can wait long before the page sees it.
+    const stamped = records.map((r) => (r.kind === 'key' ? { ...r, t: r.stamp ?? r.t } : r));
+    const figures = (list: TimingRecord[]) => {
+      const echoes = watchedLatencies(list, MARK);
+      // The last c is Ctrl+C's; the command line typed before holds others.
+      const interrupt = list.findLast((r) => r.kind === 'key' && r.key.toLowerCase() === 'c');
+      const parsed = list.filter((r): r is Extract<TimingRecord, { kind: 'parsed' }> => r.kind === 'parsed');
+      const last = parsed.at(-1);
+      const lastDrawn = list.find((r) => r.kind === 'drawn' && last !== undefined && r.t >= last.t);
+      return {
+        echoes,
+        stop: interrupt === undefined || lastDrawn === undefined ? NaN : lastDrawn.t - interrupt.t,
+        after: interrupt === undefined ? 0 : parsed.filter((r) => r.t > interrupt.t).reduce((sum, r) => sum + r.length, 0),
+      };
+    };
+    const page = figures(records);
+    const keyed = figures(stamped);
+    return {
+      echoP50: quantile(page.echoes, 0.5),
+      echoMax: quantile(page.echoes, 1),
+      echoStampP50: quantile(keyed.echoes, 0.5),
+      echoStampMax: quantile(keyed.echoes, 1),
+      echoed: `${String(page.echoes.length)}/10`,
+      stop: page.stop,
+      stopStamp: keyed.stop,
+      afterInterrupt: page.after,
+      webBefore,
+      webMax,
+      webAfter,
+    };
+  } finally {
+    await app.close();
+  }
+}
+
+const results: Run[] = [];
+for (let i = 0; i < Number(values.runs); i++) results.push(await once());
+const label = values.label;
+const line = (name: string, pick: (r: Run) => number, unit: string, goal: string, digits = 0) =>
+  console.log(
+    `flood.${label}.${name}: ${median(results.map(pick)).toFixed(digits)}${unit}${goal === '' ? '' : ` (goal ${goal})`} (runs: ${results
+      .map((r) => pick(r).toFixed(digits))
+      .join(' ')})`,
+  );
+console.log(`flood.${label}.marks_echoed: ${results.map((r) => r.echoed).join(' ')}`);
+line('echo_p50_ms', (r) => r.echoP50, '', '');
+line('echo_max_ms', (r) => r.echoMax, '', '< 100');
+line('ctrl_c_to_still_ms', (r) => r.stop, '', '< 300');
+line('chars_after_ctrl_c', (r) => r.afterInterrupt, '', '');
+line('from_key_stamp.echo_p50_ms', (r) => r.echoStampP50, '', '');
+line('from_key_stamp.echo_max_ms', (r) => r.echoStampMax, '', '< 100');
+line('from_key_stamp.ctrl_c_to_still_ms', (r) => r.stopStamp, '', '< 300');
+line('web_process_pss_before_mb', (r) => r.webBefore / 1024, '', '', 1);
+line('web_process_pss_max_mb', (r) => r.webMax / 1024, '', 'bounded', 1);
+line('web_process_pss_after_mb', (r) => r.webAfter / 1024, '', '', 1);
