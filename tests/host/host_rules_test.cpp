@@ -75,17 +75,13 @@ TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndNeverOverTheUsersChoice) {
     return v;
   };
   EXPECT_EQ(gtk::rendering_variables(false, env({})),
-            with_gbm({{"GSK_RENDERER", "cairo"},
-                      {"GDK_DEBUG", "gl-disable"},
-                      {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-                      {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
-  EXPECT_EQ(gtk::rendering_variables(
-                false, env({{"GSK_RENDERER", "ngl"}, {"GDK_DEBUG", ""}, {"WEBKIT_FORCE_DMABUF_RENDERER", "1"}})),
+            with_gbm({{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
+  EXPECT_EQ(gtk::rendering_variables(false, env({{"WEBKIT_FORCE_DMABUF_RENDERER", "1"}})),
             with_gbm({{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}));
   EXPECT_EQ(gtk::rendering_variables(false, env({{"WEBKIT_FORCE_COMPOSITING_MODE", "1"},
                                                  {"WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "0"},
                                                  {"WEBKIT_WEBGL_DISABLE_GBM", "0"}})),
-            (Vars{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
+            (Vars{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
 }
 
 TEST(ShellOffer, CatalogueShellsFoundOnPathWithTheLoginShellMarked) {

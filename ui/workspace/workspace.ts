@@ -16,6 +16,8 @@ let started: Promise<WorkspaceController> | null = null;
  */
 export function startWorkspace(): Promise<WorkspaceController> {
   started ??= (async () => {
+    // Both are round trips to the host: asked together, not one after the other.
+    const shells = startShells();
     const storage = await interfaceStorage();
     const controller = new WorkspaceController({
       store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
@@ -45,7 +47,7 @@ export function startWorkspace(): Promise<WorkspaceController> {
     window.addEventListener(STORAGE_ERROR_EVENT, () => {
       controller.saveFailed();
     });
-    await startShells();
+    await shells;
     return controller;
   })();
   return started;

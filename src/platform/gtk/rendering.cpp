@@ -10,8 +10,6 @@ std::vector<std::pair<std::string, std::string>> rendering_variables(bool has_gp
   std::vector<std::pair<std::string, std::string>> out;
   if (has_gpu) return out;
   auto unset = [&](const char* name) { return !env(name).has_value(); };
-  if (unset("GSK_RENDERER")) out.emplace_back("GSK_RENDERER", "cairo");
-  if (unset("GDK_DEBUG")) out.emplace_back("GDK_DEBUG", "gl-disable");
   if (unset("WEBKIT_DISABLE_COMPOSITING_MODE") && unset("WEBKIT_FORCE_COMPOSITING_MODE")) {
     out.emplace_back("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   }

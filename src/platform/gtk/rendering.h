@@ -1,8 +1,11 @@
 #pragma once
-// How the window and the web view draw. Measured on a machine without a GPU (Xvfb, Mesa llvmpipe): GTK's GL
-// renderer and WebKit's accelerated compositing cost about 200 MB of memory more than GTK's cairo
-// renderer with compositing off, and software GL gains nothing in return. So without a GPU the
-// software paths are chosen; with one, the defaults stay. A variable the user has set is never changed.
+// How the web view draws. Measured on a machine without a GPU (Xvfb, Mesa's llvmpipe): WebKit's accelerated
+// compositing costs about 50 MB and start-up time and gains nothing on software GL, and probing for GPU
+// buffers (DMA-BUF, GBM) costs about 150 ms at start; so without a GPU they are off. GTK keeps its GL
+// renderer even then: its cairo renderer saves about 125 MB but repaints the whole window with pixman on
+// every frame (about 60 ms here), which tripled the idle cost of a blinking cursor (30 % of a core
+// against 10 %) and the worst keystroke-to-screen times (p99 88 ms against 25 ms). With a GPU every
+// default stays. A variable the user has set is never changed.
 #include <functional>
 #include <optional>
 #include <string>
