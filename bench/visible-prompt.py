@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Starts a terminal and reports when its first prompt is on screen.
+
+The shell's prompt is made a block of pure magenta (colour 201 of the 256-colour palette, which every terminal
+measured here draws as #ff00ff) that nothing else on the screen has; the top-left corner of the screen,
+where the window opens under Xvfb, is grabbed every few milliseconds until the colour appears. Grabbing a
+small area keeps the poller from competing with the terminal for the CPU.
+Usage: visible-prompt.py <timeout seconds> <command...>   prints milliseconds, or nan.
+"""
+import ctypes
+import ctypes.util
+import os
+import subprocess
+import sys
+import time
+
+x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+W, H = 480, 240
+ZPIXMAP = 2
+MAGENTA = bytes([0xFF, 0x00, 0xFF, 0x00])  # B, G, R, pad (little-endian 32-bit TrueColor)
+
+
+def magenta_on_screen(display, root):
+    ptr = x11.XGetImage(display, root, 0, 0, W, H, 0xFFFFFFFF, ZPIXMAP)
+    if not ptr:
+        return False
+    img = ctypes.cast(ptr, ctypes.POINTER(XImage)).contents
+    size = img.bytes_per_line * img.height
+    data = ctypes.string_at(img.data, size)
+    libc.free(ctypes.cast(img.data, ctypes.c_void_p))
+    libc.free(ptr)
+    return any(data[i:i + 3] == MAGENTA[:3] for i in range(0, len(data), 4) if data[i] == 0xFF)
+
+
+libc = ctypes.CDLL(ctypes.util.find_library("c"))
+libc.free.argtypes = [ctypes.c_void_p]  # XDestroyImage is a macro: the image and its data are freed here
+timeout = float(sys.argv[1])
+display = x11.XOpenDisplay(None)
+root = x11.XDefaultRootWindow(display)
+# Set from PROMPT_COMMAND, which runs after the start-up files (Debian's bash.bashrc sets its own PS1).
+env = dict(os.environ, PROMPT_COMMAND="PS1='\\[\\e[48;5;201m\\]    \\[\\e[0m\\] $ '; unset PROMPT_COMMAND")
+start = time.monotonic()
+proc = subprocess.Popen(sys.argv[2:], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+seen = None
+while time.monotonic() - start < timeout:
+    if magenta_on_screen(display, root):
+        seen = time.monotonic()
+        break
+    time.sleep(0.004)
+print(int((seen - start) * 1000) if seen else "nan")
+proc.terminate()
+try:
+    proc.wait(5)
+except subprocess.TimeoutExpired:
+    proc.kill()
