@@ -45,18 +45,20 @@ class FakeClock {
 interface Setup {
   storage?: Record<string, string>;
   cwd?: string;
+  /** The field's text when the controller starts, as when the home directory arrived first. */
+  cwdAtStart?: string;
   shellKey?: string;
   pickFolder?: (start: string) => Promise<string | null>;
 }
 
-function setup({ storage: initial = {}, cwd, shellKey = 'bash', pickFolder }: Setup = {}) {
+function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash', pickFolder }: Setup = {}) {
   const storage = new TestStorage(initial);
   const clock = new FakeClock();
   const disposed: string[] = [];
   const refits: [string, boolean][] = [];
   const errors: string[] = [];
   let ids = 0;
-  const toolbar = { selectedShellKey: shellKey, cwd: '' };
+  const toolbar = { selectedShellKey: shellKey, cwd: cwdAtStart };
   /** Disposals wait for the test unless it lets them finish at once. */
   const pendingDisposals: (() => void)[] = [];
   let holdDisposals = false;
@@ -179,6 +181,9 @@ describe('start-up', () => {
   it('starts the working directory from the one last used', () => {
     expect(setup({ storage: { [LAST_CWD_KEY]: '/srv/app' } }).toolbar.cwd).toBe('/srv/app');
     expect(setup().toolbar.cwd).toBe('');
+    // The home directory that arrived before the storage was read is kept when nothing was stored.
+    expect(setup({ cwdAtStart: '/home/ana' }).toolbar.cwd).toBe('/home/ana');
+    expect(setup({ storage: { [LAST_CWD_KEY]: '/srv/app' }, cwdAtStart: '/home/ana' }).toolbar.cwd).toBe('/srv/app');
   });
 
   it('shows the default document for a project without a layout, without a notice', () => {

@@ -107,7 +107,8 @@ export class WorkspaceController {
     } catch {
       // Unreadable storage: the field starts empty.
     }
-    deps.shells.setCwd(lastCwd ?? '');
+    // Only a stored directory replaces the field: the home directory may already have arrived.
+    if (lastCwd !== null && lastCwd !== '') deps.shells.setCwd(lastCwd);
   }
 
   readonly getState = (): WorkspaceState => this.state;
