@@ -126,8 +126,9 @@ describe('fitting', () => {
           : `${JSON.stringify(shell)}, expected ${JSON.stringify(expected)}`;
       })
       .toBe('as the rule says');
-    const { rows, pane, rowCount } = await layout(page);
-    expect(rowCount).toBe((await shellSize(page))?.rows);
+    // The drawn rows follow the grid on the next frame, not with the size report.
+    await expect.poll(async () => (await layout(page)).rowCount).toBe((await shellSize(page))?.rows);
+    const { rows, pane } = await layout(page);
     // Whole columns of the grid lie inside the pane.
     expect(rows.left + rows.width).toBeLessThanOrEqual(pane.left + pane.width);
   });
