@@ -2,7 +2,7 @@
 // fitting of a session's terminal to its pane.
 import { inHost, pty } from '../host/host';
 import { correctedColumns, paneIsFittable } from './model/fit';
-import { globalFontSize } from './model/fontSize';
+import { globalFontSize } from './fontSize';
 import { createSessionRegistry, type TerminalSession } from './model/registry';
 import { profileFor } from './shells';
 import { XtermTerminal } from './xtermTerminal';
