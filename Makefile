@@ -12,12 +12,13 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host automation run test test-host test-asan test-tsan test-ui test-browser test-app bench clean
+.PHONY: help setup host automation run screenshot test test-host test-asan test-tsan test-ui test-browser test-app bench clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
 	@echo "make test   build and run every test layer"
 	@echo "make bench  run the benchmarks"
+	@echo "make screenshot  a picture of the window with two tab sets, under build/screenshots/"
 
 setup:
 	@scripts/setup
@@ -35,6 +36,12 @@ run: host
 	    scripts/run-headless $(BUILD)/host/src/kavro-terminal $(abspath $(BUILD))/screenshots/run-$$(date +%Y%m%d-%H%M%S).png \
 	    2> >(grep -v '^dbus-daemon' >&2); \
 	fi
+
+# The window with two tab sets, as a PNG under build/screenshots/ (its path is printed).
+screenshot: host
+	@xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+	  scripts/screenshot $(BUILD)/host/src/kavro-terminal $(abspath $(BUILD))/screenshots/window-$$(date +%Y%m%d-%H%M%S).png \
+	  2> >(grep -v '^dbus-daemon' >&2)
 
 test: test-host test-asan test-tsan test-ui test-browser test-app
 	@echo "All test layers passed."

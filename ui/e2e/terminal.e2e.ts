@@ -98,6 +98,16 @@ describe('with the host', () => {
 
 describe('fitting', () => {
   /** The grid the pane's size gives, with the cell size the terminal draws. */
+  /** Sizes the window so that the layout area, beside the sidebar and under the title bar, has this size. */
+  async function setLayoutAreaSize(page: Page, width: number, height: number): Promise<void> {
+    const chrome = await page.evaluate(() => {
+      const area = document.querySelector('.layout-area')?.getBoundingClientRect();
+      if (area === undefined) throw new Error('no layout area');
+      return { width: window.innerWidth - area.width, height: window.innerHeight - area.height };
+    });
+    await page.setViewportSize({ width: width + chrome.width, height: height + chrome.height });
+  }
+
   async function expectedGrid(page: Page): Promise<{ cols: number; rows: number } | null> {
     const size = await shellSize(page);
     if (size === null) return null;
@@ -114,34 +124,35 @@ describe('fitting', () => {
     [733, 411],
     [421, 263],
     [1291, 197],
-  ])('fills a %d x %d window with whole cells, the scroll bar kept free', async (width, height) => {
+  ])('fills a %d x %d layout area with whole cells, the scroll bar kept free', async (width, height) => {
     const { page } = await openInterface(browser.context, { fakeHost: true });
     await spawnedId(page);
-    await page.setViewportSize({ width, height });
+    await setLayoutAreaSize(page, width, height);
     await expect
       .poll(async () => {
         const [shell, expected] = [await shellSize(page), await expectedGrid(page)];
+        // The drawn rows follow the grid on the next frame, not with the size report.
+        const drawn = (await layout(page)).rowCount;
         return shell !== null && expected !== null && shell.cols === expected.cols && shell.rows === expected.rows
+          && drawn === shell.rows
           ? 'as the rule says'
-          : `${JSON.stringify(shell)}, expected ${JSON.stringify(expected)}`;
+          : `${JSON.stringify(shell)} with ${String(drawn)} rows drawn, expected ${JSON.stringify(expected)}`;
       })
       .toBe('as the rule says');
-    // The drawn rows follow the grid on the next frame, not with the size report.
-    await expect.poll(async () => (await layout(page)).rowCount).toBe((await shellSize(page))?.rows);
     const { rows, pane } = await layout(page);
     // Whole columns of the grid lie inside the pane.
     expect(rows.left + rows.width).toBeLessThanOrEqual(pane.left + pane.width);
   });
 
   it.each<[string, number, number]>([
-    // name, window width, left padding of the pane
+    // name, layout area width, left padding of the pane
     ['loses the columns that stick out', 1000, 60],
     ['never goes below 10 columns', 300, 280],
     ['leaves a grid of fewer than 10 columns alone', 70, 40],
   ])('a grid pushed past the pane edge %s', async (_name, width, padding) => {
     const { page } = await openInterface(browser.context, { fakeHost: true });
     await spawnedId(page);
-    await page.setViewportSize({ width, height: 400 });
+    await setLayoutAreaSize(page, width, 400);
     // The pane lies below its tab strip: its own height decides the rows.
     const paneRows = async () => {
       const { pane, rowHeight } = await layout(page);
@@ -154,7 +165,7 @@ describe('fitting', () => {
       const pane = document.querySelector<HTMLElement>('.terminal-pane');
       if (pane !== null) pane.style.paddingLeft = `${String(left)}px`;
     }, padding);
-    await page.setViewportSize({ width, height: 300 });
+    await setLayoutAreaSize(page, width, 300);
 
     await expect
       .poll(async () => {

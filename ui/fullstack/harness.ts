@@ -454,6 +454,13 @@ export class App {
   }
 }
 
+/** The shells the application runs: its children that lead a session of their own. */
+export async function shellsOf(app: App): Promise<Proc[]> {
+  const shells: Proc[] = [];
+  for (const p of await processes()) if (p.ppid === app.pid && p.sid === p.pid && (await isRunning(p))) shells.push(p);
+  return shells;
+}
+
 export function startApp(profile?: Profile): Promise<App> {
   return App.start(profile);
 }

@@ -4,7 +4,7 @@ import { mkdir, readlink, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { expect, it, onTestFinished } from 'vitest';
-import { familyOf, isRunning, newProfile, processes, startApp, startRelease, waitFor, type App, type Proc } from './harness';
+import { familyOf, isRunning, newProfile, shellsOf, startApp, startRelease, waitFor, type App } from './harness';
 import {
   centreOf,
   click,
@@ -22,14 +22,6 @@ import {
   tabButton,
   typeText,
 } from './workspaceDriver';
-
-/** The shells the application runs: its children that lead a session of their own. */
-async function shellsOf(app: App): Promise<Proc[]> {
-  const all = await processes();
-  const shells: Proc[] = [];
-  for (const p of all) if (p.ppid === app.pid && p.sid === p.pid && (await isRunning(p))) shells.push(p);
-  return shells;
-}
 
 const tabIdsOf = (sets: { tabs: string[] }[]) => sets.map((set) => set.tabs);
 

@@ -9,7 +9,7 @@ import { focusWindow, waitFor, type App, type Profile } from './harness';
 
 const execFileAsync = promisify(execFile);
 
-async function xdotool(...args: string[]): Promise<void> {
+export async function xdotool(...args: string[]): Promise<void> {
   await execFileAsync('xdotool', args, { timeout: 15_000 });
 }
 
@@ -116,13 +116,13 @@ export async function paneLines(app: App, id: string): Promise<string[]> {
 
 // ---- real input on the X display
 
-interface Point {
+export interface Point {
   x: number;
   y: number;
 }
 
 /** Screen position of the page's top-left corner: the window's, as the window has no frame. */
-async function pageOrigin(app: App): Promise<Point> {
+export async function pageOrigin(app: App): Promise<Point> {
   const { stdout } = await execFileAsync('xwininfo', ['-id', await app.window()], { timeout: 15_000 });
   const x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(stdout)?.[1]);
   const y = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(stdout)?.[1]);

@@ -1,27 +1,116 @@
-import { useEffect, useState, type CSSProperties } from 'react';
-import { setTerminalPalette } from '../terminal/sessions';
-import type { WorkspaceController } from '../workspace/model/controller';
+import './window.css';
+import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
+import { hostWindow, inHost } from '../host/host';
+import { isTabStripBackground } from '../workspace/DockLayout';
 import { Workspace } from '../workspace/Workspace';
-import { startWorkspace } from '../workspace/workspace';
-import { CRIMSON_TERMINAL_BG, CRIMSON_TERMINAL_PALETTE } from './model/crimson';
+import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
+import { applicationVersion, startWindow, type WindowStart } from './start';
+import { THEME_LOGOS } from './theme';
+import { TitleBar } from './TitleBar';
 
-const AREA_STYLE: CSSProperties = { position: 'relative', width: '100%', height: '100%' };
+const ignore = (promise: Promise<unknown>): void => void promise.catch(() => undefined);
 
-/** The whole window: for now the workspace's docking layout filling it. */
+function isDragSurface(target: EventTarget): boolean {
+  return target instanceof Element && (target.hasAttribute('data-drag-surface') || isTabStripBackground(target));
+}
+
+/** The whole window: title bar with toolbar, then the sidebar, its resizer and the layout area. */
 export function App() {
-  const [controller, setController] = useState<WorkspaceController | null>(null);
+  const [start, setStart] = useState<WindowStart | null>(null);
+  const [version, setVersion] = useState<string | null>(null);
+  // Fixed for the run: the bridge is there from the first script on, or never.
+  const [host] = useState(inHost);
+  const presses = useRef(new DragSurfacePresses());
 
   useEffect(() => {
-    document.documentElement.style.setProperty('--terminal-bg', CRIMSON_TERMINAL_BG);
-    setTerminalPalette(CRIMSON_TERMINAL_PALETTE);
     let gone = false;
-    void startWorkspace().then((started) => {
-      if (!gone) setController(started);
+    void startWindow().then((started) => {
+      if (!gone) setStart(started);
+    });
+    void applicationVersion().then((known) => {
+      if (!gone) setVersion(known);
     });
     return () => {
       gone = true;
     };
   }, []);
 
-  return <div style={AREA_STYLE}>{controller !== null && <Workspace controller={controller} />}</div>;
+  const onMouseDown = (event: MouseEvent) => {
+    if (!host || event.button !== 0) return;
+    if (!isDragSurface(event.target)) {
+      presses.current.reset();
+      return;
+    }
+    // Keeps the keyboard where it was and selects no text.
+    event.preventDefault();
+    const action = presses.current.press({
+      time: event.timeStamp,
+      x: event.screenX,
+      y: event.screenY,
+      clickCount: event.detail,
+    });
+    if (action === 'toggleMaximize') ignore(hostWindow.toggleMaximize());
+  };
+  const onMouseMove = (event: MouseEvent) => {
+    if ((event.buttons & 1) === 0) {
+      presses.current.released();
+      return;
+    }
+    if (presses.current.moved({ x: event.screenX, y: event.screenY })) ignore(hostWindow.startDragging(1));
+  };
+  const onMouseUp = () => {
+    presses.current.released();
+  };
+
+  if (start === null) return null;
+  return (
+    <div className="app" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={onMouseUp}>
+      <TitleBar logo={THEME_LOGOS.crimson} version={version} controller={start.controller} windowControls={host} />
+      <MainRow start={start} />
+    </div>
+  );
+}
+
+function MainRow({ start }: { start: WindowStart }) {
+  const [width, setWidth] = useState(start.sidebarWidth);
+  const [resizing, setResizing] = useState(false);
+  const tracking = useRef<{ resize: SidebarResize; width: number } | null>(null);
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    event.currentTarget.setPointerCapture(event.pointerId);
+    tracking.current = { resize: new SidebarResize(width, event.clientX), width };
+    setResizing(true);
+  };
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    const current = tracking.current;
+    if (current === null) return;
+    current.width = current.resize.widthAt(event.clientX);
+    setWidth(current.width);
+  };
+  const onRelease = () => {
+    const current = tracking.current;
+    if (current === null) return;
+    tracking.current = null;
+    setResizing(false);
+    start.storeSidebarWidth(current.width);
+  };
+
+  return (
+    <div className="main-row">
+      <aside className="sidebar" style={{ width }} />
+      <div
+        className={resizing ? 'sidebar-resizer resizing' : 'sidebar-resizer'}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onRelease}
+        onPointerCancel={onRelease}
+        onLostPointerCapture={onRelease}
+      />
+      <main className="layout-area">
+        <Workspace controller={start.controller} />
+      </main>
+    </div>
+  );
 }

@@ -27,6 +27,19 @@ export function tabButtonBox(tabId: string): DOMRect | null {
   return document.getElementById(TAB_BUTTON_ID + tabId.replace(/\s/g, '_'))?.getBoundingClientRect() ?? null;
 }
 
+/**
+ * Whether the element is the empty background of a tab strip: the strip, its spacers and inner boxes, but
+ * neither a tab button, the strip's toolbar nor anything that takes input.
+ */
+export function isTabStripBackground(element: Element): boolean {
+  if (element.closest('.flexlayout__tabset_tabbar_outer') === null) return false;
+  return (
+    element.closest(
+      '.flexlayout__tab_button, .flexlayout__tab_toolbar, .flexlayout__mini_scrollbar, button, input, select, textarea',
+    ) === null
+  );
+}
+
 /** The tab whose button holds the element, if any. */
 function tabOfButton(target: EventTarget | null): string | null {
   const button = target instanceof Element ? target.closest(`[id^="${TAB_BUTTON_ID}"]`) : null;

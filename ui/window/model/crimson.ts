@@ -1,7 +1,23 @@
-// The default theme's terminal colours, applied at start until theme selection exists.
+// The default theme, crimson: its interface colour variables and terminal colours, applied at start until
+// theme selection exists.
 import type { TerminalPalette } from '../../terminal/model/options';
 
 export const CRIMSON_TERMINAL_BG = '#141214';
+
+/** The eleven interface colour variables, in the order they are set. */
+export const CRIMSON_VARS: readonly (readonly [name: string, colour: string])[] = [
+  ['--bg', '#17171a'],
+  ['--panel', '#1f1c1f'],
+  ['--panel-2', '#272327'],
+  ['--border', '#3a3037'],
+  ['--text', '#eaeaea'],
+  ['--text-dim', '#9c9096'],
+  ['--accent', '#e5485a'],
+  ['--accent-deep', '#8b0a2e'],
+  ['--hover', '#2c262b'],
+  ['--terminal-bg', CRIMSON_TERMINAL_BG],
+  ['--active-tab', '#33232b'],
+];
 
 export const CRIMSON_TERMINAL_PALETTE: TerminalPalette = {
   background: CRIMSON_TERMINAL_BG,

@@ -1,0 +1,217 @@
+// The main window in a real browser: title bar, toolbar, window controls, drag surfaces and the sidebar
+// resizer, with the fake host and without any host.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, type Browser } from './browser';
+import { fakeCalls, openInterface } from './page';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+type Fake = NonNullable<Window['__KAVRO_FAKE__']>;
+
+/** What the title bar holds, left to right: tag, text and tooltip of every item the user sees. */
+function titleBarItems(page: Page): Promise<string[]> {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('.titlebar img, .app-name, .toolbar > *, .window-controls > *')].map((item) => {
+      const text =
+        item instanceof HTMLImageElement
+          ? `alt=${item.alt}`
+          : item instanceof HTMLSelectElement
+            ? (item.selectedOptions[0]?.text ?? '')
+            : item.textContent.trim();
+      const placeholder = item.getAttribute('placeholder');
+      const title = item.getAttribute('title');
+      return [item.tagName.toLowerCase(), text, placeholder && `placeholder=${placeholder}`, title && `title=${title}`]
+        .filter(Boolean)
+        .join(' ');
+    }),
+  );
+}
+
+async function windowOps(page: Page): Promise<string[]> {
+  return (await fakeCalls(page)).map((call) => call.op).filter((op) => op.startsWith('window.'));
+}
+
+async function centre(page: Page, selector: string): Promise<{ x: number; y: number }> {
+  const box = await page.locator(selector).first().boundingBox();
+  if (box === null) throw new Error(`no ${selector}`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+describe('inside the host', () => {
+  it('shows the title bar items in order, with their texts and tooltips, in a 40-pixel bar', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await expect.poll(() => page.locator('.app-version').textContent()).toBe('v0.2.2');
+    expect(await titleBarItems(page)).toEqual([
+      'img alt=Kavro logo',
+      'div Kavro Terminalv0.2.2',
+      'select Bash title=Shell',
+      'input placeholder=Working directory',
+      'button title=Browse for directory',
+      'button + Terminal title=Ctrl+Shift+T',
+      'div',
+      'button A\u2212 title=Smaller font',
+      'span 13',
+      'button A+ title=Bigger font',
+      'button \u2328 title=Keyboard shortcuts',
+      'button \u2699 title=Settings \u2014 themes',
+      'button \u2014',
+      'button \u25a2',
+      'button \u2715',
+    ]);
+    const facts = await page.evaluate(() => {
+      const bar = document.querySelector('.titlebar')?.getBoundingClientRect();
+      const field = document.querySelector<HTMLInputElement>('.cwd-field');
+      return { height: bar?.height, fieldWidth: field?.getBoundingClientRect().width, spellcheck: field?.spellcheck };
+    });
+    expect(facts).toEqual({ height: 40, fieldWidth: 240, spellcheck: false });
+  });
+
+  it('offers the host catalogue in the shell selector, the login shell chosen', async () => {
+    const { page } = await openInterface(browser.context, {
+      fakeHost: true,
+      before: (fake: Fake) => {
+        fake.configure({
+          shells: {
+            shells: [
+              { key: 'bash', label: 'Bash', program: '/bin/bash', args: ['-l'] },
+              { key: 'zsh', label: 'Zsh', program: '/bin/zsh', args: ['-l'] },
+            ],
+            loginShell: 'zsh',
+          },
+        });
+      },
+    });
+    const select = page.locator('select[title="Shell"]');
+    await expect.poll(() => select.locator('option').allTextContents()).toEqual(['Bash', 'Zsh']);
+    expect(await select.inputValue()).toBe('zsh');
+  });
+
+  it('runs the window controls', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    for (const glyph of ['\u2014', '\u25a2']) await page.locator('.window-controls button', { hasText: glyph }).click();
+    await expect.poll(() => windowOps(page)).toEqual(['window.minimize', 'window.toggleMaximize']);
+  });
+
+  it('closes the window with \u2715 after saving the active project', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await page.locator('.window-controls button', { hasText: '\u2715' }).click();
+    await expect.poll(() => windowOps(page)).toContain('window.close');
+    await expect
+      .poll(() => page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.projects.v1'] ?? ''))
+      .toMatch(/"layout"/);
+  });
+
+  it.each<[string, string, string[]]>([
+    ['the title bar background', '.titlebar', ['window.startDragging']],
+    ['the application name', '.app-name', ['window.startDragging']],
+    ['the gap between two toolbar buttons', 'gap', ['window.startDragging']],
+    ['the empty part of a tab strip', 'strip', ['window.startDragging']],
+    ['a toolbar button', '.toolbar button.primary', []],
+    ['the working-directory field', '.cwd-field', []],
+    ['the logo', '.titlebar-logo', []],
+    ['the version label', '.app-version', []],
+    ['a tab button', '.flexlayout__tab_button', []],
+  ])('a press-and-drag on %s moves the window as it should', async (_name, where, expected) => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await expect.poll(() => page.locator('.app-version').count()).toBe(1);
+    let point: { x: number; y: number };
+    if (where === 'gap') {
+      // Halfway between the end of A+ and the start of the next button.
+      const [a, b] = await page.evaluate(() =>
+        [...document.querySelectorAll('.toolbar button')].slice(-3, -1).map((b) => b.getBoundingClientRect().toJSON() as DOMRect),
+      );
+      if (a === undefined || b === undefined) throw new Error('no buttons');
+      point = { x: (a.right + b.left) / 2, y: a.top + a.height / 2 };
+    } else if (where === 'strip') {
+      const bar = await page.locator('.flexlayout__tabset_tabbar_outer').first().boundingBox();
+      if (bar === null) throw new Error('no tab strip');
+      point = { x: bar.x + bar.width * 0.6, y: bar.y + bar.height / 2 };
+    } else if (where === '.titlebar') {
+      // In the gap between the logo and the name.
+      const logo = await page.locator('.titlebar-logo').boundingBox();
+      if (logo === null) throw new Error('no logo');
+      point = { x: logo.x + logo.width + 6, y: 20 };
+    } else {
+      point = await centre(page, where);
+    }
+    await page.mouse.move(point.x, point.y);
+    await page.mouse.down();
+    // Held still, the press moves nothing yet.
+    await page.mouse.move(point.x + 1, point.y);
+    expect(await windowOps(page)).toEqual([]);
+    await page.mouse.move(point.x + 10, point.y + 5, { steps: 3 });
+    await page.mouse.up();
+    await expect.poll(() => windowOps(page)).toEqual(expected);
+  });
+
+  it('maximizes with a double-click on the title bar and again restores', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    const name = await centre(page, '.app-name');
+    await page.mouse.dblclick(name.x, name.y);
+    await expect.poll(() => windowOps(page)).toEqual(['window.toggleMaximize']);
+    await page.waitForTimeout(600);
+    await page.mouse.dblclick(name.x, name.y);
+    await expect.poll(() => windowOps(page)).toEqual(['window.toggleMaximize', 'window.toggleMaximize']);
+  });
+});
+
+describe('the sidebar resizer', () => {
+  const storedWidth = (page: Page) =>
+    page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.sidebarWidth'] ?? null);
+
+  async function dragResizer(page: Page, by: number): Promise<number> {
+    const before = await storedWidth(page);
+    const grip = await centre(page, '.sidebar-resizer');
+    await page.mouse.move(grip.x, grip.y);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + by / 2, grip.y);
+    await page.mouse.move(grip.x + by, grip.y);
+    const storedWhileMoving = await storedWidth(page);
+    const width = await page.evaluate(() => document.querySelector('.sidebar')?.getBoundingClientRect().width ?? 0);
+    await page.mouse.up();
+    expect(storedWhileMoving).toBe(before);
+    return width;
+  }
+
+  it.each<[number, number]>([
+    [60, 280],
+    [5000, 480],
+    [-5000, 150],
+  ])('moved by %d follows the pointer to %d, and stores it on release only', async (by, width) => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    expect(await dragResizer(page, by)).toBe(width);
+    await expect.poll(() => storedWidth(page)).toBe(String(width));
+  });
+
+  it('uses a stored 1000 as it is until the next resize', async () => {
+    const { page } = await openInterface(browser.context, {
+      fakeHost: true,
+      before: (fake: Fake) => {
+        fake.configure({ storage: { 'varnokel.sidebarWidth': '1000' } });
+      },
+    });
+    await page.setViewportSize({ width: 1400, height: 900 });
+    expect(await page.evaluate(() => document.querySelector('.sidebar')?.getBoundingClientRect().width)).toBe(1000);
+    expect(await dragResizer(page, -10)).toBe(480);
+  });
+});
+
+describe('outside the host', () => {
+  it('has no window controls, no version label and no dragging', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: false });
+    const name = await centre(page, '.app-name');
+    await page.mouse.dblclick(name.x, name.y);
+    expect(await page.locator('.window-controls, .app-version').count()).toBe(0);
+    expect(await page.evaluate(() => document.querySelector('.titlebar')?.getBoundingClientRect().height)).toBe(40);
+    // Nothing failed for want of a host.
+    expect(await page.locator('.app-name').textContent()).toBe('Kavro Terminal');
+  });
+});
