@@ -161,6 +161,18 @@ describe('inside the host', () => {
     await page.mouse.dblclick(name.x, name.y);
     await expect.poll(() => windowOps(page)).toEqual(['window.toggleMaximize', 'window.toggleMaximize']);
   });
+
+  it('maximizes the window and the tab set with a double-click on the empty part of a tab strip', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+    await expect.poll(() => page.locator('.flexlayout__tabset').count()).toBe(2);
+    const bar = await page.locator('.flexlayout__tabset_tabbar_outer').first().boundingBox();
+    if (bar === null) throw new Error('no tab strip');
+    await page.mouse.dblclick(bar.x + bar.width * 0.6, bar.y + bar.height / 2);
+    await expect.poll(() => windowOps(page)).toEqual(['window.toggleMaximize']);
+    await expect.poll(() => page.locator('.flexlayout__tabset-maximized').count()).toBe(1);
+  });
 });
 
 describe('the sidebar resizer', () => {
