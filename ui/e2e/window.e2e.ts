@@ -67,11 +67,33 @@ describe('inside the host', () => {
       'button \u2715',
     ]);
     const facts = await page.evaluate(() => {
-      const bar = document.querySelector('.titlebar')?.getBoundingClientRect();
+      const box = (selector: string) => {
+        const r = document.querySelector(selector)?.getBoundingClientRect();
+        return r && [r.width, r.height];
+      };
       const field = document.querySelector<HTMLInputElement>('.cwd-field');
-      return { height: bar?.height, fieldWidth: field?.getBoundingClientRect().width, spellcheck: field?.spellcheck };
+      return {
+        bar: box('.titlebar')?.[1],
+        logo: box('.titlebar-logo'),
+        field: box('.cwd-field')?.[0],
+        spellcheck: field?.spellcheck,
+        control: box('.window-control'),
+        divider: box('.toolbar-divider'),
+        resizer: box('.sidebar-resizer')?.[0],
+        sidebar: box('.sidebar')?.[0],
+      };
     });
-    expect(facts).toEqual({ height: 40, fieldWidth: 240, spellcheck: false });
+    expect(facts).toEqual({
+      bar: 40,
+      logo: [26, 26],
+      field: 240,
+      spellcheck: false,
+      // The bar's full height above its 1-pixel bottom line.
+      control: [44, 39],
+      divider: [1, 20],
+      resizer: 4,
+      sidebar: 220,
+    });
   });
 
   it('offers the host catalogue in the shell selector, the login shell chosen', async () => {
