@@ -142,6 +142,14 @@ describe('fitting', () => {
     const { rows, pane } = await layout(page);
     // Whole columns of the grid lie inside the pane.
     expect(rows.left + rows.width).toBeLessThanOrEqual(pane.left + pane.width);
+    // What the rows leave free below them shows the pane's colour, not the emulator's black.
+    const colours = await page.evaluate(() =>
+      ['.terminal-pane', '.xterm-viewport'].map((selector) => {
+        const element = document.querySelector(selector);
+        return element === null ? null : getComputedStyle(element).backgroundColor;
+      }),
+    );
+    expect(colours[1]).toBe(colours[0]);
   });
 
   it.each<[string, number, number]>([
