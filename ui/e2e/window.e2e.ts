@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, type Browser } from './browser';
-import { fakeCalls, openInterface } from './page';
+import { fakeCalls, openInterface, shellSize, spawnedId } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -114,6 +114,23 @@ describe('inside the host', () => {
     const select = page.locator('select[title="Shell"]');
     await expect.poll(() => select.locator('option').allTextContents()).toEqual(['Bash', 'Zsh']);
     expect(await select.inputValue()).toBe('zsh');
+  });
+
+  it('changes the global font size with A+ and A\u2212, stores it, and refits the terminals to it', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    await spawnedId(page);
+    await expect.poll(async () => (await shellSize(page))?.cols ?? 0).toBeGreaterThan(0);
+    const before = await shellSize(page);
+    const button = (text: string) => page.locator('.toolbar button', { hasText: text });
+    for (let i = 0; i < 4; i++) await button('A+').click();
+    await button('A\u2212').click();
+    expect(await page.locator('.font-size-value').textContent()).toBe('16');
+    await expect
+      .poll(() => page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.fontSize'] ?? null))
+      .toBe('16');
+    // Bigger cells: fewer of them in the same pane, reported to the shell.
+    await expect.poll(async () => (await shellSize(page))?.cols ?? 0).toBeLessThan(before?.cols ?? 0);
+    expect((await shellSize(page))?.rows).toBeLessThan(before?.rows ?? 0);
   });
 
   it('runs the window controls', async () => {

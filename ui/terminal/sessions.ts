@@ -70,6 +70,23 @@ export function refitDrawnTab(tabId: string, visible: boolean): void {
   });
 }
 
+/**
+ * A global font-size change: every terminal, shown or not, takes the size and reports its new grid. A view
+ * that is not laid out is not fitted now; its pane's refits catch up when it is shown again.
+ */
+export function applyGlobalFontSize(size: number): void {
+  for (const session of registry.sessions()) {
+    session.fontSize = size;
+    session.term.setFontSize(size);
+    try {
+      session.fit();
+    } catch {
+      // Not laid out, or in the middle of a move.
+    }
+    scheduleResize(session);
+  }
+}
+
 /** Gives the keyboard to a session's terminal when its view is in the window. */
 export function focusSession(id: string): void {
   const session = findSession(id);

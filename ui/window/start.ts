@@ -2,6 +2,7 @@
 // (inside the host) the application's version.
 import { appVersion, inHost } from '../host/host';
 import { fontSizeStore } from '../terminal/fontSize';
+import { applyGlobalFontSize } from '../terminal/sessions';
 import type { WorkspaceController } from '../workspace/model/controller';
 import type { KeyValueStorage } from '../workspace/model/interfaceStorage';
 import { FONT_SIZE_KEY, SIDEBAR_WIDTH_KEY } from '../workspace/model/projectStore';
@@ -29,6 +30,7 @@ let started: Promise<WindowStart> | null = null;
 export function startWindow(): Promise<WindowStart> {
   started ??= (async () => {
     const [storage, controller] = await Promise.all([interfaceStorage(), startWorkspace()]);
+    fontSizeStore.onApply(applyGlobalFontSize);
     fontSizeStore.load({
       read: () => storage.getItem(FONT_SIZE_KEY),
       write: (text) => {
