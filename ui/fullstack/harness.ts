@@ -8,7 +8,7 @@ import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { Builder, type WebDriver } from 'selenium-webdriver';
-import { InspectedPage } from './inspector';
+import { InspectedPage } from './remoteProtocol';
 
 const execFileAsync = promisify(execFile);
 
