@@ -19,15 +19,7 @@ export HOME="$data/home"
 mkdir -p "$HOME"
 : > "$HOME/.bashrc"
 
-# Only the server of this run's D-Bus session: another one on the machine is not ours to end.
-end_gnome_terminal_server() {
-  local p
-  for p in $(pgrep -f gnome-terminal-server || true); do
-    if tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
-      kill "$p" 2>/dev/null || true
-    fi
-  done
-}
+source "$here/gnome-terminal-server.sh"
 
 # Prints the milliseconds until the prompt showed; each run with a fresh profile for Kavro Terminal.
 measure() {
