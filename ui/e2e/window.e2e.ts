@@ -34,6 +34,10 @@ function titleBarItems(page: Page): Promise<string[]> {
   );
 }
 
+async function startDraggingArgs(page: Page): Promise<Record<string, unknown>[]> {
+  return (await fakeCalls(page)).filter((call) => call.op === 'window.startDragging').map((call) => call.args);
+}
+
 async function windowOps(page: Page): Promise<string[]> {
   return (await fakeCalls(page)).map((call) => call.op).filter((op) => op.startsWith('window.'));
 }
@@ -181,6 +185,7 @@ describe('inside the host', () => {
     } else {
       point = await centre(page, where);
     }
+    point = { x: Math.round(point.x), y: Math.round(point.y) };
     await page.mouse.move(point.x, point.y);
     await page.mouse.down();
     // Held still, the press moves nothing yet.
@@ -189,6 +194,8 @@ describe('inside the host', () => {
     await page.mouse.move(point.x + 10, point.y + 5, { steps: 3 });
     await page.mouse.up();
     await expect.poll(() => windowOps(page)).toEqual(expected);
+    // The pressed point is the one that stays under the pointer.
+    if (expected.length > 0) expect(await startDraggingArgs(page)).toEqual([{ button: 1, ...point }]);
   });
 
   it('maximizes with a double-click on the title bar and again restores', async () => {

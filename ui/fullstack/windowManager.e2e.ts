@@ -62,12 +62,8 @@ it('moves with a press-and-drag on a gap of the toolbar, and not with one on a b
   expect(await pageOrigin(app)).toEqual(before);
 
   await pressAndDrag(await toolbarGap(app), { x: 80, y: 40 });
-  // The window manager takes over once the pointer has gone a few pixels; from there the window follows.
-  const after = await pageOrigin(app);
-  expect(after.x - before.x).toBeGreaterThanOrEqual(64);
-  expect(after.x - before.x).toBeLessThanOrEqual(80);
-  expect(after.y - before.y).toBeGreaterThanOrEqual(32);
-  expect(after.y - before.y).toBeLessThanOrEqual(40);
+  // The move starts once the pointer has gone a few pixels; the point pressed stays under the pointer.
+  await expect.poll(() => pageOrigin(app)).toEqual({ x: before.x + 80, y: before.y + 40 });
 });
 
 it('maximizes with a double-click on the title bar, and restores with another', async () => {

@@ -84,8 +84,9 @@ export const hostWindow = {
   isMaximized: (): Promise<boolean> => call((h) => h.window.isMaximized()),
   /** Lets unload handlers run, then closes the window. */
   close: (): Promise<void> => call((h) => h.window.close()),
-  /** System move with the pressed mouse button (1 = left). */
-  startDragging: (button: number): Promise<void> => call((h) => h.window.startDragging(button)),
+  /** System move with the pressed mouse button (1 = left), keeping the window point `grab` under the pointer. */
+  startDragging: (button: number, grab?: { x: number; y: number }): Promise<void> =>
+    call((h) => h.window.startDragging(button, grab)),
   isFullscreen: (): Promise<boolean> => call((h) => h.window.isFullscreen()),
   setFullscreen: (on: boolean): Promise<void> => call((h) => h.window.setFullscreen(on)),
   setFocus: (): Promise<void> => call((h) => h.window.setFocus()),

@@ -21,6 +21,7 @@ export function App() {
   // Fixed for the run: the bridge is there from the first script on, or never.
   const [host] = useState(inHost);
   const presses = useRef(new DragSurfacePresses());
+  const grab = useRef({ x: 0, y: 0 });
 
   useEffect(() => {
     let gone = false;
@@ -50,13 +51,15 @@ export function App() {
       clickCount: event.detail,
     });
     if (action === 'toggleMaximize') ignore(hostWindow.toggleMaximize());
+    grab.current = { x: event.clientX, y: event.clientY };
   };
   const onMouseMove = (event: MouseEvent) => {
     if ((event.buttons & 1) === 0) {
       presses.current.released();
       return;
     }
-    if (presses.current.moved({ x: event.screenX, y: event.screenY })) ignore(hostWindow.startDragging(1));
+    // The point pressed, not the one the pointer has reached, stays under the pointer as the window moves.
+    if (presses.current.moved({ x: event.screenX, y: event.screenY })) ignore(hostWindow.startDragging(1, grab.current));
   };
   const onMouseUp = () => {
     presses.current.released();

@@ -135,7 +135,11 @@ void Bridge::window_op(const std::string& op, const nlohmann::json& args, const 
     return w->request_close();
   } else if (op == "window.startDragging") {
     auto button = args.contains("button") && args["button"].is_number_unsigned() ? args["button"].get<int>() : 1;
-    Status st = w->start_dragging(button);
+    std::optional<std::pair<double, double>> grab;
+    if (args.contains("x") && args["x"].is_number() && args.contains("y") && args["y"].is_number()) {
+      grab.emplace(args["x"].get<double>(), args["y"].get<double>());
+    }
+    Status st = w->start_dragging(button, grab);
     return respond(st ? Reply::success() : Reply::failure(st.error()));
   } else if (op == "window.isFullscreen") {
     return respond(Reply::success(w->is_fullscreen()));

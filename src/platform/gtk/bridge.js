@@ -60,7 +60,8 @@
       toggleMaximize: () => call('window.toggleMaximize'),
       isMaximized: () => call('window.isMaximized'),
       close: () => call('window.close'),
-      startDragging: (button) => call('window.startDragging', { button }),
+      startDragging: (button, grab) =>
+        call('window.startDragging', grab ? { button, x: grab.x, y: grab.y } : { button }),
       isFullscreen: () => call('window.isFullscreen'),
       setFullscreen: (on) => call('window.setFullscreen', { on }),
       setFocus: () => call('window.setFocus'),

@@ -1,5 +1,7 @@
 #include "platform/gtk/main_window.h"
 
+#include <cmath>
+
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/web_event_sink.h"
 
@@ -80,7 +82,7 @@ void MainWindow::set_focus() {
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-Status MainWindow::start_dragging(int button) {
+Status MainWindow::start_dragging(int button, std::optional<std::pair<double, double>> grab) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
   if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return Error{"the window is not shown"};
   GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
@@ -88,7 +90,12 @@ Status MainWindow::start_dragging(int button) {
   if (pointer == nullptr) return Error{"no pointer"};
   double x = 0;
   double y = 0;
-  gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+  if (grab && std::isfinite(grab->first) && std::isfinite(grab->second)) {
+    x = grab->first;
+    y = grab->second;
+  } else {
+    gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+  }
   gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, button, x, y, GDK_CURRENT_TIME);
   return ok_status();
 }

@@ -4,6 +4,8 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "lib/config.h"
@@ -34,7 +36,9 @@ class MainWindow {
   void set_fullscreen(bool on);
   void show();
   void set_focus();
-  Status start_dragging(int button);
+  // `grab` is the point of the window (its own coordinates) that stays under the pointer, usually where the
+  // button went down; without it, where the pointer is now.
+  Status start_dragging(int button, std::optional<std::pair<double, double>> grab = std::nullopt);
   // Lets the page save (the host event "window-close-requested") and run its unload handlers, then closes.
   // Safe to call more than once.
   void request_close();

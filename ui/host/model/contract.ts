@@ -96,7 +96,7 @@ export interface KavroHost {
     toggleMaximize(): Promise<void>;
     isMaximized(): Promise<boolean>;
     close(): Promise<void>;
-    startDragging(button: number): Promise<void>;
+    startDragging(button: number, grab?: { x: number; y: number }): Promise<void>;
     isFullscreen(): Promise<boolean>;
     setFullscreen(on: boolean): Promise<void>;
     setFocus(): Promise<void>;

@@ -210,7 +210,8 @@ export class FakeHostCore {
         isMaximized: () => op('window.isMaximized', () => this.maximized)(),
         // As the host: the page is asked to save first.
         close: () => op('window.close', () => this.emit('window-close-requested', {}))(),
-        startDragging: (button: number) => op('window.startDragging', () => undefined)({ button }),
+        startDragging: (button: number, grab?: { x: number; y: number }) =>
+          op('window.startDragging', () => undefined)(grab === undefined ? { button } : { button, ...grab }),
         isFullscreen: () => op('window.isFullscreen', () => this.fullscreen)(),
         setFullscreen: (on: boolean) => op('window.setFullscreen', () => void (this.fullscreen = on))({ on }),
         setFocus: () => op('window.setFocus', () => undefined)(),
