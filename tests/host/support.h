@@ -57,9 +57,11 @@ class RecordingSink : public pty::EventSink {
     return events_;
   }
 
+  // Copies only the matching events: waits evaluate this on every event, and a flood records thousands.
   std::vector<RecordedEvent> events_named(const std::string& name) {
+    std::lock_guard lock(mu_);
     std::vector<RecordedEvent> out;
-    for (auto& e : events()) {
+    for (const auto& e : events_) {
       if (e.name == name) out.push_back(e);
     }
     return out;
