@@ -85,7 +85,9 @@ class PosixReader final : public PtyReader {
       // EIO: every process has closed the other side; that is the end of the stream, not a failure.
       if (err == EIO) return std::size_t{0};
       if (err == EAGAIN || err == EWOULDBLOCK) {
-        if (!wait_ready(fd_.get(), POLLIN, *closed_)) return std::size_t{0};
+        // Closed while waiting: the loop's first check drains what arrived meanwhile. A reader starved
+        // past the exit watcher's quiet spell would otherwise lose the tail of the output.
+        (void)wait_ready(fd_.get(), POLLIN, *closed_);
         continue;
       }
       return Error{os_error_text(err)};
