@@ -2,14 +2,14 @@
 import { SearchAddon } from '@xterm/addon-search';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
-import { Terminal, type IDisposable } from '@xterm/xterm';
+import { Terminal, type ITerminalAddon } from '@xterm/xterm';
+import { DisposableStore, type Disposable } from '../common/lifecycle';
 import { webLinkProvider } from './linkProvider';
-import { fitGrid, type Padding } from './model/fit';
+import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
-import type { Disposable, TerminalPort } from './model/registry';
 import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
-import { TIMING_GLOBAL, type TimingRecord } from './model/timing';
+import type { TerminalPort } from './model/session';
 
 export type Renderer = 'dom' | 'webgl';
 
@@ -19,19 +19,6 @@ export type Renderer = 'dom' | 'webgl';
  * Full-stack tests read the DOM renderer's rows.
  */
 export const RENDERER: Renderer = import.meta.env.VITE_KAVRO_RENDERER || 'dom';
-
-/** The timing records, when a benchmark has switched measurement on. */
-function timing(): TimingRecord[] | undefined {
-  const records = (window as unknown as Record<string, unknown>)[TIMING_GLOBAL];
-  return Array.isArray(records) ? (records as TimingRecord[]) : undefined;
-}
-
-export interface Box {
-  left: number;
-  right: number;
-  width: number;
-  height: number;
-}
 
 /** The renderer parts fitting needs; xterm.js exposes them only on its core. */
 interface RenderCore {
@@ -48,14 +35,12 @@ function pixels(style: CSSStyleDeclaration, name: string): number {
   return Number.isFinite(value) ? value : 0;
 }
 
-export class XtermTerminal implements TerminalPort {
+export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   readonly raw: Terminal;
   readonly search: SearchAddon;
-  private readonly disposables: IDisposable[] = [];
+  private readonly disposables = new DisposableStore();
   private accelerated: AcceleratedRenderer | null = null;
-  private afterFrame: MessagePort | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
-  private disposed = false;
 
   constructor(setup: TerminalSetup) {
     this.raw = new Terminal({
@@ -71,35 +56,20 @@ export class XtermTerminal implements TerminalPort {
     });
     this.search = this.own(new SearchAddon());
     this.raw.loadAddon(this.search);
-    this.disposables.push(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
+    this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
-    this.raw.attachCustomKeyEventHandler((event) => {
-      if (event.type === 'keydown') {
-        timing()?.push({ kind: 'key', t: performance.now(), key: event.key, stamp: event.timeStamp });
-      }
-      return this.keyHook?.(event) ?? true;
-    });
-    this.own(this.raw.onRender(() => this.rendered()));
+    this.raw.attachCustomKeyEventHandler((event) => this.keyHook?.(event) ?? true);
   }
 
-  /** Measurement only: a frame has drawn rows; note it, and the end of that frame. */
-  private rendered(): void {
-    const records = timing();
-    if (records === undefined) return;
-    records.push({ kind: 'drawn', t: performance.now() });
-    if (this.afterFrame === null) {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => timing()?.push({ kind: 'painted', t: performance.now() });
-      this.afterFrame = channel.port2;
-    }
-    this.afterFrame.postMessage(null);
+  private own<D extends Disposable>(disposable: D): D {
+    return this.disposables.add(disposable);
   }
 
-  private own<D extends IDisposable>(disposable: D): D {
-    this.disposables.push(disposable);
-    return disposable;
+  /** An addon that lives as long as the terminal (the timing addon of a measurement). */
+  loadAddon(addon: ITerminalAddon): void {
+    this.raw.loadAddon(addon);
   }
 
   get cols(): number {
@@ -110,21 +80,17 @@ export class XtermTerminal implements TerminalPort {
     return this.raw.rows;
   }
 
-  write(data: string, parsed?: () => void): void {
-    const records = timing();
-    if (records === undefined) {
-      this.raw.write(data, parsed);
-      return;
-    }
-    const watch = (records as { watch?: unknown }).watch;
-    const hits = typeof watch === 'string' && watch !== '' ? data.split(watch).length - 1 : undefined;
-    this.raw.write(data, () => {
-      records.push({ kind: 'parsed', t: performance.now(), data: data.slice(0, 64), length: data.length, hits });
-      parsed?.();
-    });
+  get scrollback(): number {
+    return this.raw.options.scrollback ?? 0;
   }
 
-  resize(cols: number, rows: number): void {
+  write(data: string, parsed?: () => void): void {
+    this.raw.write(data, parsed);
+  }
+
+  resize(cols: number, rows: number, redraw = false): void {
+    // A full redraw at the new size, as xterm.js's own fit does.
+    if (redraw) (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
     this.raw.resize(cols, rows);
   }
 
@@ -185,32 +151,16 @@ export class XtermTerminal implements TerminalPort {
     return { width: cell?.width ?? 0, height: cell?.height ?? 0 };
   }
 
-  /** Fits the grid to the container: columns and rows that fill it, the scroll bar's width kept free. */
-  fit(): void {
+  viewPadding(): Padding {
     const element = this.raw.element;
-    const container = element?.parentElement;
-    if (element === undefined || container == null) return;
-    const { width: cellWidth, height: cellHeight } = this.cellSize();
-    const box = container.getBoundingClientRect();
+    if (element === undefined) return { top: 0, right: 0, bottom: 0, left: 0 };
     const style = getComputedStyle(element);
-    const viewPadding: Padding = {
+    return {
       top: pixels(style, 'padding-top'),
       right: pixels(style, 'padding-right'),
       bottom: pixels(style, 'padding-bottom'),
       left: pixels(style, 'padding-left'),
     };
-    const grid = fitGrid({
-      width: box.width,
-      height: box.height,
-      viewPadding,
-      cellWidth,
-      cellHeight,
-      scrollback: this.raw.options.scrollback ?? 0,
-    });
-    if (grid === null || (grid.cols === this.raw.cols && grid.rows === this.raw.rows)) return;
-    // A full redraw at the new size, as xterm.js's own fit does.
-    (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
-    this.raw.resize(grid.cols, grid.rows);
   }
 
   focus(): void {
@@ -256,15 +206,15 @@ export class XtermTerminal implements TerminalPort {
   }
 
   onData(handler: (data: string) => void): Disposable {
-    return this.own(this.raw.onData(handler));
+    return this.raw.onData(handler);
   }
 
   onBinary(handler: (data: string) => void): Disposable {
-    return this.own(this.raw.onBinary(handler));
+    return this.raw.onBinary(handler);
   }
 
   onTitleChange(handler: (title: string) => void): Disposable {
-    return this.own(this.raw.onTitleChange(handler));
+    return this.raw.onTitleChange(handler);
   }
 
   // Renderer -----------------------------------------------------------------------------------------
@@ -285,18 +235,11 @@ export class XtermTerminal implements TerminalPort {
   }
 
   dispose(): void {
-    if (this.disposed) return;
-    this.disposed = true;
+    if (this.disposables.isDisposed) return;
     this.keyHook = null;
     this.accelerated?.dispose();
-    this.afterFrame?.close();
-    for (const disposable of this.disposables.splice(0).reverse()) {
-      try {
-        disposable.dispose();
-      } catch {
-        // Each part is released whatever another one did.
-      }
-    }
+    this.disposables.dispose();
+    // Also disposes the addons loaded into it.
     this.raw.dispose();
   }
 }

@@ -1,17 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { toDisposable } from '../../common/lifecycle';
 import { folderName, SAVE_DELAY_MS, WorkspaceController, type ControllerDeps } from './controller';
 import type { DockModel } from './dockModel';
 import { FORCED_GLOBAL, serializeLayout, tabIds } from './layoutDocument';
-import {
-  ACTIVE_PROJECT_KEY,
-  CORRUPT_LAYOUT_BACKUP_PREFIX,
-  corruptedLayoutNotice,
-  LAST_CWD_KEY,
-  PROJECTS_KEY,
-  SAVE_FAILED_NOTICE,
-  type ProjectRecord,
-} from './projectStore';
-import { TestStorage } from './testStorage';
+import { ACTIVE_PROJECT_KEY, CORRUPT_LAYOUT_BACKUP_PREFIX, LAST_CWD_KEY, PROJECTS_KEY } from '../../storage/model/keys';
+import { TestStorage } from '../../storage/model/testStorage';
+import { corruptedLayoutNotice, SAVE_FAILED_NOTICE, type ProjectRecord } from './projectStore';
 
 type Json = Record<string, unknown>;
 
@@ -25,9 +19,9 @@ class FakeClock {
   setTimer = (ms: number, fn: () => void) => {
     const id = ++this.nextId;
     this.timers.push({ at: this.now + ms, fn, id });
-    return () => {
+    return toDisposable(() => {
       this.timers = this.timers.filter((t) => t.id !== id);
-    };
+    });
   };
   advance(ms: number): void {
     const end = this.now + ms;

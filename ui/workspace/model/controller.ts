@@ -1,11 +1,12 @@
 // The workspace's state and every terminal operation: the projects and the active one, the docking model
 // of its layout, the debounced save, and the joints between the docking layout and the terminal sessions.
 // Plain logic: storage, sessions, shells, the folder picker and timers are handed in.
+import { MutableDisposable, toDisposable, type SetTimer } from '../../common/lifecycle';
 import type { DockModel, ModelChange, Place, TabInfo } from './dockModel';
 import { defaultDocument, loadLayout, MAIN_TABSET_ID, serializeLayout, tabIds } from './layoutDocument';
+import { LAST_CWD_KEY } from '../../storage/model/keys';
 import {
   corruptedLayoutBackup,
-  LAST_CWD_KEY,
   loadProjects,
   SAVE_FAILED_NOTICE,
   saveProjects,
@@ -15,8 +16,6 @@ import {
 
 /** Layout changes are written once this long after the last one. */
 export const SAVE_DELAY_MS = 300;
-
-export type Cancel = () => void;
 
 export interface ControllerDeps {
   store: StoreDeps;
@@ -34,7 +33,7 @@ export interface ControllerDeps {
   };
   /** The folder picker; null when cancelled. */
   pickFolder(start: string): Promise<string | null>;
-  setTimer(ms: number, fn: () => void): Cancel;
+  setTimer: SetTimer;
 }
 
 export interface PaneInputs {
@@ -84,9 +83,9 @@ function text(value: unknown): string | undefined {
 export class WorkspaceController {
   private state: WorkspaceState;
   private readonly listeners = new Set<() => void>();
-  private pendingSave: Cancel | null = null;
+  private readonly pendingSave = new MutableDisposable();
   private pendingBackup: PendingBackup | null = null;
-  private unsubscribeModel: () => void = () => undefined;
+  private readonly modelWatch = new MutableDisposable();
   private displayed = false;
 
   /** Start-up: the projects, the active project's layout, and the working directory last used. */
@@ -248,11 +247,9 @@ export class WorkspaceController {
 
   /** Writes the model's layout 300 ms after the last change, for the project active now. */
   scheduleSave(model: DockModel): void {
-    this.pendingSave?.();
     const projectId = this.state.activeProjectId;
     const { cwd } = this.deps.shells.state();
-    this.pendingSave = this.deps.setTimer(SAVE_DELAY_MS, () => {
-      this.pendingSave = null;
+    this.pendingSave.value = this.deps.setTimer(SAVE_DELAY_MS, () => {
       const layout = serializeLayout(model);
       const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
       saveProjects(this.deps.store, projects, this.state.activeProjectId);
@@ -262,8 +259,7 @@ export class WorkspaceController {
 
   /** Writes the active project's layout now (before the interface unloads). */
   saveNow(): readonly ProjectRecord[] {
-    this.pendingSave?.();
-    this.pendingSave = null;
+    this.pendingSave.value = undefined;
     const { activeProjectId, model } = this.state;
     const layout = serializeLayout(model);
     const { cwd } = this.deps.shells.state();
@@ -275,9 +271,8 @@ export class WorkspaceController {
 
   /** Stops the pending save and the model subscription. */
   dispose(): void {
-    this.pendingSave?.();
-    this.pendingSave = null;
-    this.unsubscribeModel();
+    this.pendingSave.dispose();
+    this.modelWatch.dispose();
   }
 
   // --------------------------------------------------------------------------------------------------
@@ -300,8 +295,7 @@ export class WorkspaceController {
   }
 
   private watch(model: DockModel): void {
-    this.unsubscribeModel();
-    this.unsubscribeModel = model.onChange((change) => this.modelChanged(model, change));
+    this.modelWatch.value = toDisposable(model.onChange((change) => this.modelChanged(model, change)));
   }
 
   private modelChanged(model: DockModel, change: ModelChange): void {

@@ -4,19 +4,20 @@ import {
   ACTIVE_PROJECT_KEY,
   CORRUPT_LAYOUT_BACKUP_PREFIX,
   CORRUPT_STORE_BACKUP_PREFIX,
-  corruptedLayoutBackup,
-  corruptedLayoutNotice,
   LEGACY_LAYOUT_KEY,
   LEGACY_WORKSPACES_KEY,
-  loadProjects,
   PROJECTS_KEY,
+} from '../../storage/model/keys';
+import { TestStorage } from '../../storage/model/testStorage';
+import {
+  corruptedLayoutBackup,
+  corruptedLayoutNotice,
+  loadProjects,
   prune,
   saveProjects,
-  STORAGE_KEYS,
   type ProjectRecord,
   type StoreDeps,
 } from './projectStore';
-import { TestStorage } from './testStorage';
 
 function deps(storage: TestStorage, start = 1_700_000_000_000) {
   let clock = start;
@@ -225,10 +226,4 @@ describe('pruning', () => {
     prune(storage, 'varnokel.b.');
     expect(storage.keys().sort()).toEqual(['varnokel.b.10', 'varnokel.b.100', 'varnokel.b.9', 'varnokel.other.1']);
   });
-});
-
-it('lists every key of the storage once, each beginning with varnokel.', () => {
-  const keys = STORAGE_KEYS.map((entry) => entry.key);
-  expect(new Set(keys).size).toBe(keys.length);
-  for (const key of keys) expect(key.startsWith('varnokel.')).toBe(true);
 });
