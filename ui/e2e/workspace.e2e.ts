@@ -195,6 +195,8 @@ describe('terminals as tabs', () => {
     }
     await page.mouse.up();
     await expect.poll(async () => (await tabStrips(page)).map((strip) => strip.length)).toEqual([1, 2]);
+    // Dropped on a terminal, a tab is no text to paste.
+    expect(await invoked(page, 'pty_write')).toEqual([]);
   });
 });
 

@@ -3,11 +3,12 @@ import { SearchAddon } from '@xterm/addon-search';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
-import { DisposableStore, type Disposable } from '../common/lifecycle';
+import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
+import { pastedInput } from './model/paste';
 import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
 import type { TerminalPort } from './model/session';
 
@@ -19,6 +20,17 @@ export type Renderer = 'dom' | 'webgl';
  * Full-stack tests read the DOM renderer's rows.
  */
 export const RENDERER: Renderer = import.meta.env.VITE_KAVRO_RENDERER || 'dom';
+
+// A drag that starts in the page is the docking layout moving a tab; only text dragged in from elsewhere is
+// pasted when it is dropped on a terminal.
+let dragFromPage = false;
+let watchingDrags = false;
+function watchDrags(): void {
+  if (watchingDrags) return;
+  watchingDrags = true;
+  window.addEventListener('dragstart', () => (dragFromPage = true), true);
+  for (const end of ['dragend', 'drop'] as const) window.addEventListener(end, () => (dragFromPage = false));
+}
 
 /** The renderer parts fitting needs; xterm.js exposes them only on its core. */
 interface RenderCore {
@@ -94,6 +106,16 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.raw.resize(cols, rows);
   }
 
+  /**
+   * Sends pasted or dropped text as the shell should get it (model/paste.ts). xterm.js would wrap it in the
+   * bracketed-paste markers as it is, an ESC inside included.
+   */
+  paste(text: string): void {
+    if (text === '') return;
+    this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
+    if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
+  }
+
   // View ---------------------------------------------------------------------------------------------
 
   hasView(): boolean {
@@ -107,8 +129,40 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   /** Creates the view inside the container. */
   open(container: HTMLElement): void {
     this.raw.open(container);
-    if (this.raw.element !== undefined) this.raw.element.style.height = '100%';
+    const element = this.raw.element;
+    if (element !== undefined) {
+      element.style.height = '100%';
+      this.takePastes(element);
+    }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
+  private takePastes(element: HTMLElement): void {
+    watchDrags();
+    const listen = <K extends 'paste' | 'dragover' | 'drop'>(type: K, handler: (event: HTMLElementEventMap[K]) => void) => {
+      // Capturing at the view runs ahead of xterm.js's own handlers on its input field.
+      element.addEventListener(type, handler, true);
+      this.own(toDisposable(() => element.removeEventListener(type, handler, true)));
+    };
+    listen('paste', (event) => {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      this.paste(event.clipboardData?.getData('text/plain') ?? '');
+    });
+    listen('dragover', (event) => {
+      if (dragFromPage || event.dataTransfer?.types.includes('text/plain') !== true) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    });
+    listen('drop', (event) => {
+      const text = dragFromPage ? '' : (event.dataTransfer?.getData('text/plain') ?? '');
+      if (text === '') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      this.paste(text);
+      this.raw.focus();
+    });
   }
 
   /** Moves the existing view into another container and redraws every row. */
