@@ -264,6 +264,24 @@ describe('the layout across runs', () => {
     expect(await spawnedIds(page)).toHaveLength(3);
   });
 
+  it('draws a stored tab without a component as a terminal, with its shell', async () => {
+    const id = '44444444-4444-4444-8444-444444444444';
+    const layout = {
+      global: {},
+      borders: [],
+      layout: { type: 'row', children: [{ type: 'tabset', children: [{ type: 'tab', id, name: 'old', config: { shellKey: 'sh', cwd: '/x' } }] }] },
+    };
+    const page = await browser.context.newPage();
+    await page.addInitScript({ content: inject('fakeHostScript') });
+    await page.addInitScript(
+      (seed) => window.__KAVRO_FAKE__?.configure({ storage: seed }),
+      { 'varnokel.projects.v1': JSON.stringify([{ id: 'p', name: 'Default', layout }]), 'varnokel.activeProject': 'p' },
+    );
+    await page.goto(inject('baseUrl'));
+    await expect.poll(() => spawnedIds(page)).toEqual([id]);
+    await expect.poll(async () => (await shownPanes(page)).map((pane) => pane.id)).toEqual([id]);
+  });
+
   it('takes over what the browser storage of an earlier release holds, the first time', async () => {
     const { page } = await openInterface(browser.context, {
       fakeHost: true,

@@ -190,8 +190,9 @@ describe('backups of corrupted layouts', () => {
   it('keeps the JSON of the value under the project and time, and gives the notice naming the project', () => {
     const storage = new TestStorage();
     const { store } = deps(storage, 42);
-    const notice = corruptedLayoutBackup(store, 'p1', 'Work', { layout: 'broken' });
+    const { kept, notice } = corruptedLayoutBackup(store, 'p1', 'Work', { layout: 'broken' });
     expect(Object.fromEntries(storage.entries)).toEqual({ [`${CORRUPT_LAYOUT_BACKUP_PREFIX}p1.42`]: '{"layout":"broken"}' });
+    expect(kept).toBe(true);
     expect(notice).toBe('Layout of "Work" was corrupted and has been reset. A backup was kept (varnokel.corruptBackup).');
     expect(corruptedLayoutNotice('A "quoted" name')).toContain('"A "quoted" name"');
   });
@@ -210,10 +211,13 @@ describe('backups of corrupted layouts', () => {
     ]);
   });
 
-  it('still gives the notice when the backup cannot be written', () => {
+  it('claims no backup when it cannot be written', () => {
     const storage = new TestStorage();
     storage.refuse = () => true;
-    expect(corruptedLayoutBackup(deps(storage).store, 'p', 'Play', {})).toBe(corruptedLayoutNotice('Play'));
+    expect(corruptedLayoutBackup(deps(storage).store, 'p', 'Play', {})).toEqual({
+      kept: false,
+      notice: 'Layout of "Play" was corrupted and has been reset. No backup could be written, so the stored layout is kept as it was.',
+    });
   });
 });
 

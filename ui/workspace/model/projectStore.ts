@@ -19,6 +19,9 @@ export const KEPT_BACKUPS = 3;
 
 export const corruptedLayoutNotice = (name: string): string =>
   `Layout of "${name}" was corrupted and has been reset. A backup was kept (varnokel.corruptBackup).`;
+/** No backup could be written: the stored layout stays until one can be. */
+export const unbackedLayoutNotice = (name: string): string =>
+  `Layout of "${name}" was corrupted and has been reset. No backup could be written, so the stored layout is kept as it was.`;
 
 /**
  * A project. `layout` is a layout document as stored (null and other unusable values included: they are
@@ -141,19 +144,31 @@ export function corruptStoreBackup(deps: StoreDeps, raw: string): void {
   }
 }
 
+export interface LayoutBackup {
+  /** The backup is in the storage; until it is, the corrupted value must not be overwritten. */
+  kept: boolean;
+  /** The notice that names the project, and says whether a backup was kept. */
+  notice: string;
+}
+
 /**
- * Keeps a project's layout that failed to load (one pool of backups for all projects) and gives the
- * notice text that names the project. A backup that cannot be written is not kept; the notice is the same.
+ * Keeps a project's layout that failed to load (one pool of backups for all projects). Inside the host a
+ * stored value reaches the disk only in a file write that holds every earlier change too, so the backup is
+ * on disk no later than anything written after it.
  */
-export function corruptedLayoutBackup(deps: StoreDeps, projectId: string, name: string, layout: unknown): string {
+export function corruptedLayoutBackup(deps: StoreDeps, projectId: string, name: string, layout: unknown): LayoutBackup {
   try {
     const text = JSON.stringify(layout) as string | undefined;
     deps.storage.setItem(`${CORRUPT_LAYOUT_BACKUP_PREFIX}${projectId}.${String(deps.now())}`, text ?? 'null');
+  } catch {
+    return { kept: false, notice: unbackedLayoutNotice(name) };
+  }
+  try {
     prune(deps.storage, CORRUPT_LAYOUT_BACKUP_PREFIX);
   } catch {
-    // Storage full: the reset layout is shown and the notice still tells the user.
+    // The backup is kept; older ones stay a while longer.
   }
-  return corruptedLayoutNotice(name);
+  return { kept: true, notice: corruptedLayoutNotice(name) };
 }
 
 /** The number after a key's last ".", or 0 when that is not a number. */
