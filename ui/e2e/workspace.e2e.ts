@@ -218,8 +218,8 @@ describe('terminals as tabs', () => {
     await expect.poll(() => spawnedIds(page)).toHaveLength(1);
     await page.keyboard.press('Control+Shift+W');
     await expect.poll(() => killedIds(page)).toHaveLength(1);
-    await page.waitForTimeout(500);
-    expect(await tabStrips(page)).toEqual([[]]);
+    await expect.poll(() => tabStrips(page)).toEqual([[]]);
+    await afterFrames(page);
     expect(await spawnedIds(page)).toHaveLength(1);
   });
 
@@ -319,7 +319,7 @@ describe('the layout across runs', () => {
     const [left, right] = await shownPanes(page);
     expect(left?.id).toBe('22222222-2222-4222-8222-222222222222');
     expect((right?.width ?? 0) / (left?.width ?? 1)).toBeCloseTo(70 / 30, 0);
-    await page.waitForTimeout(500);
+    await afterFrames(page);
     expect(await spawnedIds(page)).toHaveLength(3);
   });
 

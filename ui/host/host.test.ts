@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostCore } from './model/fakeHostCore';
 import type { KavroHost } from './model/contract';
 import { hostApp, hostDialog, inHost, invoke, listen, NOT_IN_HOST, pty } from './host';
@@ -54,8 +54,7 @@ describe('inside the host', () => {
     const unlisten = await pty.onOutput('s1', (p) => output.push(p));
     await pty.spawn({ id: 's1', gen: 4, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
     await pty.write('s1', 'ls\r');
-    await new Promise((resolve) => setTimeout(resolve, 5));
-    expect(output).toEqual([{ gen: 4, data: 'ls\r\n' }]);
+    await vi.waitFor(() => expect(output).toEqual([{ gen: 4, data: 'ls\r\n' }]));
     unlisten();
     await expect(pty.write('zz', 'x')).rejects.toBe('no such pty');
   });
