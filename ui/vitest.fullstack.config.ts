@@ -9,5 +9,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 120_000,
     hookTimeout: 90_000,
+    // A generous bound for every condition a test waits for: a busy machine is slow, not wrong.
+    expect: { poll: { timeout: 20_000 } },
   },
 });

@@ -54,6 +54,19 @@ export async function reportedViolations(page: Page, problems: PageProblems): Pr
   return [...inPage, ...problems.violations];
 }
 
+/**
+ * Waits for two display frames and a task after them: whatever the page does after its first display (the
+ * start-up terminal, say) has been done by then.
+ */
+export function afterFrames(page: Page): Promise<void> {
+  return page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      }),
+  );
+}
+
 /** The terminal's visible text, one line per row, trailing blanks removed. */
 export async function screenText(page: Page): Promise<string> {
   const rows = await page.locator('.xterm-rows > div').allTextContents();

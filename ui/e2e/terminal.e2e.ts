@@ -84,8 +84,8 @@ describe('with the host', () => {
   it('reports a burst of window sizes to the shell once, with the last size', async () => {
     const { page } = await openInterface(browser.context, { fakeHost: true });
     const spawn = await spawned(page);
-    // Past the delayed refits of the mount, so only the window changes size the grid.
-    await page.waitForTimeout(700);
+    // The mount's own refits change nothing once the shell has the grid the pane shows.
+    await expect.poll(async () => (await shellSize(page))?.rows).toBe((await layout(page)).rowCount);
     await page.setViewportSize({ width: 700, height: 400 });
     await page.setViewportSize({ width: 600, height: 300 });
     await expect.poll(() => invoked(page, 'pty_resize')).toHaveLength(1);
@@ -222,13 +222,41 @@ describe('copy and paste keys', () => {
     await page.evaluate(() => window.__KAVRO_FAKE__?.clearCalls());
 
     await page.keyboard.press(keys);
-    await expect.poll(async () => (await writes(page)).length).toBe(received.length);
-    // Nothing more arrives later either.
-    await page.waitForTimeout(200);
-    expect(await writes(page)).toEqual(received);
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(clipboard);
+    // Input reaches the shell in order: once a key typed after them has arrived, so has all the keys sent.
+    await page.keyboard.press('z');
+    await expect.poll(() => writes(page)).toEqual([...received, 'z']);
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(clipboard);
     // A copy clears the selection once the clipboard has it.
-    if (clipboard !== CLIPBOARD) expect(await selection.count()).toBe(0);
+    if (clipboard !== CLIPBOARD) await expect.poll(() => selection.count()).toBe(0);
+  });
+});
+
+describe('pasted text', () => {
+  const HOSTILE = 'echo a\x1b[201~\rtouch x\r';
+
+  it('reaches a program that asked for bracketed paste without a control that could end the paste', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    const id = await spawnedId(page);
+    await print(page, id, '\x1b[?2004hready');
+    await expect.poll(() => screenText(page)).toBe('ready');
+    await page.evaluate(() => window.__KAVRO_FAKE__?.clearCalls());
+
+    await page.evaluate((text) => navigator.clipboard.writeText(text), HOSTILE);
+    await page.keyboard.press('Control+V');
+    await expect.poll(() => writes(page)).toHaveLength(1);
+    // Text dragged in from another program and dropped on the terminal.
+    await page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      const screen = document.querySelector('.xterm-screen');
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        screen?.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+      }
+    }, 'dropped\x1b[201~\x03');
+    await expect.poll(() => writes(page)).toEqual([
+      '\x1b[200~echo a[201~\rtouch x\r\x1b[201~',
+      '\x1b[200~dropped[201~\x1b[201~',
+    ]);
   });
 });
 
@@ -252,7 +280,7 @@ describe('links', () => {
     });
     const url = /https:\/\/\S+[^\s)]/.exec(output)?.[0];
     await print(page, id, output);
-    await page.waitForTimeout(100);
+    await expect.poll(() => screenText(page)).toContain(output.slice(0, 30));
     const size = await shellSize(page);
     const { rows, pane, rowHeight } = await layout(page);
     const cell = rows.width / (size?.cols ?? 1);

@@ -2,7 +2,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { launchBrowser, type Browser } from './browser';
-import { invoked, openInterface } from './page';
+import { afterFrames, invoked, openInterface, print } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -55,6 +55,33 @@ async function storedProjects(page: Page): Promise<{ layout: unknown; lastCwd?: 
   return raw === null ? null : (JSON.parse(raw) as { layout: unknown; lastCwd?: string }[]);
 }
 
+/** The rows a session's terminal draws, trailing blanks removed. */
+function paneRows(page: Page, id: string): Promise<string[]> {
+  return page.evaluate(
+    (sessionId) =>
+      [...document.querySelectorAll(`.terminal-pane[data-session-id="${sessionId}"] .xterm-rows > div`)].map((row) =>
+        row.textContent.replaceAll('\u00a0', ' ').trimEnd(),
+      ),
+    id,
+  );
+}
+
+/** The size the fake host's shell of a session was last given. */
+async function shellSizeOf(page: Page, id: string): Promise<{ cols: number; rows: number } | null> {
+  const sessions = await page.evaluate(() => window.__KAVRO_FAKE__?.sessions() ?? []);
+  const found = sessions.find((session) => session.id === id);
+  return found === undefined ? null : { cols: found.cols, rows: found.rows };
+}
+
+/** How many tabs the stored layout's first tab set holds, and which one it shows. */
+async function storedSelection(page: Page): Promise<{ tabs: number; selected: number } | null> {
+  const stored = (await storedProjects(page))?.[0]?.layout as
+    | { layout?: { children?: { children?: unknown[]; selected?: number }[] } }
+    | undefined;
+  const tabSet = stored?.layout?.children?.[0];
+  return tabSet === undefined ? null : { tabs: tabSet.children?.length ?? 0, selected: tabSet.selected ?? 0 };
+}
+
 const HOME = (fake: NonNullable<Window['__KAVRO_FAKE__']>) => {
   fake.configure({ home: '/home/tester' });
 };
@@ -99,11 +126,43 @@ describe('terminals as tabs', () => {
     await expect.poll(() => spawnedIds(page)).toHaveLength(1);
     await page.keyboard.press('Control+Shift+T');
     await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    await expect.poll(() => storedSelection(page)).toEqual({ tabs: 2, selected: 1 });
     const [first] = await spawnedIds(page);
     await page.locator('[role="tab"]').first().click();
     await expect.poll(async () => (await shownPanes(page)).map((pane) => pane.id)).toEqual([first]);
     await page.keyboard.type('pwd');
     await expect.poll(() => page.evaluate((id) => window.__KAVRO_FAKE__?.output(id ?? ''), first)).toBe('pwd');
+    // Chosen in the active tab set, where the click changes nothing but the selection: saved all the same.
+    await expect.poll(() => storedSelection(page)).toEqual({ tabs: 2, selected: 0 });
+  });
+
+  it('gives a terminal in a hidden tab the new font size, and fits it, scrollback intact, once shown', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    const [first = ''] = await spawnedIds(page);
+    // Squeezed to two columns, these lines would take 9000 rows: more than the scrollback holds.
+    const line = (n: number) => `line ${String(n).padStart(5, '0')} ${'x'.repeat(49)}`;
+    await print(page, first, Array.from({ length: 300 }, (_, i) => line(i + 1)).join('\r\n'));
+    await expect.poll(() => paneRows(page, first)).toContain(line(300));
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    const [, second = ''] = await spawnedIds(page);
+    const before = await shellSizeOf(page, first);
+    for (let i = 0; i < 3; i++) await page.locator('.toolbar button', { hasText: 'A+' }).click();
+    await expect.poll(async () => (await shellSizeOf(page, second))?.cols).toBeLessThan(before?.cols ?? 0);
+
+    await page.locator('[role="tab"]').first().click();
+    // Shown again, it has the grid of the terminal that was shown all along in the same place.
+    await expect.poll(() => shellSizeOf(page, first)).toEqual(await shellSizeOf(page, second));
+    // Every line is still there, whole, from the first on.
+    await expect
+      .poll(async () => {
+        await page.keyboard.press('Shift+PageUp');
+        return (await paneRows(page, first))[0];
+      })
+      .toBe(line(1));
+    const rows = (await paneRows(page, first)).filter((row) => row !== '');
+    expect(rows).toEqual(rows.map((_, i) => line(i + 1)));
   });
 
   it('cycles tabs with Ctrl+Tab and Ctrl+Shift+Tab, giving each shown terminal the keyboard', async () => {
@@ -159,8 +218,8 @@ describe('terminals as tabs', () => {
     await expect.poll(() => spawnedIds(page)).toHaveLength(1);
     await page.keyboard.press('Control+Shift+W');
     await expect.poll(() => killedIds(page)).toHaveLength(1);
-    await page.waitForTimeout(500);
-    expect(await tabStrips(page)).toEqual([[]]);
+    await expect.poll(() => tabStrips(page)).toEqual([[]]);
+    await afterFrames(page);
     expect(await spawnedIds(page)).toHaveLength(1);
   });
 
@@ -195,6 +254,8 @@ describe('terminals as tabs', () => {
     }
     await page.mouse.up();
     await expect.poll(async () => (await tabStrips(page)).map((strip) => strip.length)).toEqual([1, 2]);
+    // Dropped on a terminal, a tab is no text to paste.
+    expect(await invoked(page, 'pty_write')).toEqual([]);
   });
 });
 
@@ -258,8 +319,26 @@ describe('the layout across runs', () => {
     const [left, right] = await shownPanes(page);
     expect(left?.id).toBe('22222222-2222-4222-8222-222222222222');
     expect((right?.width ?? 0) / (left?.width ?? 1)).toBeCloseTo(70 / 30, 0);
-    await page.waitForTimeout(500);
+    await afterFrames(page);
     expect(await spawnedIds(page)).toHaveLength(3);
+  });
+
+  it('draws a stored tab without a component as a terminal, with its shell', async () => {
+    const id = '44444444-4444-4444-8444-444444444444';
+    const layout = {
+      global: {},
+      borders: [],
+      layout: { type: 'row', children: [{ type: 'tabset', children: [{ type: 'tab', id, name: 'old', config: { shellKey: 'sh', cwd: '/x' } }] }] },
+    };
+    const page = await browser.context.newPage();
+    await page.addInitScript({ content: inject('fakeHostScript') });
+    await page.addInitScript(
+      (seed) => window.__KAVRO_FAKE__?.configure({ storage: seed }),
+      { 'varnokel.projects.v1': JSON.stringify([{ id: 'p', name: 'Default', layout }]), 'varnokel.activeProject': 'p' },
+    );
+    await page.goto(inject('baseUrl'));
+    await expect.poll(() => spawnedIds(page)).toEqual([id]);
+    await expect.poll(async () => (await shownPanes(page)).map((pane) => pane.id)).toEqual([id]);
   });
 
   it('takes over what the browser storage of an earlier release holds, the first time', async () => {

@@ -1,5 +1,8 @@
 // The terminal with a real shell behind it: its size as the shell sees it, a full-screen program, text
 // beyond ASCII and 24-bit colour, and paste.
+import { access, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { expect, it, onTestFinished } from 'vitest';
 import { startApp, waitFor, type App } from './harness';
 import { xdotool } from './measure';
@@ -52,10 +55,12 @@ it('tells the shell the grid the pane shows, also after the window changes size'
     await waitFor('the page to take the new size', () =>
       app.script<boolean>('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];', width, height),
     );
-    // The pane refits at once and reports the size to the host 250 ms later.
-    await new Promise((resolve) => setTimeout(resolve, 600));
-    const { screen, tput } = await grids(app, `grid-${String(width)}`);
-    expect(tput).toEqual(screen);
+    // The pane refits at once and reports the size to the host 250 ms later: ask until the shell has it.
+    let attempt = 0;
+    const { tput } = await waitFor('the shell to see the grid the screen shows', async () => {
+      const seen = await grids(app, `grid-${String(width)}-${String(++attempt)}`);
+      return seen.tput.cols === seen.screen.cols && seen.tput.rows === seen.screen.rows && seen;
+    });
     sizes.push(tput);
   }
   expect(new Set(sizes.map((s) => `${String(s.cols)}x${String(s.rows)}`)).size).toBe(3);
@@ -157,11 +162,11 @@ it('pastes into bash as a bracketed paste', async () => {
   };
 
   // What a program that asks for bracketed paste receives, byte for byte (the line break becomes CR).
-  await app.type(
-    "printf '\\e[?2004h'; stty -icanon -echo -icrnl; head -c 21 | od -An -c | tr -s ' ' | tr -d '\\n'; echo; stty sane; printf '\\e[?2004l'",
+  await run(
+    app,
+    "clear; printf '\\e[?2004h'; stty -icanon -echo -icrnl; echo reading; head -c 21 | od -An -c | tr -s ' ' | tr -d '\\n'; echo; stty sane; printf '\\e[?2004l'",
+    (lines) => lines.includes('reading'),
   );
-  await app.press('Return');
-  await new Promise((resolve) => setTimeout(resolve, 500));
   await paste('two\nlines');
   const bytes = await waitFor('the pasted bytes', async () =>
     (await app.screenLines()).find((line) => line.startsWith(' 033 [ 2 0 0 ~')),
@@ -171,11 +176,31 @@ it('pastes into bash as a bracketed paste', async () => {
   // Bash's line editor takes a bracketed paste as text: nothing runs before Enter, then all of it does.
   await run(app, 'clear', (l) => l.filter((line) => line !== '').length === 1);
   await paste('echo first-$((1+1))\necho second-$((2+2))');
-  await new Promise((resolve) => setTimeout(resolve, 1000));
-  expect(await app.screenLines()).not.toContain('first-2');
+  // Bash shows the whole paste once it has read it; had it run the first line, its output would stand first.
+  const pasted = await waitFor('the paste on the command line', async () => {
+    const lines = await app.screenLines();
+    return lines.some((line) => line.endsWith('echo second-$((2+2))')) && lines;
+  });
+  expect(pasted).not.toContain('first-2');
   await app.press('Return');
   await waitFor('the pasted commands to run', async () => {
     const lines = await app.screenLines();
     return lines.includes('first-2') && lines.includes('second-4');
   });
+});
+
+it('pastes nothing that ends a bracketed paste early and runs the rest', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  const planted = path.join(os.tmpdir(), `kavro-paste-${String(process.pid)}-${String(Date.now())}`);
+  onTestFinished(() => rm(planted, { force: true }));
+  await app.waitForPrompt();
+  await run(app, 'clear', (l) => l.filter((line) => line !== '').length === 1);
+  await app.script('return navigator.clipboard.writeText(arguments[0]);', `echo a\x1b[201~\rtouch ${planted}\r`);
+  await app.press('ctrl+v');
+  await waitFor('the paste on the command line', async () => (await app.screenLines()).some((line) => line.includes(planted)));
+  // Whatever bash was given has run once a command typed after it has.
+  await app.press('ctrl+c');
+  await run(app, 'echo after-the-paste', (lines) => lines.includes('after-the-paste'));
+  await expect(access(planted)).rejects.toThrow();
 });

@@ -2,7 +2,6 @@
 // the host to disk, and brought back by the next start.
 import { mkdir, readlink, rm } from 'node:fs/promises';
 import path from 'node:path';
-import { setTimeout as delay } from 'node:timers/promises';
 import { expect, it, onTestFinished } from 'vitest';
 import { familyOf, isRunning, newProfile, shellsOf, startApp, startRelease, waitFor, type App } from './harness';
 import {
@@ -134,9 +133,8 @@ it('closing the last terminal of the only tab set ends its shell and leaves one 
   await keys(app, 'ctrl+shift+w');
   await expect.poll(async () => tabIdsOf(await shownTabSets(app))).toEqual([[]]);
   await expect.poll(() => isRunning(shell), { timeout: 5_000 }).toBe(false);
-  await delay(1000);
-  expect(await shownPanes(app)).toEqual([]);
-  expect(await shellsOf(app)).toEqual([]);
+  await expect.poll(() => shownPanes(app)).toEqual([]);
+  await expect.poll(() => shellsOf(app)).toEqual([]);
   await savedAsShown(app);
 });
 
@@ -163,7 +161,7 @@ it('a corrupted stored layout shows the default document with one terminal, and 
   await savedAsShown(app);
 });
 
-it('a layout change is on disk when the whole application is killed a second after it', async () => {
+it('a layout change on disk survives a kill of the whole application', async () => {
   const profile = await newProfile();
   onTestFinished(() => profile.remove());
   const first = await startApp(profile);
@@ -172,7 +170,8 @@ it('a layout change is on disk when the whole application is killed a second aft
   await keys(first, 'alt+shift+Right');
   await expect.poll(async () => (await shownTabSets(first)).length).toBe(2);
   const changed = tabIdsOf(await shownTabSets(first));
-  await delay(1000);
+  // How soon it gets there is measured in storageDurability.e2e.ts.
+  await savedAsShown(first);
   // The host and every WebKit process at once, as a crash or a power cut would.
   const family = await familyOf(first.process);
   for (const p of [first.process, ...family]) {
@@ -205,7 +204,7 @@ it.each(CLOSINGS)('a change made as the window closes $how, on a busy page, is t
   // A terminal drawing a flood keeps the page busy: WebKit gives unload handlers only 50 ms then.
   await first.type('yes');
   await first.press('Return');
-  await delay(1000);
+  await waitFor('the flood on screen', async () => (await first.screenLines()).filter((line) => line === 'y').length > 5);
   // Ctrl+Shift+T and the close in one task: the change cannot have been saved by its 300 ms timer.
   const opened = await first.script<string>(`
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'T', ctrlKey: true, shiftKey: true }));

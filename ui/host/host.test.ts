@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostCore } from './model/fakeHostCore';
 import type { KavroHost } from './model/contract';
-import { homeDir, inHost, invoke, listen, NOT_IN_HOST, pickFolder, pty, shellCatalogue } from './host';
+import { hostApp, hostDialog, inHost, invoke, listen, NOT_IN_HOST, pty } from './host';
+
+const homeDir = () => invoke('get_home_dir', {});
 
 function installHost(host: KavroHost): void {
   Object.defineProperty(window, '__KAVRO_HOST__', { value: host, configurable: true });
@@ -32,7 +34,7 @@ describe('outside the host', () => {
   it('is a preview: every call rejects with the same plain text', async () => {
     expect(inHost()).toBe(false);
     await expect(homeDir()).rejects.toBe(NOT_IN_HOST);
-    await expect(pickFolder('/')).rejects.toBe(NOT_IN_HOST);
+    await expect(hostDialog.pickFolder('/')).rejects.toBe(NOT_IN_HOST);
     await expect(listen('pty-exit-x', () => undefined)).rejects.toBe(NOT_IN_HOST);
     await expect(pty.spawn({ id: 'x', gen: 1, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 })).rejects.toBe(
       NOT_IN_HOST,
@@ -52,8 +54,7 @@ describe('inside the host', () => {
     const unlisten = await pty.onOutput('s1', (p) => output.push(p));
     await pty.spawn({ id: 's1', gen: 4, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
     await pty.write('s1', 'ls\r');
-    await new Promise((resolve) => setTimeout(resolve, 5));
-    expect(output).toEqual([{ gen: 4, data: 'ls\r\n' }]);
+    await vi.waitFor(() => expect(output).toEqual([{ gen: 4, data: 'ls\r\n' }]), { timeout: 10_000 });
     unlisten();
     await expect(pty.write('zz', 'x')).rejects.toBe('no such pty');
   });
@@ -61,14 +62,14 @@ describe('inside the host', () => {
   it('turns whatever a failing bridge rejects with into plain text', async () => {
     installHost(brokenHost(new Error('handler missing')));
     await expect(homeDir()).rejects.toBe('handler missing');
-    await expect(pickFolder('/')).rejects.toBe('handler missing');
+    await expect(hostDialog.pickFolder('/')).rejects.toBe('handler missing');
   });
 
   it('rejects replies of the wrong type instead of passing them on', async () => {
     installHost({ ...brokenHost(null), invoke: () => Promise.resolve(42) });
     await expect(invoke('get_home_dir', {})).rejects.toBe('unexpected reply to get_home_dir');
     installHost(brokenHost(null, { shells: 'bash' }));
-    await expect(shellCatalogue()).rejects.toBe('unexpected reply to app.shells');
+    await expect(hostApp.shells()).rejects.toBe('unexpected reply to app.shells');
   });
 
   it('gives an unlisten that is safe to call twice, also when the bridge throws', async () => {

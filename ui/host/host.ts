@@ -1,17 +1,20 @@
-// The interface's only door to the host global. Everything here rejects with plain error strings.
+// The interface's only door to the host global, derived from the operation table (model/contract.ts).
+// Everything here rejects with plain error strings.
 import {
-  decodeShellCatalogue,
-  decodeStorageSnapshot,
   errorText,
-  isReplyOf,
+  HOST_OPERATIONS,
+  MALFORMED,
+  METHOD_NAMES,
+  methodRow,
+  splitMethod,
   type CommandArgs,
   type CommandName,
   type CommandReply,
   type KavroHost,
+  type MethodName,
+  type Namespace,
+  type NamespaceMethods,
   type PtyChannel,
-  type ShellCatalogue,
-  type StorageChange,
-  type StorageSnapshot,
   type Unlisten,
 } from './model/contract';
 import { createPtyChannel } from './model/ptyChannel';
@@ -44,12 +47,39 @@ async function call<T>(run: (host: KavroHost) => Promise<T>): Promise<T> {
   }
 }
 
-export async function invoke<C extends CommandName>(cmd: C, args: CommandArgs<C>): Promise<CommandReply<C>> {
-  const reply = await call((host) => host.invoke(cmd, args));
-  if (!isReplyOf(cmd, reply)) return Promise.reject(`unexpected reply to ${cmd}`);
-  return reply;
+function decode<R>(name: string, reply: R | typeof MALFORMED): Promise<R> {
+  return reply === MALFORMED ? Promise.reject(`unexpected reply to ${name}`) : Promise.resolve(reply);
 }
 /* eslint-enable @typescript-eslint/prefer-promise-reject-errors */
+
+export async function invoke<C extends CommandName>(cmd: C, args: CommandArgs<C>): Promise<CommandReply<C>> {
+  const reply = await call((host) => host.invoke(cmd, args));
+  return decode(cmd, HOST_OPERATIONS[cmd].reply(reply) as CommandReply<C> | typeof MALFORMED);
+}
+
+/** Calls a method of the global; NamespaceMethods gives the typed face of this. */
+async function operate(op: MethodName, params: readonly unknown[]): Promise<unknown> {
+  const [namespace, name] = splitMethod(op);
+  const reply = await call((host) => {
+    const methods = (host as unknown as Record<string, Record<string, (...p: unknown[]) => Promise<unknown>> | undefined>)[
+      namespace
+    ];
+    const run = methods?.[name];
+    // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+    return run === undefined ? Promise.reject(`operation not available: ${op}`) : run(...params);
+  });
+  return decode(op, methodRow(op).reply(reply));
+}
+
+/** The bridge's methods of one namespace, each decoding its reply as the table says. */
+function methodsOf<N extends Namespace>(namespace: N): NamespaceMethods<N> {
+  const methods: Record<string, (...params: unknown[]) => Promise<unknown>> = {};
+  for (const op of METHOD_NAMES) {
+    const [owner, name] = splitMethod(op);
+    if (owner === namespace) methods[name] = (...params) => operate(op, params);
+  }
+  return methods as unknown as NamespaceMethods<N>;
+}
 
 /** Subscribes to a host event; the unlisten function may be called any number of times. */
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
@@ -75,57 +105,14 @@ export const onCloseRequested = (handler: () => void): Promise<Unlisten> =>
     handler();
   });
 
-export const homeDir = (): Promise<string> => invoke('get_home_dir', {});
-export const pathExists = (path: string): Promise<boolean> => invoke('path_exists', { path });
-
-export const hostWindow = {
-  minimize: (): Promise<void> => call((h) => h.window.minimize()),
-  toggleMaximize: (): Promise<void> => call((h) => h.window.toggleMaximize()),
-  isMaximized: (): Promise<boolean> => call((h) => h.window.isMaximized()),
-  /** Lets unload handlers run, then closes the window. */
-  close: (): Promise<void> => call((h) => h.window.close()),
-  /** System move with the pressed mouse button (1 = left), keeping the window point `grab` under the pointer. */
-  startDragging: (button: number, grab?: { x: number; y: number }): Promise<void> =>
-    call((h) => h.window.startDragging(button, grab)),
-  isFullscreen: (): Promise<boolean> => call((h) => h.window.isFullscreen()),
-  setFullscreen: (on: boolean): Promise<void> => call((h) => h.window.setFullscreen(on)),
-  setFocus: (): Promise<void> => call((h) => h.window.setFocus()),
-  show: (): Promise<void> => call((h) => h.window.show()),
-};
-
-/** Resolves to null when the user cancels. */
-export const pickFolder = (start: string): Promise<string | null> => call((h) => h.dialog.pickFolder(start));
-/** The host opens only http:, https:, mailto: and tel: URLs. */
-export const openUrl = (url: string): Promise<void> => call((h) => h.opener.openUrl(url));
-export const appVersion = (): Promise<string> => call((h) => h.app.version());
-export const restart = (): Promise<void> => call((h) => h.app.restart());
-
-export async function shellCatalogue(): Promise<ShellCatalogue> {
-  const catalogue = decodeShellCatalogue(await call((h) => h.app.shells()));
-  // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
-  if (catalogue === null) return Promise.reject('unexpected reply to app.shells');
-  return catalogue;
-}
+export const hostWindow = methodsOf('window');
+export const hostDialog = methodsOf('dialog');
+export const hostOpener = methodsOf('opener');
+export const hostApp = methodsOf('app');
 
 /** The host's file-backed interface storage; null outside the host or in a host without it. */
-export interface HostStorage {
-  load(): Promise<StorageSnapshot>;
-  /** Resolves once the changes are on disk; rejects with the host's error text. */
-  write(changes: StorageChange[]): Promise<void>;
-}
+export type HostStorage = NamespaceMethods<'storage'>;
 
 export function hostStorage(): HostStorage | null {
-  const storage = bridge()?.storage;
-  if (storage === undefined) return null;
-  return {
-    load: async () => {
-      const snapshot = decodeStorageSnapshot(await call(() => storage.load()));
-      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
-      if (snapshot === null) return Promise.reject('unexpected reply to storage.load');
-      return snapshot;
-    },
-    write: async (changes) => {
-      await call(() => storage.write(changes));
-    },
-  };
+  return bridge()?.storage === undefined ? null : methodsOf('storage');
 }

@@ -1,7 +1,11 @@
 import { useEffect, useRef, type CSSProperties } from 'react';
-import { paneIsFittable } from './model/fit';
+import { sessions, setTimer } from '../composition';
+import { fitAndReport } from './model/fit';
 import { mountPane } from './model/paneMount';
-import { fitSession, flushPendingOutput, focusSession, openSession, spawnShell, type Session } from './sessions';
+import type { TerminalSession } from './model/session';
+import type { XtermTerminal } from './xtermTerminal';
+
+type Session = TerminalSession<XtermTerminal>;
 
 export interface TerminalPaneProps {
   id: string;
@@ -19,9 +23,10 @@ const PANE_STYLE: CSSProperties = {
   overflow: 'hidden',
 };
 
-function refit(container: HTMLElement, session: Session): void {
-  const { width, height } = container.getBoundingClientRect();
-  if (paneIsFittable(width, height)) fitSession(session);
+/** Gives the keyboard to a session's terminal when its view is in the window. */
+function focusSession(id: string): void {
+  const session = sessions.findSession(id);
+  if (session?.term.isAttached() === true) session.term.focus();
 }
 
 /** Shows the terminal of one session; the session outlives the pane. */
@@ -37,28 +42,26 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
   useEffect(() => {
     const container = containerRef.current;
     if (container === null) return;
-    return mountPane<Session>({
-      openSession: () => openSession(id, shellKey, cwd),
+    const stop = mountPane<Session>({
+      openSession: () => sessions.openSession(id, shellKey, cwd),
       containerExists: () => container.isConnected,
       show: (session) => {
         if (session.term.hasView()) session.term.moveTo(container);
         else session.term.open(container);
       },
-      flushPendingOutput,
+      flushPendingOutput: (session) => session.flushPendingOutput(),
       isActive: () => activeRef.current,
       focus: (session) => session.term.focus(),
-      refit: (session) => refit(container, session),
-      spawnShell,
-      setTimer: (ms, fn) => {
-        const timer = window.setTimeout(fn, ms);
-        return () => window.clearTimeout(timer);
-      },
+      refit: fitAndReport,
+      spawnShell: (session) => session.spawnShell(),
+      setTimer,
       observeSize: (onChange) => {
         const observer = new ResizeObserver(onChange);
         observer.observe(container);
-        return () => observer.disconnect();
+        return { dispose: () => observer.disconnect() };
       },
     });
+    return () => stop.dispose();
   }, [id, shellKey, cwd]);
 
   return <div ref={containerRef} className="terminal-pane" data-session-id={id} style={PANE_STYLE} />;

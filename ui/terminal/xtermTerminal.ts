@@ -2,14 +2,15 @@
 import { SearchAddon } from '@xterm/addon-search';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
-import { Terminal, type IDisposable } from '@xterm/xterm';
+import { Terminal, type ITerminalAddon } from '@xterm/xterm';
+import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
 import { webLinkProvider } from './linkProvider';
-import { fitGrid, type Padding } from './model/fit';
+import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
-import type { Disposable, TerminalPort } from './model/registry';
+import { pastedInput } from './model/paste';
 import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
-import { TIMING_GLOBAL, type TimingRecord } from './model/timing';
+import type { TerminalPort } from './model/session';
 
 export type Renderer = 'dom' | 'webgl';
 
@@ -20,17 +21,15 @@ export type Renderer = 'dom' | 'webgl';
  */
 export const RENDERER: Renderer = import.meta.env.VITE_KAVRO_RENDERER || 'dom';
 
-/** The timing records, when a benchmark has switched measurement on. */
-function timing(): TimingRecord[] | undefined {
-  const records = (window as unknown as Record<string, unknown>)[TIMING_GLOBAL];
-  return Array.isArray(records) ? (records as TimingRecord[]) : undefined;
-}
-
-export interface Box {
-  left: number;
-  right: number;
-  width: number;
-  height: number;
+// A drag that starts in the page is the docking layout moving a tab; only text dragged in from elsewhere is
+// pasted when it is dropped on a terminal.
+let dragFromPage = false;
+let watchingDrags = false;
+function watchDrags(): void {
+  if (watchingDrags) return;
+  watchingDrags = true;
+  window.addEventListener('dragstart', () => (dragFromPage = true), true);
+  for (const end of ['dragend', 'drop'] as const) window.addEventListener(end, () => (dragFromPage = false));
 }
 
 /** The renderer parts fitting needs; xterm.js exposes them only on its core. */
@@ -48,14 +47,12 @@ function pixels(style: CSSStyleDeclaration, name: string): number {
   return Number.isFinite(value) ? value : 0;
 }
 
-export class XtermTerminal implements TerminalPort {
+export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   readonly raw: Terminal;
   readonly search: SearchAddon;
-  private readonly disposables: IDisposable[] = [];
+  private readonly disposables = new DisposableStore();
   private accelerated: AcceleratedRenderer | null = null;
-  private afterFrame: MessagePort | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
-  private disposed = false;
 
   constructor(setup: TerminalSetup) {
     this.raw = new Terminal({
@@ -71,35 +68,20 @@ export class XtermTerminal implements TerminalPort {
     });
     this.search = this.own(new SearchAddon());
     this.raw.loadAddon(this.search);
-    this.disposables.push(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
+    this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
-    this.raw.attachCustomKeyEventHandler((event) => {
-      if (event.type === 'keydown') {
-        timing()?.push({ kind: 'key', t: performance.now(), key: event.key, stamp: event.timeStamp });
-      }
-      return this.keyHook?.(event) ?? true;
-    });
-    this.own(this.raw.onRender(() => this.rendered()));
+    this.raw.attachCustomKeyEventHandler((event) => this.keyHook?.(event) ?? true);
   }
 
-  /** Measurement only: a frame has drawn rows; note it, and the end of that frame. */
-  private rendered(): void {
-    const records = timing();
-    if (records === undefined) return;
-    records.push({ kind: 'drawn', t: performance.now() });
-    if (this.afterFrame === null) {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => timing()?.push({ kind: 'painted', t: performance.now() });
-      this.afterFrame = channel.port2;
-    }
-    this.afterFrame.postMessage(null);
+  private own<D extends Disposable>(disposable: D): D {
+    return this.disposables.add(disposable);
   }
 
-  private own<D extends IDisposable>(disposable: D): D {
-    this.disposables.push(disposable);
-    return disposable;
+  /** An addon that lives as long as the terminal (the timing addon of a measurement). */
+  loadAddon(addon: ITerminalAddon): void {
+    this.raw.loadAddon(addon);
   }
 
   get cols(): number {
@@ -110,22 +92,28 @@ export class XtermTerminal implements TerminalPort {
     return this.raw.rows;
   }
 
-  write(data: string, parsed?: () => void): void {
-    const records = timing();
-    if (records === undefined) {
-      this.raw.write(data, parsed);
-      return;
-    }
-    const watch = (records as { watch?: unknown }).watch;
-    const hits = typeof watch === 'string' && watch !== '' ? data.split(watch).length - 1 : undefined;
-    this.raw.write(data, () => {
-      records.push({ kind: 'parsed', t: performance.now(), data: data.slice(0, 64), length: data.length, hits });
-      parsed?.();
-    });
+  get scrollback(): number {
+    return this.raw.options.scrollback ?? 0;
   }
 
-  resize(cols: number, rows: number): void {
+  write(data: string, parsed?: () => void): void {
+    this.raw.write(data, parsed);
+  }
+
+  resize(cols: number, rows: number, redraw = false): void {
+    // A full redraw at the new size, as xterm.js's own fit does.
+    if (redraw) (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
     this.raw.resize(cols, rows);
+  }
+
+  /**
+   * Sends pasted or dropped text as the shell should get it (model/paste.ts). xterm.js would wrap it in the
+   * bracketed-paste markers as it is, an ESC inside included.
+   */
+  paste(text: string): void {
+    if (text === '') return;
+    this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
+    if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
   }
 
   // View ---------------------------------------------------------------------------------------------
@@ -141,8 +129,40 @@ export class XtermTerminal implements TerminalPort {
   /** Creates the view inside the container. */
   open(container: HTMLElement): void {
     this.raw.open(container);
-    if (this.raw.element !== undefined) this.raw.element.style.height = '100%';
+    const element = this.raw.element;
+    if (element !== undefined) {
+      element.style.height = '100%';
+      this.takePastes(element);
+    }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
+  private takePastes(element: HTMLElement): void {
+    watchDrags();
+    const listen = <K extends 'paste' | 'dragover' | 'drop'>(type: K, handler: (event: HTMLElementEventMap[K]) => void) => {
+      // Capturing at the view runs ahead of xterm.js's own handlers on its input field.
+      element.addEventListener(type, handler, true);
+      this.own(toDisposable(() => element.removeEventListener(type, handler, true)));
+    };
+    listen('paste', (event) => {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      this.paste(event.clipboardData?.getData('text/plain') ?? '');
+    });
+    listen('dragover', (event) => {
+      if (dragFromPage || event.dataTransfer?.types.includes('text/plain') !== true) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    });
+    listen('drop', (event) => {
+      const text = dragFromPage ? '' : (event.dataTransfer?.getData('text/plain') ?? '');
+      if (text === '') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      this.paste(text);
+      this.raw.focus();
+    });
   }
 
   /** Moves the existing view into another container and redraws every row. */
@@ -185,32 +205,16 @@ export class XtermTerminal implements TerminalPort {
     return { width: cell?.width ?? 0, height: cell?.height ?? 0 };
   }
 
-  /** Fits the grid to the container: columns and rows that fill it, the scroll bar's width kept free. */
-  fit(): void {
+  viewPadding(): Padding {
     const element = this.raw.element;
-    const container = element?.parentElement;
-    if (element === undefined || container == null) return;
-    const { width: cellWidth, height: cellHeight } = this.cellSize();
-    const box = container.getBoundingClientRect();
+    if (element === undefined) return { top: 0, right: 0, bottom: 0, left: 0 };
     const style = getComputedStyle(element);
-    const viewPadding: Padding = {
+    return {
       top: pixels(style, 'padding-top'),
       right: pixels(style, 'padding-right'),
       bottom: pixels(style, 'padding-bottom'),
       left: pixels(style, 'padding-left'),
     };
-    const grid = fitGrid({
-      width: box.width,
-      height: box.height,
-      viewPadding,
-      cellWidth,
-      cellHeight,
-      scrollback: this.raw.options.scrollback ?? 0,
-    });
-    if (grid === null || (grid.cols === this.raw.cols && grid.rows === this.raw.rows)) return;
-    // A full redraw at the new size, as xterm.js's own fit does.
-    (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
-    this.raw.resize(grid.cols, grid.rows);
   }
 
   focus(): void {
@@ -256,15 +260,15 @@ export class XtermTerminal implements TerminalPort {
   }
 
   onData(handler: (data: string) => void): Disposable {
-    return this.own(this.raw.onData(handler));
+    return this.raw.onData(handler);
   }
 
   onBinary(handler: (data: string) => void): Disposable {
-    return this.own(this.raw.onBinary(handler));
+    return this.raw.onBinary(handler);
   }
 
   onTitleChange(handler: (title: string) => void): Disposable {
-    return this.own(this.raw.onTitleChange(handler));
+    return this.raw.onTitleChange(handler);
   }
 
   // Renderer -----------------------------------------------------------------------------------------
@@ -285,18 +289,11 @@ export class XtermTerminal implements TerminalPort {
   }
 
   dispose(): void {
-    if (this.disposed) return;
-    this.disposed = true;
+    if (this.disposables.isDisposed) return;
     this.keyHook = null;
     this.accelerated?.dispose();
-    this.afterFrame?.close();
-    for (const disposable of this.disposables.splice(0).reverse()) {
-      try {
-        disposable.dispose();
-      } catch {
-        // Each part is released whatever another one did.
-      }
-    }
+    this.disposables.dispose();
+    // Also disposes the addons loaded into it.
     this.raw.dispose();
   }
 }

@@ -1,8 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { hostWindow } from '../host/host';
-import { fontSizeStore } from '../terminal/fontSize';
+import { fontSize as fontSizeStore, shells as shellStore } from '../composition';
 import { listedProfiles } from '../terminal/model/shellProfiles';
-import { shellStore } from '../terminal/shells';
 import { FolderIcon } from '../workspace/FolderIcon';
 import type { WorkspaceController } from '../workspace/model/controller';
 

@@ -4,7 +4,7 @@ import crimsonLogo from '../../assets/logo-crimson.png';
 import emeraldLogo from '../../assets/logo-emerald.png';
 import lightLogo from '../../assets/logo-light.png';
 import midnightLogo from '../../assets/logo-midnight.png';
-import { setTerminalPalette } from '../terminal/sessions';
+import type { TerminalPalette } from '../terminal/model/options';
 import { CRIMSON_TERMINAL_PALETTE, CRIMSON_VARS } from './model/crimson';
 
 export type ThemeId = 'crimson' | 'midnight' | 'emerald' | 'light';
@@ -16,10 +16,15 @@ export const THEME_LOGOS: Readonly<Record<ThemeId, string>> = {
   light: lightLogo,
 };
 
-/** The interface colour variables on the document root, the dark colour scheme, and the terminal colours. */
-export function applyDefaultTheme(root: HTMLElement = document.documentElement): ThemeId {
+export interface AppliedTheme {
+  id: ThemeId;
+  /** The terminal colours that go with the interface colours. */
+  terminalPalette: TerminalPalette;
+}
+
+/** The interface colour variables on the document root and the dark colour scheme. */
+export function applyDefaultTheme(root: HTMLElement = document.documentElement): AppliedTheme {
   for (const [name, colour] of CRIMSON_VARS) root.style.setProperty(name, colour);
   root.style.colorScheme = 'dark';
-  setTerminalPalette(CRIMSON_TERMINAL_PALETTE);
-  return 'crimson';
+  return { id: 'crimson', terminalPalette: CRIMSON_TERMINAL_PALETTE };
 }

@@ -3,7 +3,7 @@ import { TerminalPane } from '../terminal/TerminalPane';
 import { DockLayout } from './DockLayout';
 import type { WorkspaceController } from './model/controller';
 import { workspaceCommand } from './model/keys';
-import { runCommand } from './workspace';
+import { runCommand } from './commands';
 
 /** The docking layout of the active project, with a terminal in every tab. */
 export function Workspace({ controller }: { controller: WorkspaceController }) {

@@ -4,7 +4,8 @@ import {
   decodeOutputPayload,
   decodeShellCatalogue,
   errorText,
-  isReplyOf,
+  HOST_OPERATIONS,
+  MALFORMED,
   isValidEventName,
   startShell,
   type ShellCatalogue,
@@ -93,7 +94,7 @@ describe('replies and errors', () => {
     ['path_exists', false, true],
     ['path_exists', 'true', false],
   ] as const)('%s reply %j accepted: %s', (cmd, reply, ok) => {
-    expect(isReplyOf(cmd, reply)).toBe(ok);
+    expect(HOST_OPERATIONS[cmd].reply(reply) !== MALFORMED).toBe(ok);
   });
 
   it.each([

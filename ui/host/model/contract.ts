@@ -6,75 +6,142 @@ export type SessionId = string;
 
 export type Unlisten = () => void;
 
-// Argument records are type aliases, not interfaces, so they stay assignable to a plain JSON record.
-export type PtySpawnArgs = {
-  id: SessionId;
-  gen: number;
-  program: string;
-  args: string[];
-  cwd: string;
-  cols: number;
-  rows: number;
-};
-export type PtyWriteArgs = {
-  id: SessionId;
-  data: string;
-};
-export type PtyWriteBinaryArgs = {
-  id: SessionId;
-  data: number[];
-};
-export type PtyResizeArgs = {
-  id: SessionId;
-  cols: number;
-  rows: number;
-};
-/** The terminal has parsed `chars` more UTF-16 code units of this session's output (flow control). */
-export type PtyAckArgs = {
-  id: SessionId;
-  gen: number;
-  chars: number;
-};
-export type PtyKillArgs = {
-  id: SessionId;
-};
-export type PathExistsArgs = {
-  path: string;
-};
+// The host's operations -------------------------------------------------------------------------------
+// One table names every operation the page may call, with its arguments and its reply. The page's wrapper
+// (host.ts) and the fake host are derived from it: adding an operation on the interface side is one row
+// here and its use (plus, for the fake, what it answers).
 
-/** The seven commands: argument record and reply of each. */
-export interface HostCommands {
-  pty_spawn: { args: PtySpawnArgs; reply: null };
-  pty_write: { args: PtyWriteArgs; reply: null };
-  pty_write_binary: { args: PtyWriteBinaryArgs; reply: null };
-  pty_resize: { args: PtyResizeArgs; reply: null };
-  pty_ack: { args: PtyAckArgs; reply: null };
-  pty_kill: { args: PtyKillArgs; reply: null };
-  get_home_dir: { args: Record<string, never>; reply: string };
-  path_exists: { args: PathExistsArgs; reply: boolean };
+/** Argument types as the host decodes them, strictly: the first key missing or of another type fails the call. */
+export type ArgType = 'string' | 'u64' | 'u16' | 'strings' | 'bytes';
+interface ArgValues {
+  string: string;
+  u64: number;
+  u16: number;
+  strings: string[];
+  bytes: number[];
 }
-export type CommandName = keyof HostCommands;
-export type CommandArgs<C extends CommandName> = HostCommands[C]['args'];
-export type CommandReply<C extends CommandName> = HostCommands[C]['reply'];
 
-const REPLY_KINDS: { readonly [C in CommandName]: 'null' | 'string' | 'boolean' } = {
-  pty_spawn: 'null',
-  pty_write: 'null',
-  pty_write_binary: 'null',
-  pty_resize: 'null',
-  pty_ack: 'null',
-  pty_kill: 'null',
-  get_home_dir: 'string',
-  path_exists: 'boolean',
+/** What a reply decoder gives for a reply without the documented shape: the two sides disagree. */
+export const MALFORMED: unique symbol = Symbol('malformed reply');
+export type ReplyDecoder<R> = (reply: unknown) => R | typeof MALFORMED;
+
+/** A command of the host, sent as `invoke {cmd, args}`: its argument keys in the order the host decodes them. */
+export interface CommandRow<A extends Readonly<Record<string, ArgType>>, R> {
+  readonly via: 'invoke';
+  readonly args: A;
+  readonly reply: ReplyDecoder<R>;
+}
+/** A method of the bridge global (`namespace.name`): `wire` gives the argument record the bridge sends. */
+export interface MethodRow<P extends unknown[], R> {
+  readonly via: 'method';
+  readonly wire: (...params: P) => Record<string, unknown>;
+  readonly reply: ReplyDecoder<R>;
+}
+
+const command = <const A extends Readonly<Record<string, ArgType>>, R>(args: A, reply: ReplyDecoder<R>): CommandRow<A, R> => ({
+  via: 'invoke',
+  args,
+  reply,
+});
+const method = <P extends unknown[], R>(wire: (...params: P) => Record<string, unknown>, reply: ReplyDecoder<R>): MethodRow<P, R> => ({
+  via: 'method',
+  wire,
+  reply,
+});
+const noArgs = (): Record<string, unknown> => ({});
+
+// Commands without a result may answer null or nothing at all, depending on the transport.
+const nullReply: ReplyDecoder<null> = (reply) => (reply === null || reply === undefined ? null : MALFORMED);
+const stringReply: ReplyDecoder<string> = (reply) => (typeof reply === 'string' ? reply : MALFORMED);
+const booleanReply: ReplyDecoder<boolean> = (reply) => (typeof reply === 'boolean' ? reply : MALFORMED);
+const folderReply: ReplyDecoder<string | null> = (reply) => (reply === null || typeof reply === 'string' ? reply : MALFORMED);
+/** Operations that only act: whatever comes back is of no interest. */
+const ignoredReply: ReplyDecoder<void> = () => undefined;
+const decoded =
+  <R>(decode: (value: unknown) => R | null): ReplyDecoder<R> =>
+  (reply) =>
+    decode(reply) ?? MALFORMED;
+
+export const HOST_OPERATIONS = {
+  pty_spawn: command(
+    { id: 'string', gen: 'u64', program: 'string', args: 'strings', cwd: 'string', cols: 'u16', rows: 'u16' },
+    nullReply,
+  ),
+  pty_write: command({ id: 'string', data: 'string' }, nullReply),
+  pty_write_binary: command({ id: 'string', data: 'bytes' }, nullReply),
+  pty_resize: command({ id: 'string', cols: 'u16', rows: 'u16' }, nullReply),
+  /** The terminal has parsed `chars` more UTF-16 code units of this session's output (flow control). */
+  pty_ack: command({ id: 'string', gen: 'u64', chars: 'u64' }, nullReply),
+  pty_kill: command({ id: 'string' }, nullReply),
+  get_home_dir: command({}, stringReply),
+  path_exists: command({ path: 'string' }, booleanReply),
+
+  'window.minimize': method(noArgs, ignoredReply),
+  'window.toggleMaximize': method(noArgs, ignoredReply),
+  'window.isMaximized': method(noArgs, booleanReply),
+  /** Lets unload handlers run, then closes the window. */
+  'window.close': method(noArgs, ignoredReply),
+  /** System move with the pressed mouse button (1 = left), keeping the window point `grab` under the pointer. */
+  'window.startDragging': method((button: number, grab?: { x: number; y: number }) => ({ button, ...grab }), ignoredReply),
+  'window.isFullscreen': method(noArgs, booleanReply),
+  'window.setFullscreen': method((on: boolean) => ({ on }), ignoredReply),
+  'window.setFocus': method(noArgs, ignoredReply),
+  'window.show': method(noArgs, ignoredReply),
+  /** Null when the user cancels. */
+  'dialog.pickFolder': method((start: string) => ({ start }), folderReply),
+  /** The host opens only http:, https:, mailto: and tel: URLs. */
+  'opener.openUrl': method((url: string) => ({ url }), ignoredReply),
+  'app.version': method(noArgs, stringReply),
+  'app.restart': method(noArgs, ignoredReply),
+  /** Linux edition: the catalogue shells found on PATH, and the login shell's key when it is one of them. */
+  'app.shells': method(noArgs, decoded(decodeShellCatalogue)),
+  'storage.load': method(noArgs, decoded(decodeStorageSnapshot)),
+  /** Resolves once the changes are on disk. */
+  'storage.write': method((changes: StorageChange[]) => ({ changes }), ignoredReply),
 };
 
-/** Checks a reply against the command's reply type; a mismatch means the two sides disagree. */
-export function isReplyOf<C extends CommandName>(cmd: C, reply: unknown): reply is CommandReply<C> {
-  const kind = REPLY_KINDS[cmd];
-  // Commands without a result may answer null or nothing at all, depending on the transport.
-  if (kind === 'null') return reply === null || reply === undefined;
-  return typeof reply === kind;
+type Operations = typeof HOST_OPERATIONS;
+export type OperationName = keyof Operations;
+export type CommandName = { [O in OperationName]: Operations[O]['via'] extends 'invoke' ? O : never }[OperationName];
+export type MethodName = { [O in OperationName]: Operations[O]['via'] extends 'method' ? O : never }[OperationName];
+
+export type CommandArgs<C extends CommandName> =
+  Operations[C] extends CommandRow<infer A, unknown> ? { -readonly [K in keyof A]: ArgValues[A[K]] } : never;
+export type CommandReply<C extends CommandName> = Operations[C] extends CommandRow<infer _A, infer R> ? R : never;
+export type MethodParams<M extends MethodName> = Operations[M] extends MethodRow<infer P, unknown> ? P : never;
+export type MethodReply<M extends MethodName> = Operations[M] extends MethodRow<infer _P, infer R> ? R : never;
+
+/** The namespaces of the bridge global's methods: `window`, `dialog`, ... */
+export type Namespace = MethodName extends infer M ? (M extends `${infer N}.${string}` ? N : never) : never;
+/** The methods of one namespace, named as on the global. */
+export type NamespaceMethods<N extends Namespace> = {
+  [M in MethodName as M extends `${N}.${infer F}` ? F : never]: (...params: MethodParams<M>) => Promise<MethodReply<M>>;
+};
+type BridgeMethods<N extends Namespace> = {
+  [M in MethodName as M extends `${N}.${infer F}` ? F : never]: (...params: MethodParams<M>) => Promise<unknown>;
+};
+
+export const isCommand = (name: string): name is CommandName =>
+  Object.hasOwn(HOST_OPERATIONS, name) && HOST_OPERATIONS[name as OperationName].via === 'invoke';
+export const METHOD_NAMES: readonly MethodName[] = (Object.keys(HOST_OPERATIONS) as OperationName[]).filter(
+  (name): name is MethodName => HOST_OPERATIONS[name].via === 'method',
+);
+
+/** A command's row, its argument types as data. */
+export function commandRow(cmd: CommandName): CommandRow<Readonly<Record<string, ArgType>>, unknown> {
+  return HOST_OPERATIONS[cmd];
 }
+/** A method's row, for code that handles every method alike. */
+export function methodRow(op: MethodName): MethodRow<unknown[], unknown> {
+  return HOST_OPERATIONS[op] as unknown as MethodRow<unknown[], unknown>;
+}
+/** `window.close` → [`window`, `close`]. */
+export function splitMethod(op: MethodName): [Namespace, string] {
+  const dot = op.indexOf('.');
+  return [op.slice(0, dot) as Namespace, op.slice(dot + 1)];
+}
+
+export type PtySpawnArgs = CommandArgs<'pty_spawn'>;
 
 export interface ShellProfile {
   key: string;
@@ -91,29 +158,12 @@ export interface ShellCatalogue {
 export interface KavroHost {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
-  window: {
-    minimize(): Promise<void>;
-    toggleMaximize(): Promise<void>;
-    isMaximized(): Promise<boolean>;
-    close(): Promise<void>;
-    startDragging(button: number, grab?: { x: number; y: number }): Promise<void>;
-    isFullscreen(): Promise<boolean>;
-    setFullscreen(on: boolean): Promise<void>;
-    setFocus(): Promise<void>;
-    show(): Promise<void>;
-  };
-  dialog: { pickFolder(start: string): Promise<string | null> };
-  opener: { openUrl(url: string): Promise<void> };
-  app: {
-    version(): Promise<string>;
-    restart(): Promise<void>;
-    shells(): Promise<unknown>;
-  };
+  window: BridgeMethods<'window'>;
+  dialog: BridgeMethods<'dialog'>;
+  opener: BridgeMethods<'opener'>;
+  app: BridgeMethods<'app'>;
   /** The interface storage kept by the host in a file; a host without it leaves the web view's storage in use. */
-  storage?: {
-    load(): Promise<unknown>;
-    write(changes: StorageChange[]): Promise<unknown>;
-  };
+  storage?: BridgeMethods<'storage'>;
 }
 
 // Interface storage -----------------------------------------------------------------------------------

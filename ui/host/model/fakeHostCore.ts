@@ -2,55 +2,25 @@
 // pty_spawn session. It checks arguments and answers errors with the host's texts, so the interface
 // meets the same refusals in a browser test as inside the host.
 import {
+  commandRow,
+  isCommand,
   isValidEventName,
+  METHOD_NAMES,
+  methodRow,
   ptyExitEvent,
   ptyOutputEvent,
+  splitMethod,
+  type ArgType,
+  type CommandArgs,
   type CommandName,
+  type CommandReply,
   type KavroHost,
+  type MethodName,
+  type MethodParams,
   type ShellCatalogue,
   type StorageChange,
   type Unlisten,
 } from './contract';
-
-type ArgType = 'string' | 'u64' | 'u16' | 'strings' | 'bytes';
-
-/** Argument keys per command, in the order the host decodes them. */
-const COMMAND_ARGS: { readonly [C in CommandName]: readonly (readonly [string, ArgType])[] } = {
-  pty_spawn: [
-    ['id', 'string'],
-    ['gen', 'u64'],
-    ['program', 'string'],
-    ['args', 'strings'],
-    ['cwd', 'string'],
-    ['cols', 'u16'],
-    ['rows', 'u16'],
-  ],
-  pty_write: [
-    ['id', 'string'],
-    ['data', 'string'],
-  ],
-  pty_write_binary: [
-    ['id', 'string'],
-    ['data', 'bytes'],
-  ],
-  pty_resize: [
-    ['id', 'string'],
-    ['cols', 'u16'],
-    ['rows', 'u16'],
-  ],
-  pty_ack: [
-    ['id', 'string'],
-    ['gen', 'u64'],
-    ['chars', 'u64'],
-  ],
-  pty_kill: [['id', 'string']],
-  get_home_dir: [],
-  path_exists: [['path', 'string']],
-};
-
-function isCommand(cmd: string): cmd is CommandName {
-  return Object.hasOwn(COMMAND_ARGS, cmd);
-}
 
 const isInt = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
 const isByte = (v: unknown): boolean => isInt(v) && v >= 0 && v <= 0xff;
@@ -92,7 +62,7 @@ export function checkArgs(cmd: string, args: unknown): string | null {
   if (!isCommand(cmd)) return unknownCommandError(cmd);
   const record: Record<string, unknown> =
     typeof args === 'object' && args !== null && !Array.isArray(args) ? (args as Record<string, unknown>) : {};
-  for (const [key, type] of COMMAND_ARGS[cmd]) {
+  for (const [key, type] of Object.entries(commandRow(cmd).args)) {
     const prefix = `invalid args \`${key}\` for command \`${cmd}\`: `;
     if (!Object.hasOwn(record, key)) return `${prefix}missing required key \`${key}\``;
     const why = refusal(type, record[key]);
@@ -193,54 +163,47 @@ export class FakeHostCore {
   /** `defer` runs a function later, after the current task, as event delivery does in the host. */
   constructor(private readonly defer: (fn: () => void) => void) {}
 
+  /** What each method of the global does here; the table of operations makes the global's shape. */
+  private readonly methods: { readonly [M in MethodName]: (...params: MethodParams<M>) => unknown } = {
+    'window.minimize': () => undefined,
+    'window.toggleMaximize': () => void (this.maximized = !this.maximized),
+    'window.isMaximized': () => this.maximized,
+    // As the host: the page is asked to save first.
+    'window.close': () => this.emit('window-close-requested', {}),
+    'window.startDragging': () => undefined,
+    'window.isFullscreen': () => this.fullscreen,
+    'window.setFullscreen': (on) => void (this.fullscreen = on),
+    'window.setFocus': () => undefined,
+    'window.show': () => undefined,
+    'dialog.pickFolder': () => this.pickFolderResult,
+    'opener.openUrl': (url) => {
+      const scheme = urlScheme(url);
+      if (scheme === null || !OPENABLE_SCHEMES.has(scheme)) fail(urlRefusedError(url));
+    },
+    'app.version': () => '0.2.2',
+    'app.restart': () => undefined,
+    'app.shells': () => copyCatalogue(this.shells),
+    'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
+    'storage.write': (changes) => this.writeStorage(changes),
+  };
+
   /** The object to install as the host global: frozen, like the real one. */
   host(): KavroHost {
-    const op =
-      <T>(name: string, run: () => T) =>
-      (args: Record<string, unknown> = {}): Promise<T> => {
-        this.recorded.push({ op: name, args });
-        return settle(run);
+    const namespaces: Record<string, Record<string, (...params: unknown[]) => Promise<unknown>>> = {};
+    for (const op of METHOD_NAMES) {
+      const [namespace, name] = splitMethod(op);
+      const run = this.methods[op] as (...params: unknown[]) => unknown;
+      (namespaces[namespace] ??= {})[name] = (...params) => {
+        this.recorded.push({ op, args: methodRow(op).wire(...params) });
+        return settle(() => run(...params));
       };
+    }
+    const frozen = Object.fromEntries(Object.entries(namespaces).map(([name, methods]) => [name, Object.freeze(methods)]));
     return Object.freeze({
       invoke: (cmd: string, args?: Record<string, unknown>) => this.invoke(cmd, args ?? {}),
       listen: (event: string, handler: Handler) => this.listen(event, handler),
-      window: Object.freeze({
-        minimize: () => op('window.minimize', () => undefined)(),
-        toggleMaximize: () => op('window.toggleMaximize', () => void (this.maximized = !this.maximized))(),
-        isMaximized: () => op('window.isMaximized', () => this.maximized)(),
-        // As the host: the page is asked to save first.
-        close: () => op('window.close', () => this.emit('window-close-requested', {}))(),
-        startDragging: (button: number, grab?: { x: number; y: number }) =>
-          op('window.startDragging', () => undefined)(grab === undefined ? { button } : { button, ...grab }),
-        isFullscreen: () => op('window.isFullscreen', () => this.fullscreen)(),
-        setFullscreen: (on: boolean) => op('window.setFullscreen', () => void (this.fullscreen = on))({ on }),
-        setFocus: () => op('window.setFocus', () => undefined)(),
-        show: () => op('window.show', () => undefined)(),
-      }),
-      dialog: Object.freeze({
-        pickFolder: (start: string) => op('dialog.pickFolder', () => this.pickFolderResult)({ start }),
-      }),
-      opener: Object.freeze({
-        openUrl: (url: string) =>
-          op('opener.openUrl', () => {
-            const scheme = urlScheme(url);
-            if (scheme === null || !OPENABLE_SCHEMES.has(scheme)) fail(urlRefusedError(url));
-          })({ url }),
-      }),
-      app: Object.freeze({
-        version: () => op('app.version', () => '0.2.2')(),
-        restart: () => op('app.restart', () => undefined)(),
-        shells: () => op('app.shells', () => copyCatalogue(this.shells))(),
-      }),
-      storage: Object.freeze({
-        load: () =>
-          op('storage.load', () => ({
-            fresh: this.storageEntries === null,
-            entries: Object.fromEntries(this.storageEntries ?? []),
-          }))(),
-        write: (changes: StorageChange[]) => op('storage.write', () => this.writeStorage(changes))({ changes }),
-      }),
-    });
+      ...frozen,
+    }) as unknown as KavroHost;
   }
 
   control(): FakeControl {
@@ -290,69 +253,61 @@ export class FakeHostCore {
     this.recorded.push({ op: 'invoke', cmd, args });
     const refused = checkArgs(cmd, args);
     if (refused !== null) return settle(() => fail(refused));
-    return settle(() => this.run(cmd as CommandName, args));
+    const run = this.commands[cmd as CommandName] as (args: Record<string, unknown>) => unknown;
+    return settle(() => run(args));
   }
 
-  /** Runs a command whose arguments have been checked; throws the host's error text. */
-  private run(cmd: CommandName, args: Record<string, unknown>): unknown {
-    const id = args.id as string;
-    switch (cmd) {
-      case 'pty_spawn': {
-        const program = args.program as string;
-        const spawnError = this.spawnError;
-        this.spawnError = null;
-        if (spawnError !== null) fail(spawnError);
-        if (!isValidEventName(ptyOutputEvent(id))) {
-          fail(`invalid pty id: ${id} (letters, digits, -, /, : and _ only)`);
-        }
-        const known = this.shells.shells.some((shell) => basename(shell.program) === basename(program));
-        if (!known) fail(`program not allowed: ${program}`);
-        if (this.sessions.has(id)) fail(`pty ${id} already exists`);
-        this.sessions.set(id, {
-          id,
-          gen: args.gen as number,
-          program,
-          args: [...(args.args as string[])],
-          cwd: args.cwd as string,
-          cols: Math.max(2, args.cols as number),
-          rows: Math.max(2, args.rows as number),
-          inputClosed: false,
-        });
-        return null;
+  /** What each command does here, with arguments already checked; throws the host's error text. */
+  private readonly commands: { readonly [C in CommandName]: (args: CommandArgs<C>) => CommandReply<C> } = {
+    pty_spawn: (args) => {
+      const { id, program } = args;
+      const spawnError = this.spawnError;
+      this.spawnError = null;
+      if (spawnError !== null) fail(spawnError);
+      if (!isValidEventName(ptyOutputEvent(id))) {
+        fail(`invalid pty id: ${id} (letters, digits, -, /, : and _ only)`);
       }
-      case 'pty_write': {
-        const session = this.writable(id);
-        // A terminal in cooked mode echoes what is typed, with CR shown as a new line.
-        this.emitOutput(session, (args.data as string).replaceAll('\r', '\r\n'));
-        return null;
-      }
-      case 'pty_write_binary':
-        this.writable(id);
-        return null;
-      case 'pty_resize': {
-        const session = this.sessions.get(id);
-        if (session === undefined) fail('no such pty');
-        session.cols = Math.max(2, args.cols as number);
-        session.rows = Math.max(2, args.rows as number);
-        return null;
-      }
-      case 'pty_ack':
-        // The simulated shell never outruns the page, so acknowledgements only need a live session.
-        if (!this.sessions.has(id)) fail('no such pty');
-        return null;
-      case 'pty_kill': {
-        const session = this.sessions.get(id);
-        if (session !== undefined) this.end(session);
-        return null;
-      }
-      case 'get_home_dir':
-        return this.home;
-      case 'path_exists': {
-        const path = args.path as string;
-        return basename(path).toLowerCase() === 'bash.exe' && this.existingPaths.has(path);
-      }
-    }
-  }
+      const known = this.shells.shells.some((shell) => basename(shell.program) === basename(program));
+      if (!known) fail(`program not allowed: ${program}`);
+      if (this.sessions.has(id)) fail(`pty ${id} already exists`);
+      this.sessions.set(id, {
+        id,
+        gen: args.gen,
+        program,
+        args: [...args.args],
+        cwd: args.cwd,
+        cols: Math.max(2, args.cols),
+        rows: Math.max(2, args.rows),
+        inputClosed: false,
+      });
+      return null;
+    },
+    pty_write: ({ id, data }) => {
+      // A terminal in cooked mode echoes what is typed, with CR shown as a new line.
+      this.emitOutput(this.writable(id), data.replaceAll('\r', '\r\n'));
+      return null;
+    },
+    pty_write_binary: ({ id }) => {
+      this.writable(id);
+      return null;
+    },
+    pty_resize: ({ id, cols, rows }) => {
+      const session = this.sessions.get(id);
+      if (session === undefined) fail('no such pty');
+      session.cols = Math.max(2, cols);
+      session.rows = Math.max(2, rows);
+      return null;
+    },
+    // The simulated shell never outruns the page, so acknowledgements only need a live session.
+    pty_ack: ({ id }) => (this.sessions.has(id) ? null : fail('no such pty')),
+    pty_kill: ({ id }) => {
+      const session = this.sessions.get(id);
+      if (session !== undefined) this.end(session);
+      return null;
+    },
+    get_home_dir: () => this.home,
+    path_exists: ({ path }) => basename(path).toLowerCase() === 'bash.exe' && this.existingPaths.has(path),
+  };
 
   private writable(id: string): FakeSession {
     const session = this.sessions.get(id);

@@ -1,5 +1,6 @@
-// The arithmetic that matches a terminal's grid to its pane. Measurements come in as numbers so the
-// rules can be checked against tables.
+// Sizing a terminal to its pane: the arithmetic, and the one function that every caller uses to fit a
+// terminal and report its grid (pane refits, the tab drawing hook, font size changes). Measurements come
+// in through a narrow interface so the rules run under test without a DOM.
 
 /** Width kept free for the vertical scroll bar of a terminal with scrollback. */
 export const SCROLL_BAR_RESERVE = 14;
@@ -78,4 +79,72 @@ export function correctedColumns(input: OverflowInput): number | null {
   const cell = rowsWidth / cols;
   if (!(cell > 0)) return null;
   return Math.max(MIN_CORRECTED_COLUMNS, cols - Math.ceil(overflow / cell));
+}
+
+export interface Box {
+  left: number;
+  right: number;
+  width: number;
+  height: number;
+}
+
+/** What fitting needs of a terminal: its measurements, and a resize. */
+export interface MeasuredTerminal {
+  readonly cols: number;
+  readonly rows: number;
+  readonly scrollback: number;
+  /** The laid-out box of the view's container, padding included; null without a view in one. */
+  containerBox(): Box | null;
+  /** Padding of the terminal's own view inside the container. */
+  viewPadding(): Padding;
+  /** Cell size in pixels, fractions included; 0 while not measured yet. */
+  cellSize(): { width: number; height: number };
+  /** The drawn rows; null when the renderer draws into a canvas. */
+  drawnRowsBox(): Box | null;
+  /** Width of the scroll bar of the terminal's scroll area; 0 without one. */
+  scrollBarWidth(): number;
+  /** `redraw` clears the renderer first, for a full redraw at the new size. */
+  resize(cols: number, rows: number, redraw?: boolean): void;
+}
+
+export interface Fittable {
+  readonly term: MeasuredTerminal;
+  /** Reports the terminal's grid to the host, delayed and only when it changed. */
+  scheduleResize(): void;
+}
+
+/**
+ * Fits the terminal to its pane, corrects a grid that sticks out, and reports the size. A pane that is
+ * hidden or collapsed (below 10 pixels either way) is left alone: its terminal keeps its size until shown.
+ */
+export function fitAndReport(session: Fittable): void {
+  try {
+    const { term } = session;
+    const box = term.containerBox();
+    if (box === null || !paneIsFittable(box.width, box.height)) return;
+    const cell = term.cellSize();
+    const grid = fitGrid({
+      width: box.width,
+      height: box.height,
+      viewPadding: term.viewPadding(),
+      cellWidth: cell.width,
+      cellHeight: cell.height,
+      scrollback: term.scrollback,
+    });
+    if (grid !== null && (grid.cols !== term.cols || grid.rows !== term.rows)) term.resize(grid.cols, grid.rows, true);
+    const rows = term.drawnRowsBox();
+    if (rows !== null) {
+      const cols = correctedColumns({
+        rowsRight: rows.right,
+        rowsWidth: rows.width,
+        containerRight: box.right,
+        scrollBarWidth: term.scrollBarWidth(),
+        cols: term.cols,
+      });
+      if (cols !== null) term.resize(cols, term.rows);
+    }
+    session.scheduleResize();
+  } catch {
+    // A view in the middle of being torn down or moved: the next refit catches up.
+  }
 }

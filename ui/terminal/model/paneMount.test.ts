@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toDisposable } from '../../common/lifecycle';
 import { mountPane, type PaneMountDeps } from './paneMount';
 
 interface FakeSession {
@@ -54,14 +55,14 @@ function deps(): PaneMountDeps<FakeSession> {
     setTimer: (ms, fn) => {
       timers += 1;
       const timer = setTimeout(fn, ms);
-      return () => {
+      return toDisposable(() => {
         timers -= 1;
         clearTimeout(timer);
-      };
+      });
     },
     observeSize: () => {
       observers += 1;
-      return () => (observers -= 1);
+      return toDisposable(() => (observers -= 1));
     },
   };
 }
@@ -70,7 +71,8 @@ const flush = () => vi.advanceTimersByTimeAsync(0);
 
 describe('mounting a pane', () => {
   it('shows, flushes, focuses and fits before it spawns, then refits on a timer and on size changes', async () => {
-    const stop = mountPane(deps());
+    const mounted = mountPane(deps());
+    const stop = () => mounted.dispose();
     opened.resolve();
     await flush();
     expect(steps).toEqual(['show', 'flush', 'focus', 'refit', 'spawn']);
@@ -99,7 +101,8 @@ describe('mounting a pane', () => {
     ['the session is disposed', () => void (session.disposed = true)],
     ['the container is gone', () => void (containerExists = false)],
   ])('stops before showing anything when %s while the session opens', async (_name, meanwhile) => {
-    const stop = mountPane(deps());
+    const mounted = mountPane(deps());
+    const stop = () => mounted.dispose();
     meanwhile(stop);
     opened.resolve();
     await flush();
@@ -110,7 +113,8 @@ describe('mounting a pane', () => {
     ['the pane goes', (stop) => stop()],
     ['the session is disposed', () => void (session.disposed = true)],
   ])('leaves no timer or observer behind when %s during the spawn', async (_name, meanwhile) => {
-    const stop = mountPane(deps());
+    const mounted = mountPane(deps());
+    const stop = () => mounted.dispose();
     opened.resolve();
     await flush();
     meanwhile(stop);

@@ -1,6 +1,6 @@
 // The mount sequence of a terminal pane, apart from the DOM: what the pane does, in which order, and
 // what it re-checks after every wait, since the pane or the session can go meanwhile.
-import type { Cancel } from './registry';
+import { DisposableStore, type Disposable, type SetTimer } from '../../common/lifecycle';
 
 /** The two delayed refits after mounting: layout settles over a few frames after a pane appears. */
 export const REFIT_DELAYS_MS = [150, 600] as const;
@@ -22,16 +22,15 @@ export interface PaneMountDeps<S extends PaneSession> {
   focus(session: S): void;
   refit(session: S): void;
   spawnShell(session: S): Promise<void>;
-  setTimer(ms: number, fn: () => void): Cancel;
-  /** Calls back on every change of the container's size; the result stops it. */
-  observeSize(onChange: () => void): Cancel;
+  setTimer: SetTimer;
+  /** Calls back on every change of the container's size; disposing the result stops it. */
+  observeSize(onChange: () => void): Disposable;
 }
 
-/** Runs the mount sequence; the result marks the pane gone and stops its timers and size observer. */
-export function mountPane<S extends PaneSession>(deps: PaneMountDeps<S>): Cancel {
-  let gone = false;
-  const stops: Cancel[] = [];
-  const stopped = (session: S): boolean => gone || session.disposed;
+/** Runs the mount sequence; disposing the result marks the pane gone and stops its timers and size observer. */
+export function mountPane<S extends PaneSession>(deps: PaneMountDeps<S>): Disposable {
+  const watching = new DisposableStore();
+  const stopped = (session: S): boolean => watching.isDisposed || session.disposed;
 
   void (async () => {
     const session = await deps.openSession();
@@ -43,12 +42,9 @@ export function mountPane<S extends PaneSession>(deps: PaneMountDeps<S>): Cancel
     // The shell starts with the size just fitted; a hidden pane leaves it at the emulator's default.
     if (!session.spawned) await deps.spawnShell(session);
     if (stopped(session)) return;
-    for (const delay of REFIT_DELAYS_MS) stops.push(deps.setTimer(delay, () => deps.refit(session)));
-    stops.push(deps.observeSize(() => deps.refit(session)));
+    for (const delay of REFIT_DELAYS_MS) watching.add(deps.setTimer(delay, () => deps.refit(session)));
+    watching.add(deps.observeSize(() => deps.refit(session)));
   })();
 
-  return () => {
-    gone = true;
-    for (const stop of stops.splice(0)) stop();
-  };
+  return watching;
 }

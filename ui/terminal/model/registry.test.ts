@@ -2,26 +2,31 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostCore, type FakeControl } from '../../host/model/fakeHostCore';
 import { createPtyChannel } from '../../host/model/ptyChannel';
 import type { CommandArgs, CommandName, CommandReply, KavroHost, PtyChannel } from '../../host/model/contract';
+import { toDisposable, type Disposable } from '../../common/lifecycle';
+import type { Box, MeasuredTerminal, Padding } from './fit';
 import type { KeyEventLike } from './keyHook';
 import type { TerminalPalette, TerminalSetup } from './options';
+import { SessionRegistry, type RegistryDeps } from './registry';
 import {
   CONNECTION_LOST_NOTICE,
-  createSessionRegistry,
   EXIT_NOTICE,
   HELD_OUTPUT_LIMIT,
   holdOutput,
   PREVIEW_NOTICE,
   RESIZE_DELAY_MS,
   spawnFailedNotice,
-  type Disposable,
-  type RegistryDeps,
-  type SessionRegistry,
   type TerminalPort,
-} from './registry';
+} from './session';
 
-class FakeTerminal implements TerminalPort {
+class FakeTerminal implements TerminalPort, MeasuredTerminal {
   cols = 80;
   rows = 24;
+  readonly scrollback = 5000;
+  /** The pane the view lies in: null without a view, 0 x 0 while its tab is hidden. */
+  container: Box | null = null;
+  /** Cell size at font size 10; it grows with the font. */
+  fontSize: number;
+  /** Everything ever written, in order. */
   screen = '';
   attached = true;
   selection = '';
@@ -33,6 +38,7 @@ class FakeTerminal implements TerminalPort {
 
   constructor(readonly setup: TerminalSetup) {
     this.palette = setup.palette;
+    this.fontSize = setup.fontSize;
   }
 
   write(data: string, parsed?: () => void): void {
@@ -44,7 +50,28 @@ class FakeTerminal implements TerminalPort {
   isAttached(): boolean {
     return this.attached;
   }
-  fit(): void {}
+  viewPadding(): Padding {
+    return { top: 0, right: 0, bottom: 0, left: 0 };
+  }
+  containerBox(): Box | null {
+    return this.container;
+  }
+  cellSize(): { width: number; height: number } {
+    return { width: this.fontSize * 0.6, height: this.fontSize * 1.2 };
+  }
+  drawnRowsBox(): Box | null {
+    return null;
+  }
+  scrollBarWidth(): number {
+    return 0;
+  }
+  resize(cols: number, rows: number): void {
+    this.cols = cols;
+    this.rows = rows;
+  }
+  setFontSize(size: number): void {
+    this.fontSize = size;
+  }
   hasSelection(): boolean {
     return this.selection !== '';
   }
@@ -62,7 +89,7 @@ class FakeTerminal implements TerminalPort {
   }
   private on<H>(list: H[], handler: H): Disposable {
     list.push(handler);
-    return { dispose: () => list.splice(list.indexOf(handler), 1) };
+    return toDisposable(() => list.splice(list.indexOf(handler), 1));
   }
   onData(handler: (data: string) => void): Disposable {
     return this.on(this.handlers.data, handler);
@@ -162,11 +189,11 @@ beforeEach(() => {
     emit: (event, detail) => emitted.push([event, detail]),
     setTimer: (ms, fn) => {
       const timer = setTimeout(fn, ms);
-      return () => clearTimeout(timer);
+      return toDisposable(() => clearTimeout(timer));
     },
     log: (message) => logged.push(message),
   };
-  registry = createSessionRegistry(deps);
+  registry = new SessionRegistry(deps);
 });
 
 afterEach(() => {
@@ -188,7 +215,7 @@ function holdSpawn(): () => void {
 
 async function running(id = 's1') {
   const session = await registry.openSession(id, 'bash', '/work');
-  await registry.spawnShell(session);
+  await session.spawnShell();
   await settle();
   return { session, term: session.term };
 }
@@ -245,7 +272,7 @@ describe('spawning', () => {
     const session = await registry.openSession('s1', 'sh', '/work');
     session.term.cols = 100;
     session.term.rows = 30;
-    await Promise.all([registry.spawnShell(session), registry.spawnShell(session)]);
+    await Promise.all([session.spawnShell(), session.spawnShell()]);
     expect(invoked('pty_spawn')).toEqual([{ id: 's1', gen: 1, program: 'sh', args: ['-i'], cwd: '/work', cols: 100, rows: 30 }]);
     expect(session).toMatchObject({ spawned: true, ptyReady: true, lastSentCols: 100, lastSentRows: 30 });
   });
@@ -253,7 +280,7 @@ describe('spawning', () => {
   it('sends text typed before the spawn reply right after it, in order; mouse reports of that time are lost', async () => {
     const session = await registry.openSession('s1', 'bash', '/work');
     const release = holdSpawn();
-    const spawning = registry.spawnShell(session);
+    const spawning = session.spawnShell();
     session.term.type('echo ');
     session.term.mouse('\x1b[M !!');
     session.term.type('hi\r');
@@ -277,7 +304,7 @@ describe('spawning', () => {
     fake.failNextSpawn('program not allowed: nope');
     const session = await registry.openSession('s1', 'bash', '/work');
     session.term.type('queued');
-    await registry.spawnShell(session);
+    await session.spawnShell();
     session.term.type('later');
     await settle();
     expect(session.term.screen).toBe(notice);
@@ -297,7 +324,7 @@ describe('spawning', () => {
   it('kills a shell whose spawn completes after the session was disposed, and writes no notice', async () => {
     const session = await registry.openSession('s1', 'bash', '/work');
     const release = holdSpawn();
-    const spawning = registry.spawnShell(session);
+    const spawning = session.spawnShell();
     await registry.disposeSession('s1');
     release();
     await spawning;
@@ -311,7 +338,7 @@ describe('spawning', () => {
   it('sends nothing into a shell that ended before its spawn reply arrived', async () => {
     const session = await registry.openSession('s1', 'bash', '/work');
     const release = holdSpawn();
-    const spawning = registry.spawnShell(session);
+    const spawning = session.spawnShell();
     session.term.type('rm -rf build\r');
     // The exit event of this generation overtakes the spawn reply.
     await host.invoke('pty_spawn', { id: 's1', gen: 1, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
@@ -328,10 +355,10 @@ describe('spawning', () => {
   it('gives the shell a size that changed while the spawn was under way', async () => {
     const session = await registry.openSession('s1', 'bash', '/work');
     const release = holdSpawn();
-    const spawning = registry.spawnShell(session);
+    const spawning = session.spawnShell();
     session.term.cols = 132;
     session.term.rows = 40;
-    registry.scheduleResize(session);
+    session.scheduleResize();
     // The delayed report leaves while the host does not know the session yet, and is refused.
     await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
     release();
@@ -353,8 +380,8 @@ describe('output', () => {
     await settle();
     expect(term.screen).toBe('one ');
     term.attached = true;
-    registry.flushPendingOutput(session);
-    registry.flushPendingOutput(session);
+    session.flushPendingOutput();
+    session.flushPendingOutput();
     expect(term.screen).toBe('one two three');
     expect(session.pendingOutput).toBe('');
   });
@@ -392,7 +419,7 @@ describe('output', () => {
     await settle();
     expect(term.screen).toBe(EXIT_NOTICE);
     term.attached = true;
-    registry.flushPendingOutput(session);
+    session.flushPendingOutput();
     expect(term.screen).toBe(`${EXIT_NOTICE}last words`);
   });
 
@@ -433,7 +460,7 @@ describe('input', () => {
     term.type('ls\r');
     term.mouse('\x1b[M !!');
     term.cols = 120;
-    registry.scheduleResize(session);
+    session.scheduleResize();
     await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
     expect(fake.calls()).toEqual([]);
     expect(term.screen).toBe(EXIT_NOTICE);
@@ -455,7 +482,7 @@ describe('input', () => {
   it('only logs a queued write that fails', async () => {
     const session = await registry.openSession('s1', 'bash', '/work');
     const release = holdSpawn();
-    const spawning = registry.spawnShell(session);
+    const spawning = session.spawnShell();
     session.term.type('x');
     writeFailure = 'pty closed';
     release();
@@ -541,13 +568,13 @@ describe('size reports', () => {
     const { session, term } = await running();
     for (const cols of [90, 100, 110]) {
       term.cols = cols;
-      registry.scheduleResize(session);
+      session.scheduleResize();
       await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS - 1);
     }
     expect(invoked('pty_resize')).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
     expect(invoked('pty_resize')).toEqual([{ id: 's1', cols: 110, rows: 24 }]);
-    registry.scheduleResize(session);
+    session.scheduleResize();
     await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
     expect(invoked('pty_resize')).toHaveLength(1);
     expect(fake.sessions()).toMatchObject([{ cols: 110, rows: 24 }]);
@@ -556,7 +583,7 @@ describe('size reports', () => {
   it('reports nothing before the spawn', async () => {
     const session = await registry.openSession('s1', 'bash', '/work');
     session.term.cols = 100;
-    registry.scheduleResize(session);
+    session.scheduleResize();
     await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
     expect(invoked('pty_resize')).toEqual([]);
   });
@@ -566,10 +593,10 @@ describe('disposing', () => {
   it('kills the shell, cancels the subscriptions and a pending report, then frees the terminal', async () => {
     const { session, term } = await running();
     term.cols = 100;
-    registry.scheduleResize(session);
+    session.scheduleResize();
     const disposing = registry.disposeSession('s1');
     expect(registry.findSession('s1')).toBeUndefined();
-    expect(session).toMatchObject({ alive: false, disposed: true, unlisten: [], resizeTimer: null });
+    expect(session).toMatchObject({ alive: false, disposed: true, state: 'disposed' });
     expect(term.disposed).toBe(false);
     await disposing;
     await registry.disposeSession('s1');
@@ -587,5 +614,21 @@ describe('disposing', () => {
     await registry.disposeSession('s1');
     expect(invoked('pty_kill')).toEqual([{ id: 's1' }]);
     expect(invoked('pty_spawn')).toEqual([]);
+  });
+});
+
+describe('the global font size', () => {
+  it('reaches every terminal at once, and fits and reports only those shown', async () => {
+    const { session: shown, term: shownTerm } = await running('s1');
+    const { session: hidden, term: hiddenTerm } = await running('s2');
+    shownTerm.container = { left: 0, right: 600, width: 600, height: 300 };
+    // A tab that is not selected: the docking layout hides its pane.
+    hiddenTerm.container = { left: 0, right: 0, width: 0, height: 0 };
+    registry.setGlobalFontSize(20);
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    expect([shown.fontSize, hidden.fontSize, hiddenTerm.fontSize]).toEqual([20, 20, 20]);
+    expect([hiddenTerm.cols, hiddenTerm.rows]).toEqual([80, 24]);
+    // 20-pixel text: 12 x 24 cells, 14 pixels kept for the scroll bar.
+    expect(invoked('pty_resize')).toEqual([{ id: 's1', cols: 48, rows: 12 }]);
   });
 });

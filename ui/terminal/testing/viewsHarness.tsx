@@ -4,8 +4,7 @@ import '@xterm/xterm/css/xterm.css';
 import '../../../assets/style.css';
 import { useSyncExternalStore } from 'react';
 import { createRoot } from 'react-dom/client';
-import { findSession } from '../sessions';
-import { startShells } from '../shells';
+import { sessions, startShells } from '../../composition';
 import { TerminalPane } from '../TerminalPane';
 
 let shown: string | null = null;
@@ -26,7 +25,7 @@ const control: ViewsControl = {
       for (const listener of listeners) listener();
     });
   },
-  attached: (id) => findSession(id)?.term.isAttached() === true,
+  attached: (id) => sessions.findSession(id)?.term.isAttached() === true,
 };
 (window as unknown as { __KAVRO_VIEWS__: ViewsControl }).__KAVRO_VIEWS__ = control;
 

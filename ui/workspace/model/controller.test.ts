@@ -1,17 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { toDisposable } from '../../common/lifecycle';
 import { folderName, SAVE_DELAY_MS, WorkspaceController, type ControllerDeps } from './controller';
 import type { DockModel } from './dockModel';
 import { FORCED_GLOBAL, serializeLayout, tabIds } from './layoutDocument';
-import {
-  ACTIVE_PROJECT_KEY,
-  CORRUPT_LAYOUT_BACKUP_PREFIX,
-  corruptedLayoutNotice,
-  LAST_CWD_KEY,
-  PROJECTS_KEY,
-  SAVE_FAILED_NOTICE,
-  type ProjectRecord,
-} from './projectStore';
-import { TestStorage } from './testStorage';
+import { ACTIVE_PROJECT_KEY, CORRUPT_LAYOUT_BACKUP_PREFIX, LAST_CWD_KEY, PROJECTS_KEY } from '../../storage/model/keys';
+import { TestStorage } from '../../storage/model/testStorage';
+import { corruptedLayoutNotice, SAVE_FAILED_NOTICE, unbackedLayoutNotice, type ProjectRecord } from './projectStore';
 
 type Json = Record<string, unknown>;
 
@@ -25,9 +19,9 @@ class FakeClock {
   setTimer = (ms: number, fn: () => void) => {
     const id = ++this.nextId;
     this.timers.push({ at: this.now + ms, fn, id });
-    return () => {
+    return toDisposable(() => {
       this.timers = this.timers.filter((t) => t.id !== id);
-    };
+    });
   };
   advance(ms: number): void {
     const end = this.now + ms;
@@ -49,10 +43,13 @@ interface Setup {
   cwdAtStart?: string;
   shellKey?: string;
   pickFolder?: (start: string) => Promise<string | null>;
+  /** Keys the storage refuses from the start, as a full device does. */
+  refuse?: (key: string) => boolean;
 }
 
-function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash', pickFolder }: Setup = {}) {
+function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash', pickFolder, refuse }: Setup = {}) {
   const storage = new TestStorage(initial);
+  if (refuse !== undefined) storage.refuse = refuse;
   const clock = new FakeClock();
   const disposed: string[] = [];
   const refits: [string, boolean][] = [];
@@ -193,11 +190,10 @@ describe('start-up', () => {
     expect(w.storage.keysStartingWith(CORRUPT_LAYOUT_BACKUP_PREFIX)).toEqual([]);
   });
 
-  it('shows the default document for a corrupted layout, backs it up after the first display and sets the notice', () => {
+  it('shows the default document for a corrupted layout, backs it up at once and sets the notice after the first display', () => {
     const broken = { layout: { type: 'tabset', children: [] } };
     const w = setup({ storage: projectsWith(broken) });
     expect(tabIds(serializeLayout(w.model()))).toEqual([]);
-    expect(w.storage.keysStartingWith(CORRUPT_LAYOUT_BACKUP_PREFIX)).toEqual([]);
     expect(w.controller.getState().notice).toBeNull();
 
     w.controller.afterFirstDisplay();
@@ -208,6 +204,37 @@ describe('start-up', () => {
     // The start-up terminal's save replaces the corrupted value.
     w.clock.advance(SAVE_DELAY_MS);
     expect(tabIds(w.stored()[0]?.layout)).toEqual(['t1']);
+  });
+});
+
+describe('a corrupted layout', () => {
+  const broken = { layout: { type: 'tabset', children: [] } };
+
+  it('is backed up before a save can replace it, also when the window closes before the first display', () => {
+    const w = setup({ storage: projectsWith(broken) });
+    w.controller.saveNow();
+    const [backup] = w.storage.keysStartingWith(CORRUPT_LAYOUT_BACKUP_PREFIX);
+    expect(w.storage.getItem(backup ?? '')).toBe(JSON.stringify(broken));
+    expect(w.storage.writes.indexOf(backup ?? '')).toBeLessThan(w.storage.writes.indexOf(PROJECTS_KEY));
+    expect(tabIds(w.stored()[0]?.layout)).toEqual([]);
+  });
+
+  it('stays as stored while its backup cannot be written, and is replaced once one is', () => {
+    const isBackup = (key: string) => key.startsWith(CORRUPT_LAYOUT_BACKUP_PREFIX);
+    const w = setup({ storage: projectsWith(broken), refuse: isBackup });
+    w.controller.afterFirstDisplay();
+    expect(w.controller.getState().notice).toBe(unbackedLayoutNotice('Work'));
+    w.clock.advance(SAVE_DELAY_MS);
+    expect(w.stored()[0]?.layout).toEqual(broken);
+    expect(w.stored()[0]?.lastCwd).toBe('');
+
+    w.storage.refuse = () => false;
+    w.controller.newTerminal();
+    w.clock.advance(SAVE_DELAY_MS);
+    const [backup] = w.storage.keysStartingWith(CORRUPT_LAYOUT_BACKUP_PREFIX);
+    expect(w.storage.getItem(backup ?? '')).toBe(JSON.stringify(broken));
+    expect(tabIds(w.stored()[0]?.layout)).toEqual(['t1', 't2']);
+    expect(w.controller.getState().notice).toBe(corruptedLayoutNotice('Work'));
   });
 });
 
@@ -411,6 +438,13 @@ describe('saving', () => {
     const saved = (serializeLayout(w.model()).layout as Json).children as Json[];
     expect((w.stored()[0]?.layout as Json).layout).toMatchObject({ children: saved });
     expect(saved[0]).toMatchObject({ selected: 1, active: true });
+  });
+
+  it('saves a tab chosen with the pointer in the active tab set, where the selection is the only change', () => {
+    const w = setup({ storage: projectsWith(document(tabset('s1', [tab('a'), tab('b')], { active: true }))) });
+    w.model().selectTab('b');
+    w.clock.advance(SAVE_DELAY_MS);
+    expect(((w.stored()[0]?.layout as Json).layout as Json).children).toMatchObject([{ selected: 1, active: true }]);
   });
 
   it('saves now on request, cancelling the pending save', () => {

@@ -1,22 +1,22 @@
 // The workspace's state and every terminal operation: the projects and the active one, the docking model
 // of its layout, the debounced save, and the joints between the docking layout and the terminal sessions.
 // Plain logic: storage, sessions, shells, the folder picker and timers are handed in.
+import { MutableDisposable, toDisposable, type SetTimer } from '../../common/lifecycle';
 import type { DockModel, ModelChange, Place, TabInfo } from './dockModel';
-import { defaultDocument, loadLayout, MAIN_TABSET_ID, serializeLayout, tabIds } from './layoutDocument';
+import { defaultDocument, loadLayout, MAIN_TABSET_ID, serializeLayout, tabIds, TERMINAL_COMPONENT } from './layoutDocument';
+import { LAST_CWD_KEY } from '../../storage/model/keys';
 import {
   corruptedLayoutBackup,
-  LAST_CWD_KEY,
   loadProjects,
   SAVE_FAILED_NOTICE,
   saveProjects,
+  unbackedLayoutNotice,
   type ProjectRecord,
   type StoreDeps,
 } from './projectStore';
 
 /** Layout changes are written once this long after the last one. */
 export const SAVE_DELAY_MS = 300;
-
-export type Cancel = () => void;
 
 export interface ControllerDeps {
   store: StoreDeps;
@@ -34,7 +34,7 @@ export interface ControllerDeps {
   };
   /** The folder picker; null when cancelled. */
   pickFolder(start: string): Promise<string | null>;
-  setTimer(ms: number, fn: () => void): Cancel;
+  setTimer: SetTimer;
 }
 
 export interface PaneInputs {
@@ -61,7 +61,8 @@ export interface NewTerminalOptions {
   place?: Place;
 }
 
-interface PendingBackup {
+/** A project's stored layout that failed to load. */
+interface CorruptedLayout {
   projectId: string;
   name: string;
   layout: unknown;
@@ -84,10 +85,15 @@ function text(value: unknown): string | undefined {
 export class WorkspaceController {
   private state: WorkspaceState;
   private readonly listeners = new Set<() => void>();
-  private pendingSave: Cancel | null = null;
-  private pendingBackup: PendingBackup | null = null;
-  private unsubscribeModel: () => void = () => undefined;
+  private readonly pendingSave = new MutableDisposable();
+  /** A corrupted layout whose backup is not in the storage: saves keep its value as it was stored. */
+  private unbacked: CorruptedLayout | null = null;
+  /** The corrupted-layout notice, shown after the first display. */
+  private pendingNotice: string | null = null;
+  private readonly modelWatch = new MutableDisposable();
   private displayed = false;
+  /** Set while Next tab or Previous tab selects: such a choice is saved with the next other change. */
+  private cycling = false;
 
   /** Start-up: the projects, the active project's layout, and the working directory last used. */
   constructor(private readonly deps: ControllerDeps) {
@@ -96,10 +102,12 @@ export class WorkspaceController {
     // A project without a layout is a fresh one; anything else unusable is a corrupted layout.
     const stored = project?.layout ?? defaultDocument();
     const { model, corrupted } = loadLayout(stored);
-    if (corrupted && project !== undefined) {
-      this.pendingBackup = { projectId: project.id, name: project.name, layout: project.layout };
-    }
     this.state = { projects, activeProjectId: activeId, model, notice: null, revision: 0 };
+    // Backed up now, before anything can save: the window may close before the first display.
+    if (corrupted && project !== undefined) {
+      this.unbacked = { projectId: project.id, name: project.name, layout: project.layout };
+      this.backUpCorruptedLayout();
+    }
     this.watch(model);
     let lastCwd: string | null = null;
     try {
@@ -119,18 +127,15 @@ export class WorkspaceController {
   };
 
   /**
-   * Once, after the first display: the backup of a corrupted layout (which sets the notice), and a
-   * terminal when the layout has none, so that every start shows at least one.
+   * Once, after the first display: the notice of a corrupted layout, and a terminal when the layout has
+   * none, so that every start shows at least one.
    */
   afterFirstDisplay(): void {
     if (this.displayed) return;
     this.displayed = true;
-    const backup = this.pendingBackup;
-    this.pendingBackup = null;
-    if (backup !== null) {
-      const notice = corruptedLayoutBackup(this.deps.store, backup.projectId, backup.name, backup.layout);
-      this.update({ notice });
-    }
+    const notice = this.pendingNotice;
+    this.pendingNotice = null;
+    if (notice !== null) this.update({ notice });
     if (tabIds(serializeLayout(this.state.model)).length === 0) this.newTerminal();
   }
 
@@ -186,7 +191,7 @@ export class WorkspaceController {
     }
     const target = active?.id ?? model.firstTabSet()?.id ?? model.rootRowId() ?? MAIN_TABSET_ID;
     model.addTab(
-      { id, name: terminalTabName(profile.label, cwd), component: 'terminal', config: { shellKey, cwd } },
+      { id, name: terminalTabName(profile.label, cwd), component: TERMINAL_COMPONENT, config: { shellKey, cwd } },
       target,
       options.place ?? 'center',
     );
@@ -207,7 +212,13 @@ export class WorkspaceController {
     if (active === undefined || active.tabIds.length < 2) return;
     const count = active.tabIds.length;
     const next = active.tabIds[(active.selected + step + count) % count];
-    if (next !== undefined) model.selectTab(next);
+    if (next === undefined) return;
+    this.cycling = true;
+    try {
+      model.selectTab(next);
+    } finally {
+      this.cycling = false;
+    }
   }
 
   closeTerminal(): void {
@@ -248,39 +259,52 @@ export class WorkspaceController {
 
   /** Writes the model's layout 300 ms after the last change, for the project active now. */
   scheduleSave(model: DockModel): void {
-    this.pendingSave?.();
     const projectId = this.state.activeProjectId;
     const { cwd } = this.deps.shells.state();
-    this.pendingSave = this.deps.setTimer(SAVE_DELAY_MS, () => {
-      this.pendingSave = null;
-      const layout = serializeLayout(model);
-      const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
-      saveProjects(this.deps.store, projects, this.state.activeProjectId);
-      this.update({ projects });
+    this.pendingSave.value = this.deps.setTimer(SAVE_DELAY_MS, () => {
+      this.save(projectId, model, cwd, this.state.activeProjectId);
     });
   }
 
   /** Writes the active project's layout now (before the interface unloads). */
   saveNow(): readonly ProjectRecord[] {
-    this.pendingSave?.();
-    this.pendingSave = null;
+    this.pendingSave.value = undefined;
     const { activeProjectId, model } = this.state;
-    const layout = serializeLayout(model);
-    const { cwd } = this.deps.shells.state();
-    const projects = this.state.projects.map((p) => (p.id === activeProjectId ? { ...p, layout, lastCwd: cwd } : p));
-    saveProjects(this.deps.store, projects, activeProjectId);
-    this.update({ projects });
-    return projects;
+    return this.save(activeProjectId, model, this.deps.shells.state().cwd, activeProjectId);
   }
 
   /** Stops the pending save and the model subscription. */
   dispose(): void {
-    this.pendingSave?.();
-    this.pendingSave = null;
-    this.unsubscribeModel();
+    this.pendingSave.dispose();
+    this.modelWatch.dispose();
   }
 
   // --------------------------------------------------------------------------------------------------
+
+  /** Gives the project the model's layout and the directory, and writes the list and the active id. */
+  private save(projectId: string, model: DockModel, cwd: string, activeId: string): readonly ProjectRecord[] {
+    // A corrupted value without its backup is the user's only copy: it stays until a backup can be made.
+    this.backUpCorruptedLayout();
+    const kept = this.unbacked;
+    const layout = kept?.projectId === projectId ? kept.layout : serializeLayout(model);
+    const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
+    saveProjects(this.deps.store, projects, activeId);
+    this.update({ projects });
+    return projects;
+  }
+
+  /**
+   * Backs up a corrupted layout that has no backup yet. The notice says whether one was kept: it is shown
+   * after the first display, and a later backup that succeeds corrects a notice that said there was none.
+   */
+  private backUpCorruptedLayout(): void {
+    const corrupted = this.unbacked;
+    if (corrupted === null) return;
+    const { kept, notice } = corruptedLayoutBackup(this.deps.store, corrupted.projectId, corrupted.name, corrupted.layout);
+    if (kept) this.unbacked = null;
+    if (!this.displayed) this.pendingNotice = notice;
+    else if (kept && this.state.notice === unbackedLayoutNotice(corrupted.name)) this.update({ notice });
+  }
 
   private activeProject(): ProjectRecord | undefined {
     return this.state.projects.find((p) => p.id === this.state.activeProjectId);
@@ -300,8 +324,7 @@ export class WorkspaceController {
   }
 
   private watch(model: DockModel): void {
-    this.unsubscribeModel();
-    this.unsubscribeModel = model.onChange((change) => this.modelChanged(model, change));
+    this.modelWatch.value = toDisposable(model.onChange((change) => this.modelChanged(model, change)));
   }
 
   private modelChanged(model: DockModel, change: ModelChange): void {
@@ -310,8 +333,9 @@ export class WorkspaceController {
     if (kind === 'deleteTabSet' && Array.isArray(data.tabIds)) {
       for (const id of data.tabIds as unknown[]) if (typeof id === 'string') void this.deps.sessions.disposeSession(id);
     }
-    // A selection alone is saved with the next other change.
-    if (kind !== 'selectTab') this.scheduleSave(model);
+    // A tab chosen with the pointer is saved like any change: in the active tab set the docking component
+    // sends nothing but the selection, and a crash would lose the choice.
+    if (kind !== 'selectTab' || !this.cycling) this.scheduleSave(model);
     if (model === this.state.model) this.update({ revision: this.state.revision + 1 });
   }
 

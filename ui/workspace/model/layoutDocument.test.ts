@@ -120,6 +120,17 @@ describe('loading', () => {
     expect(model.tabSets()).toEqual([{ id: 's1', tabIds: ['a', 'b'], selected: 1, active: false, maximized: false }]);
   });
 
+  it.each<[string, Json]>([
+    ['without a component', { type: 'tab', id: 'a', name: 'a', config: {} }],
+    ['with an empty component', { type: 'tab', id: 'a', name: 'a', component: '', config: {} }],
+    ['with another component', { type: 'tab', id: 'a', name: 'a', component: 'editor', config: {} }],
+  ])('loads a tab %s as a terminal and writes it as one', (_name, tab) => {
+    const { model, corrupted } = loadLayout(withRoot({ type: 'row', children: [{ type: 'tabset', id: 's', children: [tab] }] }));
+    expect(corrupted).toBe(false);
+    const written = ((serializeLayout(model).layout as Json).children as Json[])[0]?.children as Json[];
+    expect(written).toEqual([{ ...tab, component: 'terminal' }]);
+  });
+
   it('names a tab read without a name "[Unnamed Tab]" and writes it without one', () => {
     const tab = { type: 'tab', id: 'a', component: 'terminal', config: { shellKey: 'cmd', cwd: '' } };
     const { model } = loadLayout(withRoot({ type: 'row', children: [{ type: 'tabset', id: 's', children: [tab] }] }));

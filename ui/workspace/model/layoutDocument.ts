@@ -12,6 +12,8 @@ export const FORCED_GLOBAL = {
 } as const;
 
 export const MAIN_TABSET_ID = 'main-tabset';
+/** The kind of content of every tab the system writes. */
+export const TERMINAL_COMPONENT = 'terminal';
 
 /** A new copy each time: callers may keep it in a project record. */
 export function defaultDocument(): JsonObject {
@@ -32,17 +34,25 @@ function isObject(value: unknown): value is JsonObject {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-const ROW_CHILD_TYPES = new Set(['row', 'tabset']);
-
-/** A copy of a row in which children that are neither rows nor tab sets are left out. */
-function withKnownRowChildren(row: JsonObject): JsonObject {
+/**
+ * A copy of a row in which children that are neither rows nor tab sets are left out, and every tab is a
+ * terminal: the docking component draws nothing at all for a tab whose `component` is missing or empty.
+ */
+function normalizedRow(row: JsonObject): JsonObject {
   if (!Array.isArray(row.children)) return row;
   const children: unknown[] = [];
   for (const child of row.children as unknown[]) {
-    if (isObject(child) && !ROW_CHILD_TYPES.has(child.type as string)) continue;
-    children.push(isObject(child) && child.type === 'row' ? withKnownRowChildren(child) : child);
+    if (!isObject(child)) children.push(child);
+    else if (child.type === 'row') children.push(normalizedRow(child));
+    else if (child.type === 'tabset') children.push(withTerminalTabs(child));
   }
   return { ...row, children };
+}
+
+function withTerminalTabs(tabSet: JsonObject): JsonObject {
+  if (!Array.isArray(tabSet.children)) return tabSet;
+  const tabs = (tabSet.children as unknown[]).map((tab) => (isObject(tab) ? { ...tab, component: TERMINAL_COMPONENT } : tab));
+  return { ...tabSet, children: tabs };
 }
 
 /**
@@ -58,7 +68,7 @@ export function loadLayout(value: unknown): LoadedLayout {
       const model = DockModel.fromDocument({
         ...value,
         global: { ...global, ...FORCED_GLOBAL },
-        layout: withKnownRowChildren(layout),
+        layout: normalizedRow(layout),
       });
       return { model, corrupted: false };
     } catch {

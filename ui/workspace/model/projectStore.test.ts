@@ -4,19 +4,20 @@ import {
   ACTIVE_PROJECT_KEY,
   CORRUPT_LAYOUT_BACKUP_PREFIX,
   CORRUPT_STORE_BACKUP_PREFIX,
-  corruptedLayoutBackup,
-  corruptedLayoutNotice,
   LEGACY_LAYOUT_KEY,
   LEGACY_WORKSPACES_KEY,
-  loadProjects,
   PROJECTS_KEY,
+} from '../../storage/model/keys';
+import { TestStorage } from '../../storage/model/testStorage';
+import {
+  corruptedLayoutBackup,
+  corruptedLayoutNotice,
+  loadProjects,
   prune,
   saveProjects,
-  STORAGE_KEYS,
   type ProjectRecord,
   type StoreDeps,
 } from './projectStore';
-import { TestStorage } from './testStorage';
 
 function deps(storage: TestStorage, start = 1_700_000_000_000) {
   let clock = start;
@@ -189,8 +190,9 @@ describe('backups of corrupted layouts', () => {
   it('keeps the JSON of the value under the project and time, and gives the notice naming the project', () => {
     const storage = new TestStorage();
     const { store } = deps(storage, 42);
-    const notice = corruptedLayoutBackup(store, 'p1', 'Work', { layout: 'broken' });
+    const { kept, notice } = corruptedLayoutBackup(store, 'p1', 'Work', { layout: 'broken' });
     expect(Object.fromEntries(storage.entries)).toEqual({ [`${CORRUPT_LAYOUT_BACKUP_PREFIX}p1.42`]: '{"layout":"broken"}' });
+    expect(kept).toBe(true);
     expect(notice).toBe('Layout of "Work" was corrupted and has been reset. A backup was kept (varnokel.corruptBackup).');
     expect(corruptedLayoutNotice('A "quoted" name')).toContain('"A "quoted" name"');
   });
@@ -209,10 +211,13 @@ describe('backups of corrupted layouts', () => {
     ]);
   });
 
-  it('still gives the notice when the backup cannot be written', () => {
+  it('claims no backup when it cannot be written', () => {
     const storage = new TestStorage();
     storage.refuse = () => true;
-    expect(corruptedLayoutBackup(deps(storage).store, 'p', 'Play', {})).toBe(corruptedLayoutNotice('Play'));
+    expect(corruptedLayoutBackup(deps(storage).store, 'p', 'Play', {})).toEqual({
+      kept: false,
+      notice: 'Layout of "Play" was corrupted and has been reset. No backup could be written, so the stored layout is kept as it was.',
+    });
   });
 });
 
@@ -225,10 +230,4 @@ describe('pruning', () => {
     prune(storage, 'varnokel.b.');
     expect(storage.keys().sort()).toEqual(['varnokel.b.10', 'varnokel.b.100', 'varnokel.b.9', 'varnokel.other.1']);
   });
-});
-
-it('lists every key of the storage once, each beginning with varnokel.', () => {
-  const keys = STORAGE_KEYS.map((entry) => entry.key);
-  expect(new Set(keys).size).toBe(keys.length);
-  for (const key of keys) expect(key.startsWith('varnokel.')).toBe(true);
 });

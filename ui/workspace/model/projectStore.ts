@@ -1,42 +1,17 @@
-// Projects in interface storage: the table of every storage key, loading (with the migration of earlier
-// releases' data), saving, and the backups of data that could not be read.
-import type { KeyValueStorage } from './interfaceStorage';
+// Projects in interface storage: loading (with the migration of earlier releases' data), saving, and the
+// backups of data that could not be read. The storage and its keys: ui/storage.
+import {
+  ACTIVE_PROJECT_KEY,
+  CORRUPT_LAYOUT_BACKUP_PREFIX,
+  CORRUPT_STORE_BACKUP_PREFIX,
+  LEGACY_LAYOUT_KEY,
+  LEGACY_WORKSPACES_KEY,
+  PROJECTS_KEY,
+} from '../../storage/model/keys';
+import type { KeyValueStorage } from '../../storage/model/interfaceStorage';
 import { defaultDocument } from './layoutDocument';
 
-export const PROJECTS_KEY = 'varnokel.projects.v1';
-export const ACTIVE_PROJECT_KEY = 'varnokel.activeProject';
-export const LEGACY_LAYOUT_KEY = 'varnokel.layout';
-export const LEGACY_WORKSPACES_KEY = 'varnokel.workspaces';
-export const CORRUPT_STORE_BACKUP_PREFIX = 'varnokel.corruptStoreBackup.';
-export const CORRUPT_LAYOUT_BACKUP_PREFIX = 'varnokel.corruptBackup.';
-export const LAST_CWD_KEY = 'varnokel.lastCwd';
-export const SIDEBAR_WIDTH_KEY = 'varnokel.sidebarWidth';
-export const FONT_SIZE_KEY = 'varnokel.fontSize';
-export const THEME_KEY = 'varnokel.theme';
-export const UPDATE_FLOOR_KEY = 'varnokel.updateFloor';
-export const ADS_CACHE_KEY = 'varnokel.adsCache';
-
-/** Every key (or key prefix) of interface storage, with the module that owns it. */
-export const STORAGE_KEYS: readonly { key: string; owner: string }[] = [
-  { key: PROJECTS_KEY, owner: 'workspace/model/projectStore' },
-  { key: ACTIVE_PROJECT_KEY, owner: 'workspace/model/projectStore' },
-  { key: LEGACY_LAYOUT_KEY, owner: 'workspace/model/projectStore (read when migrating)' },
-  { key: LEGACY_WORKSPACES_KEY, owner: 'workspace/model/projectStore (read when migrating)' },
-  { key: `${CORRUPT_STORE_BACKUP_PREFIX}<ms>`, owner: 'workspace/model/projectStore' },
-  {
-    key: `${CORRUPT_LAYOUT_BACKUP_PREFIX}<projectId>.<ms>`,
-    owner: 'workspace/model/projectStore, workspace/model/controller',
-  },
-  { key: LAST_CWD_KEY, owner: 'workspace/model/controller' },
-  { key: SIDEBAR_WIDTH_KEY, owner: 'window (main window)' },
-  { key: FONT_SIZE_KEY, owner: 'terminal (font size)' },
-  { key: THEME_KEY, owner: 'window (themes)' },
-  { key: UPDATE_FLOOR_KEY, owner: 'updates' },
-  { key: ADS_CACHE_KEY, owner: 'sponsored' },
-];
-
 export const DEFAULT_PROJECT_NAME = 'Default';
-export const STORAGE_ERROR_EVENT = 'varnokel:storage-error';
 export const SAVE_FAILED_NOTICE =
   "Couldn't save \u2014 device storage may be full. Recent layout changes might not persist.";
 /** How many backups of each kind are kept. */
@@ -44,6 +19,9 @@ export const KEPT_BACKUPS = 3;
 
 export const corruptedLayoutNotice = (name: string): string =>
   `Layout of "${name}" was corrupted and has been reset. A backup was kept (varnokel.corruptBackup).`;
+/** No backup could be written: the stored layout stays until one can be. */
+export const unbackedLayoutNotice = (name: string): string =>
+  `Layout of "${name}" was corrupted and has been reset. No backup could be written, so the stored layout is kept as it was.`;
 
 /**
  * A project. `layout` is a layout document as stored (null and other unusable values included: they are
@@ -166,19 +144,31 @@ export function corruptStoreBackup(deps: StoreDeps, raw: string): void {
   }
 }
 
+export interface LayoutBackup {
+  /** The backup is in the storage; until it is, the corrupted value must not be overwritten. */
+  kept: boolean;
+  /** The notice that names the project, and says whether a backup was kept. */
+  notice: string;
+}
+
 /**
- * Keeps a project's layout that failed to load (one pool of backups for all projects) and gives the
- * notice text that names the project. A backup that cannot be written is not kept; the notice is the same.
+ * Keeps a project's layout that failed to load (one pool of backups for all projects). Inside the host a
+ * stored value reaches the disk only in a file write that holds every earlier change too, so the backup is
+ * on disk no later than anything written after it.
  */
-export function corruptedLayoutBackup(deps: StoreDeps, projectId: string, name: string, layout: unknown): string {
+export function corruptedLayoutBackup(deps: StoreDeps, projectId: string, name: string, layout: unknown): LayoutBackup {
   try {
     const text = JSON.stringify(layout) as string | undefined;
     deps.storage.setItem(`${CORRUPT_LAYOUT_BACKUP_PREFIX}${projectId}.${String(deps.now())}`, text ?? 'null');
+  } catch {
+    return { kept: false, notice: unbackedLayoutNotice(name) };
+  }
+  try {
     prune(deps.storage, CORRUPT_LAYOUT_BACKUP_PREFIX);
   } catch {
-    // Storage full: the reset layout is shown and the notice still tells the user.
+    // The backup is kept; older ones stay a while longer.
   }
-  return corruptedLayoutNotice(name);
+  return { kept: true, notice: corruptedLayoutNotice(name) };
 }
 
 /** The number after a key's last ".", or 0 when that is not a number. */

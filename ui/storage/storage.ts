@@ -1,7 +1,7 @@
 // The interface storage of this run: the host's file inside the host, the web view's storage without it.
 import { hostStorage } from '../host/host';
 import { openInterfaceStorage, type KeyValueStorage } from './model/interfaceStorage';
-import { STORAGE_ERROR_EVENT } from './model/projectStore';
+import { STORAGE_ERROR_EVENT } from './model/keys';
 
 /** The web view's own storage, or null when the page may not use it. */
 function webViewStorage(): KeyValueStorage | null {

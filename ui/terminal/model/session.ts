@@ -1,0 +1,328 @@
+// One terminal session: a terminal joined to one host shell. It starts the shell once, carries input to it,
+// writes its output into the terminal (or holds it while the view is away), reports size changes, and
+// writes a grey notice when the shell ends, cannot be reached or cannot start. Its state is its own: other
+// modules read it and call its operations. Plain logic: the terminal, the host channel, the clipboard,
+// timers and window events are handed in.
+import { DisposableStore, MutableDisposable, toDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
+import { errorText, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
+import { keyAction, type KeyEventLike } from './keyHook';
+import type { TerminalPalette } from './options';
+
+const GREY = '\x1b[90m';
+const RESET = '\x1b[0m';
+export const EXIT_NOTICE = `\r\n${GREY}[process exited]${RESET}\r\n`;
+export const CONNECTION_LOST_NOTICE = `\r\n${GREY}[shell connection lost]${RESET}\r\n`;
+export const PREVIEW_NOTICE = `${GREY}[no shell \u2014 browser preview]${RESET}\r\n`;
+export const spawnFailedNotice = (error: string): string => `${GREY}[shell failed to start: ${error}]${RESET}\r\n`;
+
+export const TITLE_EVENT = 'varnokel:title';
+
+/** Output held back for a terminal that is not shown, in UTF-16 code units. */
+export const HELD_OUTPUT_LIMIT = 524_288;
+/** Size reports wait for this long after the last change, so a window drag sends one report. */
+export const RESIZE_DELAY_MS = 250;
+
+/**
+ * launching: the shell is not confirmed yet (typed input is queued); running: the host confirmed it;
+ * exited: it ended, failed to start or stopped taking input (the terminal and its scrollback stay);
+ * disposed: the tab is gone and every later event, reply and callback is ignored.
+ */
+export type Lifecycle = 'launching' | 'running' | 'exited' | 'disposed';
+
+/** What a session needs of a terminal component. */
+export interface TerminalPort {
+  readonly cols: number;
+  readonly rows: number;
+  /** The component's find operation. */
+  readonly search: unknown;
+  /** `parsed` runs once the terminal has processed `data` (output flow control). */
+  write(data: string, parsed?: () => void): void;
+  /** Whether the terminal's view is in the live window. */
+  isAttached(): boolean;
+  hasSelection(): boolean;
+  getSelection(): string;
+  clearSelection(): void;
+  setPalette(palette: TerminalPalette): void;
+  setFontSize(size: number): void;
+  /** Sees every key event first; returning false makes the terminal ignore it. */
+  setKeyHook(hook: (event: KeyEventLike) => boolean): void;
+  onData(handler: (data: string) => void): Disposable;
+  onBinary(handler: (data: string) => void): Disposable;
+  onTitleChange(handler: (title: string) => void): Disposable;
+  dispose(): void;
+}
+
+/** What every session shares: the host and the window around it. */
+export interface SessionDeps {
+  pty: PtyChannel;
+  /** Whether the interface runs inside the host; decides which notice a failed spawn shows. */
+  inHost(): boolean;
+  profileFor(shellKey: string): { program: string; args: readonly string[] };
+  writeClipboard(text: string): Promise<void>;
+  /** Raises a window-level interface event. */
+  emit(event: string, detail: unknown): void;
+  setTimer: SetTimer;
+  /** The developer log. */
+  log(message: string, detail: unknown): void;
+}
+
+export interface SessionSetup<T extends TerminalPort> {
+  id: string;
+  gen: number;
+  term: T;
+  shellKey: string;
+  cwd: string;
+  fontSize: number;
+}
+
+/**
+ * Appends output to what is held back. Past the limit only the newest output stays, cut to begin at an
+ * escape when it holds one after its first character, so the terminal never starts inside a sequence.
+ */
+export function holdOutput(held: string, data: string): string {
+  const all = held + data;
+  if (all.length <= HELD_OUTPUT_LIMIT) return all;
+  const kept = all.slice(all.length - HELD_OUTPUT_LIMIT);
+  const escape = kept.indexOf('\x1b');
+  return escape > 0 ? kept.slice(escape) : kept;
+}
+
+const ignore = (): void => undefined;
+
+export class TerminalSession<T extends TerminalPort = TerminalPort> {
+  readonly id: string;
+  readonly gen: number;
+  readonly term: T;
+  readonly shellKey: string;
+  readonly cwd: string;
+  private lifecycle: Lifecycle = 'launching';
+  /** The spawn, once asked for: a session spawns at most once. */
+  private spawning: Promise<void> | null = null;
+  private readonly queuedInput: string[] = [];
+  private heldOutput = '';
+  private size: number;
+  private sentCols = 0;
+  private sentRows = 0;
+  private readonly subscriptions = new DisposableStore();
+  private readonly resizeTimer = new MutableDisposable();
+
+  constructor(
+    setup: SessionSetup<T>,
+    private readonly deps: SessionDeps,
+  ) {
+    this.id = setup.id;
+    this.gen = setup.gen;
+    this.term = setup.term;
+    this.shellKey = setup.shellKey;
+    this.cwd = setup.cwd;
+    this.size = setup.fontSize;
+    this.term.setKeyHook((event) => this.onKey(event));
+  }
+
+  get state(): Lifecycle {
+    return this.lifecycle;
+  }
+  /** False once the shell exited, failed to start, lost its input, or the session was disposed. */
+  get alive(): boolean {
+    return this.lifecycle === 'launching' || this.lifecycle === 'running';
+  }
+  get disposed(): boolean {
+    return this.lifecycle === 'disposed';
+  }
+  /** The spawn has been asked for. */
+  get spawned(): boolean {
+    return this.spawning !== null;
+  }
+  /** The host has confirmed the spawn and the shell runs. */
+  get ptyReady(): boolean {
+    return this.lifecycle === 'running';
+  }
+  get fontSize(): number {
+    return this.size;
+  }
+  /** The size last reported to the host, or given at the spawn. */
+  get lastSentCols(): number {
+    return this.sentCols;
+  }
+  get lastSentRows(): number {
+    return this.sentRows;
+  }
+  /** Output held back while the view is not in the window. */
+  get pendingOutput(): string {
+    return this.heldOutput;
+  }
+
+  /**
+   * Subscribes to the shell's output, then to its end, and takes the terminal's input from then on. A
+   * failed subscription ends this silently: the events not subscribed to never arrive.
+   */
+  async connect(): Promise<void> {
+    const { pty } = this.deps;
+    try {
+      this.subscriptions.add(toDisposable(await pty.onOutput(this.id, (payload) => this.onOutput(payload))));
+      this.subscriptions.add(toDisposable(await pty.onExit(this.id, (payload) => this.onExit(payload))));
+    } catch {
+      // Without a subscription no output and no exit notice arrive; input still works.
+    }
+    // Disposed meanwhile: the store has already undone whatever was added after.
+    if (this.lifecycle === 'disposed') return;
+    this.subscriptions.add(this.term.onData((data) => this.onInput(data)));
+    this.subscriptions.add(this.term.onBinary((data) => this.onBinary(data)));
+    this.subscriptions.add(this.term.onTitleChange((title) => this.onTitle(title)));
+  }
+
+  /** Starts the shell at the terminal's current size; later calls share the first one. */
+  spawnShell(): Promise<void> {
+    this.spawning ??= this.launch();
+    return this.spawning;
+  }
+
+  /** Writes output held back while the view was away. */
+  flushPendingOutput(): void {
+    if (this.heldOutput === '' || this.lifecycle === 'disposed') return;
+    const held = this.heldOutput;
+    this.heldOutput = '';
+    this.term.write(held);
+  }
+
+  /** Reports the terminal's size to the host 250 ms after the last change; nothing when it is unchanged. */
+  scheduleResize(): void {
+    if (this.spawning === null || !this.alive) return;
+    const { cols, rows } = this.term;
+    if (cols === this.sentCols && rows === this.sentRows) return;
+    this.sentCols = cols;
+    this.sentRows = rows;
+    this.resizeTimer.value = this.deps.setTimer(RESIZE_DELAY_MS, () => {
+      if (this.alive) this.deps.pty.resize(this.id, cols, rows).catch(ignore);
+    });
+  }
+
+  /** The terminal's font size; the caller fits the terminal to it. */
+  setFontSize(size: number): void {
+    this.size = size;
+    this.term.setFontSize(size);
+  }
+
+  setPalette(palette: TerminalPalette): void {
+    this.term.setPalette({ ...palette });
+  }
+
+  /** Ends the session: no event reaches it any more, the shell is killed, then the terminal is freed. */
+  async dispose(): Promise<void> {
+    if (this.lifecycle === 'disposed') return;
+    this.lifecycle = 'disposed';
+    this.subscriptions.dispose();
+    this.resizeTimer.dispose();
+    // Sent whatever the shell's state: never spawned, running or ended.
+    await this.deps.pty.kill(this.id).catch(ignore);
+    this.term.dispose();
+  }
+
+  // ------------------------------------------------------------------------------------------------
+
+  private async launch(): Promise<void> {
+    if (!this.alive) return;
+    const { id, gen, term, deps } = this;
+    const profile = deps.profileFor(this.shellKey);
+    const { cols, rows } = term;
+    try {
+      await deps.pty.spawn({ id, gen, program: profile.program, args: [...profile.args], cwd: this.cwd, cols, rows });
+    } catch (error) {
+      if (this.lifecycle === 'disposed') return;
+      this.lifecycle = 'exited';
+      term.write(deps.inHost() ? spawnFailedNotice(errorText(error)) : PREVIEW_NOTICE);
+      return;
+    }
+    if (this.lifecycle === 'disposed') {
+      // Closed while the shell was starting: the new shell must not outlive its terminal.
+      deps.pty.kill(id).catch(ignore);
+      return;
+    }
+    this.sentCols = term.cols;
+    this.sentRows = term.rows;
+    const queued = this.queuedInput.splice(0);
+    // The shell's exit can overtake the spawn reply; its input would go to a session that is gone.
+    if (this.lifecycle !== 'launching') return;
+    this.lifecycle = 'running';
+    for (const data of queued) {
+      deps.pty.write(id, data).catch((error: unknown) => deps.log('queued write failed', error));
+    }
+    // A size reported during the spawn reached a host that did not know the session yet.
+    if (term.cols !== cols || term.rows !== rows) {
+      this.resizeTimer.value = undefined;
+      deps.pty.resize(id, term.cols, term.rows).catch(ignore);
+    }
+  }
+
+  // Tells the host how much output the page has dealt with, so that a flood waits in the shell's terminal
+  // instead of piling up here. Held-back output is dealt with as soon as it is held (it is capped).
+  private acknowledge(chars: number): void {
+    if (this.lifecycle !== 'disposed') this.deps.pty.ack(this.id, this.gen, chars).catch(ignore);
+  }
+
+  private onOutput({ gen, data }: PtyOutputPayload): void {
+    if (this.lifecycle === 'disposed' || gen !== this.gen) return;
+    if (this.term.isAttached()) {
+      this.term.write(data, () => this.acknowledge(data.length));
+    } else {
+      this.heldOutput = holdOutput(this.heldOutput, data);
+      this.acknowledge(data.length);
+    }
+  }
+
+  private onExit({ gen }: PtyExitPayload): void {
+    if (this.lifecycle === 'disposed' || gen !== this.gen) return;
+    this.lifecycle = 'exited';
+    // Also while the view is away: held-back output follows it when the view returns.
+    this.term.write(EXIT_NOTICE);
+  }
+
+  private onInput(data: string): void {
+    if (this.lifecycle === 'launching') {
+      this.queuedInput.push(data);
+      return;
+    }
+    if (this.lifecycle !== 'running') return;
+    this.deps.pty.write(this.id, data).catch(() => {
+      // Several writes in flight can fail together; the user is told once.
+      if (this.lifecycle !== 'running') return;
+      this.lifecycle = 'exited';
+      this.term.write(CONNECTION_LOST_NOTICE);
+    });
+  }
+
+  private onBinary(data: string): void {
+    // Never queued: mouse reports are stale by the time the shell runs.
+    if (this.lifecycle !== 'running') return;
+    const bytes: number[] = [];
+    for (let i = 0; i < data.length; i++) bytes.push(data.charCodeAt(i) & 0xff);
+    this.deps.pty.writeBinary(this.id, bytes).catch(ignore);
+  }
+
+  private onTitle(title: string): void {
+    if (this.lifecycle === 'disposed' || !/\S/.test(title)) return;
+    this.deps.emit(TITLE_EVENT, { id: this.id, title });
+  }
+
+  private onKey(event: KeyEventLike): boolean {
+    const { term } = this;
+    switch (keyAction(event, term.hasSelection())) {
+      case 'terminal':
+        return true;
+      case 'paste':
+        return false;
+      case 'copy': {
+        event.preventDefault();
+        if (term.hasSelection()) {
+          this.deps.writeClipboard(term.getSelection()).then(
+            () => {
+              if (this.lifecycle !== 'disposed') term.clearSelection();
+            },
+            (error: unknown) => this.deps.log('copy failed', error),
+          );
+        }
+        return false;
+      }
+    }
+  }
+}
