@@ -7,7 +7,7 @@
 
 #include "lib/config.h"
 #include "lib/web_rules.h"
-#include "platform/gtk/rendering.h"
+#include "app/gtk/rendering.h"
 #include "pty/shell_policy.h"
 
 namespace kavro {

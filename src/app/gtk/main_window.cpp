@@ -1,9 +1,9 @@
-#include "platform/gtk/main_window.h"
+#include "app/gtk/main_window.h"
 
 #include <cmath>
 
-#include "platform/gtk/bridge.h"
-#include "platform/gtk/web_event_sink.h"
+#include "app/gtk/bridge.h"
+#include "app/gtk/web_event_sink.h"
 
 namespace kavro::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <unistd.h>
 
@@ -10,10 +10,10 @@
 #include "lib/config.h"
 #include "lib/fs_commands.h"
 #include "platform/file_probe.h"
-#include "platform/gtk/framework.h"
-#include "platform/gtk/main_window.h"
-#include "platform/gtk/rendering.h"
-#include "platform/gtk/web_event_sink.h"
+#include "app/gtk/framework.h"
+#include "app/gtk/main_window.h"
+#include "app/gtk/rendering.h"
+#include "app/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/posix/home_dir.h"
 #include "pty/pty_manager.h"

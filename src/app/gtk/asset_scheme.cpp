@@ -1,4 +1,4 @@
-#include "platform/gtk/asset_scheme.h"
+#include "app/gtk/asset_scheme.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>

@@ -1,6 +1,6 @@
-#include "platform/gtk/web_event_sink.h"
+#include "app/gtk/web_event_sink.h"
 
-#include "platform/gtk/main_thread.h"
+#include "app/gtk/main_thread.h"
 
 namespace kavro::gtk {
 

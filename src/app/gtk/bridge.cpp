@@ -1,9 +1,9 @@
-#include "platform/gtk/bridge.h"
+#include "app/gtk/bridge.h"
 
 #include <gio/gio.h>
 
-#include "platform/gtk/main_thread.h"
-#include "platform/gtk/main_window.h"
+#include "app/gtk/main_thread.h"
+#include "app/gtk/main_window.h"
 
 namespace kavro::gtk {
 namespace {

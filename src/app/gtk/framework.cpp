@@ -1,4 +1,4 @@
-#include "platform/gtk/framework.h"
+#include "app/gtk/framework.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "platform/file_probe.h"
-#include "platform/gtk/asset_scheme.h"
-#include "platform/gtk/bridge.h"
-#include "platform/gtk/dialogs.h"
-#include "platform/gtk/main_window.h"
-#include "platform/gtk/web_event_sink.h"
+#include "app/gtk/asset_scheme.h"
+#include "app/gtk/bridge.h"
+#include "app/gtk/dialogs.h"
+#include "app/gtk/main_window.h"
+#include "app/gtk/web_event_sink.h"
 #include "platform/posix/home_dir.h"
 #include "pty/shell_policy.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/dialogs.h"
+#include "app/gtk/dialogs.h"
 
 #include <gio/gio.h>
 
