@@ -9,6 +9,7 @@
 #include "lib/call_handler.h"
 #include "lib/config.h"
 #include "lib/fs_commands.h"
+#include "lib/pty_events.h"
 #include "platform/file_probe.h"
 #include "app/gtk/framework.h"
 #include "app/gtk/main_window.h"
@@ -43,8 +44,8 @@ int run(int /*argc*/, char** argv) {
   framework.register_link_opener();
   framework.register_dialog();
 
-  auto ptys = std::make_shared<pty::PtyManager>(framework.event_sink(), platform::native_pty_system(),
-                                                platform::real_file_probe());
+  auto ptys = std::make_shared<pty::PtyManager>(std::make_shared<PtyEvents>(framework.event_sink()),
+                                                platform::native_pty_system(), platform::real_file_probe());
   ptys->withhold_from_shells(rendering);
   framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);

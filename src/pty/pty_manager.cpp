@@ -42,7 +42,7 @@ PtyManager::PtyManager(std::shared_ptr<EventSink> events, std::shared_ptr<platfo
 
 Status PtyManager::spawn(const SpawnRequest& r) {
   // An id that cannot form an event name would start a shell whose output could never be delivered.
-  if (!is_valid_event_name("pty-output-" + r.id)) {
+  if (!is_valid_session_id(r.id)) {
     return Error{"invalid pty id: " + r.id + " (letters, digits, -, /, : and _ only)"};
   }
   auto shell = check_shell(r.program, r.args, probe_);
@@ -152,8 +152,7 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
   if (!watcher_started) return unregister("failed to start the exit watcher thread");
 
   bool reader_started = threads_->start(
-      "kavro-pty-read", [ctx = ReaderContext{events_, "pty-output-" + r.id, "pty-exit-" + r.id, r.id,
-                                             std::move(*reader), output_bytes, table_, r.gen, flow}]() mutable {
+      "kavro-pty-read", [ctx = ReaderContext{events_, r.id, std::move(*reader), output_bytes, table_, r.gen, flow}]() mutable {
         run_reader(std::move(ctx));
       });
   if (!reader_started) return unregister("failed to start the reader thread");

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "pty/utf8_decoder.h"
@@ -29,16 +28,9 @@ struct PendingOutput {
 
 enum class PumpOutcome { kFinished, kUndeliverable, kFailed };
 
-std::string output_payload(std::uint64_t gen, std::string data) {
-  nlohmann::json j;
-  j["gen"] = gen;
-  j["data"] = std::move(data);
-  return j.dump();
-}
-
 // Sends pending text as output events, at most one per 16 ms. It sleeps until there is text, so an idle
 // session costs no wake-ups, and text after a quiet spell leaves at once.
-PumpOutcome pump_output(EventSink& events, const std::string& event, PendingOutput& p, std::uint64_t gen) {
+PumpOutcome pump_output(EventSink& events, const std::string& id, std::uint64_t gen, PendingOutput& p) {
   std::unique_lock lock(p.mu);
   for (;;) {
     p.cv.wait(lock, [&] { return !p.text.empty() || p.done; });
@@ -54,11 +46,11 @@ PumpOutcome pump_output(EventSink& events, const std::string& event, PendingOutp
     data.swap(p.text);
     const bool done = p.done;
     lock.unlock();
-    std::string payload = output_payload(gen, std::move(data));
-    // Stamped after the payload is built, so that the channel itself never sees two events of a session
-    // less than 16 ms apart, however long a large payload takes to encode. Only this thread reads it.
+    const bool delivered = events.on_output(id, gen, std::move(data));
+    // Stamped once the sink has encoded and passed the event on, so that the channel never sees two events
+    // of a session less than 16 ms apart, however long a large one takes to encode. Only this thread reads it.
     p.last_sent = Clock::now();
-    if (!events.emit(event, std::move(payload))) {
+    if (!delivered) {
       lock.lock();
       p.stopped = true;
       p.text.clear();
@@ -95,7 +87,7 @@ void run_reader(ReaderContext ctx) {
     pump = std::thread([&] {
       ::pthread_setname_np(::pthread_self(), "kavro-pty-pump");
       try {
-        pump_outcome = pump_output(*ctx.events, ctx.output_event, pending, ctx.gen);
+        pump_outcome = pump_output(*ctx.events, ctx.id, ctx.gen, pending);
       } catch (...) {
         std::lock_guard lock(pending.mu);
         pending.stopped = true;
@@ -146,7 +138,7 @@ void run_reader(ReaderContext ctx) {
   pending.cv.notify_one();
   if (pump.joinable()) pump.join();
 
-  (void)ctx.events->emit(ctx.exit_event, "{\"gen\":" + std::to_string(ctx.gen) + "}");
+  ctx.events->on_exit(ctx.id, ctx.gen);
 
   if (auto session = ctx.table->remove_if_generation(ctx.id, ctx.gen)) {
     if (read_failed || pump_outcome != PumpOutcome::kFinished) (void)session->killer->kill();

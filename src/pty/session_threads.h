@@ -25,8 +25,6 @@ void run_writer(WriterContext ctx);
 
 struct ReaderContext {
   std::shared_ptr<EventSink> events;
-  std::string output_event;
-  std::string exit_event;
   std::string id;
   std::unique_ptr<platform::PtyReader> reader;
   std::shared_ptr<std::atomic<std::uint64_t>> output_bytes;

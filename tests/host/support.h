@@ -33,19 +33,13 @@ struct RecordedEvent {
   Clock::time_point at;
 };
 
+// Records each event under the name and with the payload the page would see.
 class RecordingSink : public pty::EventSink {
  public:
-  bool emit(const std::string& event, std::string payload_json) override {
-    const auto at = Clock::now();
-    auto payload = nlohmann::json::parse(payload_json);
-    {
-      std::lock_guard lock(mu_);
-      if (refuse_) return false;
-      events_.push_back({event, std::move(payload), at});
-    }
-    cv_.notify_all();
-    return true;
+  bool on_output(const std::string& id, std::uint64_t gen, std::string text) override {
+    return record("pty-output-" + id, {{"gen", gen}, {"data", std::move(text)}});
   }
+  void on_exit(const std::string& id, std::uint64_t gen) override { (void)record("pty-exit-" + id, {{"gen", gen}}); }
 
   void refuse_deliveries(bool refuse) {
     std::lock_guard lock(mu_);
@@ -95,6 +89,17 @@ class RecordingSink : public pty::EventSink {
   }
 
  private:
+  bool record(std::string name, nlohmann::json payload) {
+    const auto at = Clock::now();
+    {
+      std::lock_guard lock(mu_);
+      if (refuse_) return false;
+      events_.push_back({std::move(name), std::move(payload), at});
+    }
+    cv_.notify_all();
+    return true;
+  }
+
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
