@@ -26,15 +26,13 @@ struct PendingOutput {
   bool stopped = false;  // the pump will send nothing more; the reader discards
 };
 
-enum class PumpOutcome { kFinished, kUndeliverable, kFailed };
-
 // Sends pending text as output events, at most one per 16 ms. It sleeps until there is text, so an idle
 // session costs no wake-ups, and text after a quiet spell leaves at once.
-PumpOutcome pump_output(EventSink& events, const std::string& id, std::uint64_t gen, PendingOutput& p) {
+void pump_output(EventSink& events, const std::string& id, std::uint64_t gen, PendingOutput& p) {
   std::unique_lock lock(p.mu);
   for (;;) {
     p.cv.wait(lock, [&] { return !p.text.empty() || p.done; });
-    if (p.text.empty()) return PumpOutcome::kFinished;
+    if (p.text.empty()) return;
     if (!p.done) {
       auto due = p.last_sent + kMinEventGap;
       if (Clock::now() < due) {
@@ -54,9 +52,9 @@ PumpOutcome pump_output(EventSink& events, const std::string& id, std::uint64_t 
       lock.lock();
       p.stopped = true;
       p.text.clear();
-      return PumpOutcome::kUndeliverable;
+      return;
     }
-    if (done) return PumpOutcome::kFinished;
+    if (done) return;
     lock.lock();
   }
 }
@@ -81,18 +79,16 @@ void run_reader(ReaderContext ctx) {
   PendingOutput pending;
   pending.last_sent = Clock::now();
 
-  PumpOutcome pump_outcome = PumpOutcome::kFailed;
   std::thread pump;
   try {
     pump = std::thread([&] {
       ::pthread_setname_np(::pthread_self(), "kavro-pty-pump");
       try {
-        pump_outcome = pump_output(*ctx.events, ctx.id, ctx.gen, pending);
+        pump_output(*ctx.events, ctx.id, ctx.gen, pending);
       } catch (...) {
         std::lock_guard lock(pending.mu);
         pending.stopped = true;
         pending.text.clear();
-        pump_outcome = PumpOutcome::kFailed;
       }
     });
   } catch (const std::system_error&) {
@@ -102,16 +98,12 @@ void run_reader(ReaderContext ctx) {
   char buf[kReadSize];
   Utf8StreamDecoder decoder;
   std::string discarded;
-  bool read_failed = false;
   for (;;) {
     ctx.flow->wait_until_may_read();
     auto n = ctx.reader->read(buf, sizeof buf);
-    if (!n.ok()) {
-      read_failed = true;
-      break;
-    }
-    if (*n == 0) break;
-    ctx.output_bytes->fetch_add(*n, std::memory_order_relaxed);
+    // A read error ends the stream as its end does; the session then ends either way.
+    if (!n.ok() || *n == 0) break;
+    ctx.end->output_read(*n);
     bool wake = false;
     {
       std::lock_guard lock(pending.mu);
@@ -137,35 +129,7 @@ void run_reader(ReaderContext ctx) {
   }
   pending.cv.notify_one();
   if (pump.joinable()) pump.join();
-
-  ctx.events->on_exit(ctx.id, ctx.gen);
-
-  if (auto session = ctx.table->remove_if_generation(ctx.id, ctx.gen)) {
-    if (read_failed || pump_outcome != PumpOutcome::kFinished) (void)session->killer->kill();
-    teardown(std::move(session));
-  }
-}
-
-void run_exit_watcher(ExitWatchContext ctx) {
-  using std::chrono::milliseconds;
-  (void)ctx.child->wait();  // an error counts as an exit
-  ctx.flow->drain();
-
-  // Let the last output drain: three quiet 15 ms ticks, or 500 ms at most. A reader waiting for the
-  // interface is not quiet output.
-  const auto deadline = Clock::now() + milliseconds(500);
-  std::uint64_t last = ctx.output_bytes->load(std::memory_order_relaxed);
-  int quiet = 0;
-  for (;;) {
-    std::this_thread::sleep_for(milliseconds(15));
-    std::uint64_t now = ctx.output_bytes->load(std::memory_order_relaxed);
-    quiet = now == last && !ctx.flow->paused() ? quiet + 1 : 0;
-    if (quiet > 2 || Clock::now() >= deadline) break;
-    last = now;
-  }
-
-  if (auto session = ctx.table->remove_if_generation(ctx.id, ctx.gen)) teardown(std::move(session));
-  ctx.child.reset();
+  ctx.end->stream_ended();
 }
 
 }  // namespace kavro::pty

@@ -91,6 +91,7 @@ class BrokenInputPty : public platform::PtySystem {
     std::condition_variable cv;
     bool closed = false;
     bool killed = false;
+    bool interrupted = false;
   };
 
   Expected<platform::PtyPair> open_pair(platform::PtySize) override {
@@ -149,6 +150,16 @@ class BrokenInputPty : public platform::PtySystem {
       std::unique_lock lock(s->mu);
       s->cv.wait(lock, [&] { return s->killed; });
       return ok_status();
+    }
+    bool wait_unless_interrupted() override {
+      std::unique_lock lock(s->mu);
+      s->cv.wait(lock, [&] { return s->killed || s->interrupted; });
+      return s->killed;
+    }
+    void interrupt_wait() override {
+      std::lock_guard lock(s->mu);
+      s->interrupted = true;
+      s->cv.notify_all();
     }
     bool has_exited() override {
       std::lock_guard lock(s->mu);
