@@ -70,14 +70,21 @@ class RecordingSink : public pty::EventSink {
     return out;
   }
 
+  // `done` reads the events itself, so it runs unlocked; an event recorded meanwhile makes it look again
+  // rather than be missed until the timeout.
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = Clock::now() + timeout;
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] {
+    for (;;) {
+      const std::size_t seen = events_.size();
       lock.unlock();
-      bool ok = done();
+      if (done()) return true;
       lock.lock();
-      return ok;
-    });
+      if (events_.size() == seen && cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        lock.unlock();
+        return done();
+      }
+    }
   }
 
   bool wait_for_output(const std::string& id, const std::string& text, std::chrono::milliseconds timeout = 10s) {
