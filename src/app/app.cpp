@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/call_handler.h"
 #include "lib/config.h"
 #include "lib/fs_commands.h"
+#include "lib/host_operations.h"
 #include "lib/pty_events.h"
 #include "platform/file_probe.h"
 #include "app/gtk/framework.h"
@@ -32,6 +32,13 @@ void bring_forward(gtk::Framework& framework) {
   window->set_focus();
 }
 
+// The catalogue shells on this machine's PATH, and which of them is the account's login shell.
+pty::ShellOffer shells_here() {
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets variables now
+  return pty::offered_shells(path ? path : "/usr/bin:/bin", platform::posix::login_shell(),
+                             platform::real_file_probe());
+}
+
 }  // namespace
 
 int run(int /*argc*/, char** argv) {
@@ -49,12 +56,14 @@ int run(int /*argc*/, char** argv) {
   ptys->withhold_from_shells(rendering);
   framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);
-  FsCommands fs = native_fs_commands();
-  framework.set_call_handler(std::make_shared<CallHandler>(ptys, pool, fs));
+  HostServices services;
+  services.ptys = ptys;
+  services.fs = native_fs_commands();
+  services.version = config.version;
+  services.shells = shells_here;
   // The shell the interface will open first starts now, while the window and the web view come up.
-  pool->post([ptys, home = fs.get_home_dir()] {
-    const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets variables now
-    auto offer = pty::offered_shells(path ? path : "", platform::posix::login_shell(), platform::real_file_probe());
+  pool->post([ptys, home = services.fs.get_home_dir()] {
+    auto offer = shells_here();
     if (offer.shells.empty()) return;
     const pty::CatalogueShell* first = &offer.shells.front();
     for (const auto& s : offer.shells) {
@@ -62,6 +71,7 @@ int run(int /*argc*/, char** argv) {
     }
     ptys->prepare(first->program, {}, home);
   });
+  framework.serve(std::move(services), pool);
 
   if (Status built = framework.build(); !built) {
     std::fprintf(stderr, "kavro-terminal: building the application failed: %s\n", built.error().c_str());

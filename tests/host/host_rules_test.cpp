@@ -24,15 +24,8 @@ TEST(Config, SecurityPolicyNamesTheMakersOriginTwice) {
             "object-src 'none'; base-uri 'none'");
 }
 
-TEST(Config, PermissionListRefusesWhatIsNotOnIt) {
+TEST(Config, IdentityAndUpdateSettings) {
   const AppConfig& c = app_config();
-  for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
-                         "app.version", "app.restart", "app.shells"}) {
-    EXPECT_TRUE(c.permits(op)) << op;
-  }
-  for (const char* op : {"process.exit", "fs.readFile", "shell.open", "", "invoke "}) {
-    EXPECT_FALSE(c.permits(op)) << op;
-  }
   EXPECT_EQ(c.version, "0.2.2");
   EXPECT_EQ(c.identifier, "com.kavrostudio.terminal");
   EXPECT_EQ(c.updates.endpoint, c.web_origin + "/kavro-terminal/latest.json");

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "lib/call_handler.h"
 #include "platform/file_probe.h"
 #include "pty/event_sink.h"
 #include "pty/pty_manager.h"

@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 
 #include "app/gtk/main_thread.h"
-#include "app/gtk/main_window.h"
 
 namespace kavro::gtk {
 namespace {
@@ -37,14 +36,10 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   };
 }
 
-std::string string_arg(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
-Bridge::Bridge(const AppConfig& config, BridgeServices services) : config_(config), services_(std::move(services)) {}
+Bridge::Bridge(const AppConfig& config, std::shared_ptr<const OperationTable> operations)
+    : config_(config), operations_(std::move(operations)) {}
 
 void Bridge::install(WebKitUserContentManager* manager) {
   GBytes* script = g_resources_lookup_data("/com/kavrostudio/terminal/host/bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE,
@@ -79,97 +74,8 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   }
   const std::string op = message["op"].get<std::string>();
   const nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  if (!self->config_.permits(op)) {
-    respond(Reply::failure("operation not permitted: " + op));
-    return TRUE;
-  }
-  self->dispatch(op, args, std::move(respond));
+  self->operations_->call(op, args, std::move(respond));
   return TRUE;
-}
-
-void Bridge::dispatch(const std::string& op, const nlohmann::json& args, Responder respond) {
-  if (op == "invoke") {
-    const std::string cmd = string_arg(args, "cmd");
-    nlohmann::json cmd_args = args.contains("args") ? args["args"] : nlohmann::json::object();
-    if (!services_.calls || !services_.calls->handle(cmd, cmd_args, respond)) {
-      respond(Reply::failure("unknown command: " + cmd));
-    }
-  } else if (op.rfind("window.", 0) == 0) {
-    window_op(op, args, respond);
-  } else if (op == "dialog.pickFolder") {
-    if (!services_.pick_folder) return respond(Reply::failure("the dialog service is not available"));
-    services_.pick_folder(string_arg(args, "start"), [respond](std::optional<std::string> folder) {
-      respond(Reply::success(folder ? nlohmann::json(*folder) : nlohmann::json(nullptr)));
-    });
-  } else if (op == "opener.openUrl") {
-    if (!services_.open_url) return respond(Reply::failure("the link opener is not available"));
-    services_.open_url(string_arg(args, "url"), [respond](Status st) {
-      respond(st ? Reply::success() : Reply::failure(st.error()));
-    });
-  } else if (op == "app.version") {
-    respond(Reply::success(config_.version));
-  } else if (op == "app.restart") {
-    if (!services_.restart) return respond(Reply::failure("restart is not available"));
-    respond(Reply::success());
-    services_.restart();
-  } else if (op == "app.shells") {
-    respond(services_.shells ? Reply::success(services_.shells()) : Reply::failure("no shell list"));
-  } else if (op.rfind("storage.", 0) == 0) {
-    storage_op(op, args, respond);
-  } else {
-    respond(Reply::failure("operation not permitted: " + op));
-  }
-}
-
-void Bridge::window_op(const std::string& op, const nlohmann::json& args, const Responder& respond) {
-  MainWindow* w = services_.window ? services_.window() : nullptr;
-  if (w == nullptr) return respond(Reply::failure("no window"));
-  if (op == "window.minimize") {
-    w->minimize();
-  } else if (op == "window.toggleMaximize") {
-    w->toggle_maximize();
-  } else if (op == "window.isMaximized") {
-    return respond(Reply::success(w->is_maximized()));
-  } else if (op == "window.close") {
-    respond(Reply::success());
-    return w->request_close();
-  } else if (op == "window.startDragging") {
-    auto button = args.contains("button") && args["button"].is_number_unsigned() ? args["button"].get<int>() : 1;
-    std::optional<std::pair<double, double>> grab;
-    if (args.contains("x") && args["x"].is_number() && args.contains("y") && args["y"].is_number()) {
-      grab.emplace(args["x"].get<double>(), args["y"].get<double>());
-    }
-    Status st = w->start_dragging(button, grab);
-    return respond(st ? Reply::success() : Reply::failure(st.error()));
-  } else if (op == "window.isFullscreen") {
-    return respond(Reply::success(w->is_fullscreen()));
-  } else if (op == "window.setFullscreen") {
-    w->set_fullscreen(args.contains("on") && args["on"].is_boolean() && args["on"].get<bool>());
-  } else if (op == "window.setFocus") {
-    w->set_focus();
-  } else if (op == "window.show") {
-    w->show();
-  } else {
-    return respond(Reply::failure("operation not permitted: " + op));
-  }
-  respond(Reply::success());
-}
-
-void Bridge::storage_op(const std::string& op, const nlohmann::json& args, const Responder& respond) {
-  if (!services_.storage) return respond(Reply::failure("the storage service is not available"));
-  if (op == "storage.load") {
-    InterfaceStorage::Snapshot snapshot = services_.storage->load();
-    return respond(Reply::success({{"fresh", snapshot.fresh}, {"entries", snapshot.entries}}));
-  }
-  if (op == "storage.write") {
-    auto changes = decode_storage_changes(args.contains("changes") ? args["changes"] : nlohmann::json());
-    if (!changes) return respond(Reply::failure("invalid storage changes: " + changes.error()));
-    // Answered once the changes are on disk, from the storage's writer thread.
-    return services_.storage->apply(std::move(changes.value()), [respond](Status st) {
-      respond(st ? Reply::success() : Reply::failure("storage write failed: " + st.error()));
-    });
-  }
-  respond(Reply::failure("operation not permitted: " + op));
 }
 
 }  // namespace kavro::gtk

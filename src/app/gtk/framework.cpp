@@ -6,14 +6,11 @@
 
 #include <cstdlib>
 
-#include "platform/file_probe.h"
 #include "app/gtk/asset_scheme.h"
 #include "app/gtk/bridge.h"
 #include "app/gtk/dialogs.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_event_sink.h"
-#include "platform/posix/home_dir.h"
-#include "pty/shell_policy.h"
 
 namespace kavro::gtk {
 
@@ -23,7 +20,8 @@ struct Framework::Impl {
   bool link_opener = false;
   bool dialog = false;
   std::function<void(Framework&)> on_second_start;
-  std::shared_ptr<CallHandler> calls;
+  HostServices services;
+  std::shared_ptr<WorkerPool> pool;
   std::function<void(RunEvent)> hook;
 
   GtkApplication* app = nullptr;
@@ -40,17 +38,6 @@ struct Framework::Impl {
 };
 
 namespace {
-
-nlohmann::json shell_list() {
-  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): read-only use
-  auto offer = pty::offered_shells(path ? path : "/usr/bin:/bin", platform::posix::login_shell(),
-                                   platform::real_file_probe());
-  nlohmann::json shells = nlohmann::json::array();
-  for (const auto& s : offer.shells) {
-    shells.push_back({{"key", s.key}, {"label", s.label}, {"program", s.program}, {"args", nlohmann::json::array()}});
-  }
-  return {{"shells", shells}, {"loginShell", offer.login_shell ? nlohmann::json(*offer.login_shell) : nullptr}};
-}
 
 std::string data_dir(const AppConfig& config, const char* base) { return std::string(base) + "/" + config.identifier; }
 
@@ -84,7 +71,10 @@ void Framework::register_single_instance(std::function<void(Framework&)> on_seco
 }
 void Framework::register_link_opener() { impl_->link_opener = true; }
 void Framework::register_dialog() { impl_->dialog = true; }
-void Framework::set_call_handler(std::shared_ptr<CallHandler> handler) { impl_->calls = std::move(handler); }
+void Framework::serve(HostServices services, std::shared_ptr<WorkerPool> pool) {
+  impl_->services = std::move(services);
+  impl_->pool = std::move(pool);
+}
 
 MainWindow* Framework::window(const std::string& label) const {
   return impl_->window != nullptr && impl_->window->label() == label ? impl_->window : nullptr;
@@ -99,9 +89,8 @@ Status Framework::build() {
   auto flags = impl_->single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
   impl_->app = gtk_application_new(config_.identifier.c_str(), flags);
 
-  BridgeServices services;
-  services.calls = impl_->calls;
-  services.window = [this] { return window("main"); };
+  HostServices services = impl_->services;
+  services.window = [this]() -> HostWindow* { return window("main"); };
   if (impl_->dialog) {
     services.pick_folder = [this](const std::string& start, std::function<void(std::optional<std::string>)> done) {
       MainWindow* w = window("main");
@@ -115,11 +104,10 @@ Status Framework::build() {
       if (MainWindow* w = window("main")) w->request_close();
     };
   }
-  services.shells = shell_list;
   impl_->storage = std::make_shared<InterfaceStorage>(data_dir(config_, g_get_user_data_dir()) + "/" +
                                                       std::string(kInterfaceStorageFile));
   services.storage = impl_->storage;
-  impl_->bridge = std::make_unique<Bridge>(config_, std::move(services));
+  impl_->bridge = std::make_unique<Bridge>(config_, host_operations(std::move(services), impl_->pool));
   return ok_status();
 }
 

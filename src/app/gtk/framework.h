@@ -7,8 +7,9 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "lib/call_handler.h"
 #include "lib/config.h"
+#include "lib/host_operations.h"
+#include "lib/worker_pool.h"
 #include "util/expected.h"
 
 namespace kavro::gtk {
@@ -30,7 +31,9 @@ class Framework {
   void register_single_instance(std::function<void(Framework&)> on_second_start);
   void register_link_opener();
   void register_dialog();
-  void set_call_handler(std::shared_ptr<CallHandler> handler);
+  // The program's own services behind the page's operations; the framework adds its own (window, dialog,
+  // link opener, restart, interface storage) to them.
+  void serve(HostServices services, std::shared_ptr<WorkerPool> pool);
 
   template <class T>
   void manage(std::shared_ptr<T> state) {
