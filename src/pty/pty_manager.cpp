@@ -71,8 +71,7 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
   if (!cwd.empty()) cmd.cwd = cwd;
   cmd.env_remove = withheld_;
   cmd.env_remove.push_back("NO_COLOR");
-  cmd.env_set = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
-  if (shell_name == "wsl.exe") cmd.env_set["WSLENV"] = "TERM/u:COLORTERM/u:FORCE_COLOR/u";
+  cmd.env_set = shell_environment(shell_name);
 
   auto child = pair->slave->spawn_command(cmd);
   if (!child) return Error{child.error()};
