@@ -16,9 +16,8 @@ struct PendingReply {
     nlohmann::json body = r.ok ? nlohmann::json{{"ok", true}, {"value", r.value}}
                                : nlohmann::json{{"ok", false}, {"error", r.error}};
     std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    g_autoptr(JSCValue) value = jsc_value_new_from_json(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
@@ -42,20 +41,18 @@ Bridge::Bridge(const AppConfig& config, std::shared_ptr<const OperationTable> op
     : config_(config), operations_(std::move(operations)) {}
 
 void Bridge::install(WebKitUserContentManager* manager) {
-  GBytes* script = g_resources_lookup_data("/com/kavrostudio/terminal/host/bridge.js", G_RESOURCE_LOOKUP_FLAGS_NONE,
-                                           nullptr);
+  g_autoptr(GBytes) script = g_resources_lookup_data("/com/kavrostudio/terminal/host/bridge.js",
+                                                     G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(script, &size));
   std::string source(data, size);
-  g_bytes_unref(script);
   // Only our own page gets the bridge, and only its top frame.
   std::string allowed = config_.page_origin() + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* user_script =
+  g_autoptr(WebKitUserScript) user_script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
-  webkit_user_script_unref(user_script);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "kavro", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::kavro", G_CALLBACK(&Bridge::on_message), this);
@@ -65,9 +62,8 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
                             gpointer self_ptr) {
   auto* self = static_cast<Bridge*>(self_ptr);
   Responder respond = responder_for(reply, jsc_value_get_context(value));
-  char* json = jsc_value_to_json(value, 0);
+  g_autofree char* json = jsc_value_to_json(value, 0);
   nlohmann::json message = nlohmann::json::parse(json ? json : "null", nullptr, false);
-  g_free(json);
   if (!message.is_object() || !message["op"].is_string()) {
     respond(Reply::failure("malformed message"));
     return TRUE;

@@ -113,66 +113,62 @@ Status Framework::build() {
 
 int Framework::run(std::function<void(RunEvent)> hook) {
   impl_->hook = std::move(hook);
-
-  g_signal_connect(impl_->app, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
-                     auto* self = static_cast<Framework*>(data);
-                     WebKitWebContext* context = webkit_web_context_get_default();
-                     register_asset_scheme(context, self->config_);
-                     std::string data_path = data_dir(self->config_, g_get_user_data_dir());
-                     std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
-                     self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());
-                     GtkIconTheme* icons = gtk_icon_theme_get_for_display(gdk_display_get_default());
-                     gtk_icon_theme_add_resource_path(icons, "/com/kavrostudio/terminal/icons");
-                     if (Impl::automation) {
-                       webkit_web_context_set_automation_allowed(context, TRUE);
-                       g_signal_connect(context, "automation-started",
-                                        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
-                                                       gpointer fw) {
-                                          auto* me = static_cast<Framework*>(fw);
-                                          WebKitApplicationInfo* info = webkit_application_info_new();
-                                          webkit_application_info_set_name(info, me->config_.product_name.c_str());
-                                          webkit_automation_session_set_application_info(session, info);
-                                          webkit_application_info_unref(info);
-                                          g_signal_connect(session, "create-web-view",
-                                                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer f) {
-                                                             MainWindow* w = static_cast<Framework*>(f)->window("main");
-                                                             return w ? w->view() : nullptr;
-                                                           }),
-                                                           me);
-                                        }),
-                                        self);
-                     }
-                     g_unix_signal_add(SIGTERM, on_terminate_signal, self);
-                     g_unix_signal_add(SIGINT, on_terminate_signal, self);
-                   }),
-                   this);
-
-  g_signal_connect(impl_->app, "activate", G_CALLBACK(+[](GApplication* app, gpointer data) {
-                     auto* self = static_cast<Framework*>(data);
-                     if (self->impl_->window_created) {
-                       // A second start of the program: hand it to the hook.
-                       if (self->impl_->on_second_start) self->impl_->on_second_start(*self);
-                       return;
-                     }
-                     self->impl_->window_created = true;
-                     self->impl_->window = new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge,
-                                                          *self->events_, self->impl_->session, Impl::automation,
-                                                          [self] { self->impl_->window = nullptr; });
-                   }),
-                   this);
-
-  g_signal_connect(impl_->app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
-                     auto* self = static_cast<Framework*>(data);
-                     self->events_->close();
-                     // The layout the page saved while closing is on disk before anything else ends.
-                     if (self->impl_->storage) self->impl_->storage->flush();
-                     if (self->impl_->hook) self->impl_->hook(RunEvent::kExitRequested);
-                   }),
-                   this);
-
+  g_signal_connect(impl_->app, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(impl_->app, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(impl_->app, "shutdown", G_CALLBACK(on_shutdown), this);
   // The program reads no command-line options of its own.
   char* argv0 = const_cast<char*>("kavro-terminal");
   return g_application_run(G_APPLICATION(impl_->app), 1, &argv0);
+}
+
+void Framework::on_startup(GApplication*, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  register_asset_scheme(context, self->config_);
+  std::string data_path = data_dir(self->config_, g_get_user_data_dir());
+  std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
+  self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());
+  GtkIconTheme* icons = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  gtk_icon_theme_add_resource_path(icons, "/com/kavrostudio/terminal/icons");
+  if (Impl::automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), self);
+  }
+  g_unix_signal_add(SIGTERM, on_terminate_signal, self);
+  g_unix_signal_add(SIGINT, on_terminate_signal, self);
+}
+
+void Framework::on_activate(GApplication* app, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  if (self->impl_->window_created) {
+    // A second start of the program: hand it to the hook.
+    if (self->impl_->on_second_start) self->impl_->on_second_start(*self);
+    return;
+  }
+  self->impl_->window_created = true;
+  self->impl_->window = new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_,
+                                       self->impl_->session, Impl::automation, [self] { self->impl_->window = nullptr; });
+}
+
+void Framework::on_shutdown(GApplication*, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  self->events_->close();
+  // The layout the page saved while closing is on disk before anything else ends.
+  if (self->impl_->storage) self->impl_->storage->flush();
+  if (self->impl_->hook) self->impl_->hook(RunEvent::kExitRequested);
+}
+
+void Framework::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+WebKitWebView* Framework::on_automation_view(WebKitAutomationSession*, gpointer self_ptr) {
+  MainWindow* w = static_cast<Framework*>(self_ptr)->window("main");
+  return w ? w->view() : nullptr;
 }
 
 }  // namespace kavro::gtk

@@ -1,6 +1,9 @@
 #pragma once
 // The application framework on GTK 4 and WebKitGTK: services registered before the application is built,
 // a managed-state registry, the window labelled "main", and the run loop with its exit notice.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +59,12 @@ class Framework {
   bool restart_requested() const { return restart_requested_; }
 
  private:
+  static void on_startup(GApplication* app, gpointer self);
+  static void on_activate(GApplication* app, gpointer self);
+  static void on_shutdown(GApplication* app, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   const AppConfig& config_;

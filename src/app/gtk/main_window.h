@@ -48,12 +48,13 @@ class MainWindow final : public HostWindow {
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
   static void on_close_hook_done(GObject* view, GAsyncResult* result, gpointer self);
+  // A page that does not answer in time does not keep the window open.
+  static void on_close_timeout(gpointer self);
   static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
                                  gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
-  void force_close();
 
   const AppConfig& config_;
   GtkWindow* window_ = nullptr;
