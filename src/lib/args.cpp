@@ -34,7 +34,9 @@ const nlohmann::json* ArgReader::find(const char* key) const {
   return it == args_.end() ? nullptr : &*it;
 }
 
-Error ArgReader::missing(const char* key) const { return invalid(key, "missing required key `" + std::string(key) + "`"); }
+Error ArgReader::missing(const char* key) const {
+  return invalid(key, "missing required key `" + std::string(key) + "`");
+}
 
 Error ArgReader::invalid(const char* key, const std::string& why) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + operation_ + "`: " + why};

@@ -306,7 +306,8 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
        "invalid args `button` for command `window.startDragging`: missing required key `button`"},
       {"window.startDragging", {{"button", 1}, {"x", "1"}},
        "invalid args `x` for command `window.startDragging`: expected a number, got \"1\""},
-      {"opener.openUrl", {{"url", nullptr}}, "invalid args `url` for command `opener.openUrl`: expected a string, got null"},
+      {"opener.openUrl", {{"url", nullptr}},
+       "invalid args `url` for command `opener.openUrl`: expected a string, got null"},
       {"invoke", {{"args", json::object()}}, "invalid args `cmd` for command `invoke`: missing required key `cmd`"},
       {"storage.write", {{"changes", "a"}}, "invalid storage changes: "},
   };

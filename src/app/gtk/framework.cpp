@@ -146,8 +146,9 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
     return;
   }
   self->impl_->window_created = true;
-  self->impl_->window = new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_,
-                                       self->impl_->session, Impl::automation, [self] { self->impl_->window = nullptr; });
+  self->impl_->window =
+      new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
+                     Impl::automation, [self] { self->impl_->window = nullptr; });
 }
 
 void Framework::on_shutdown(GApplication*, gpointer self_ptr) {
