@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/pty_events.h"
 #include "platform/file_probe.h"
 #include "platform/pseudo_terminal.h"
 #include "pty/pty_manager.h"
@@ -32,8 +33,9 @@ using kavro::pty::SpawnRequest;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Counts what arrives and remembers when each output event came; parses nothing it does not need.
-class CountingSink : public kavro::pty::EventSink {
+// Counts what arrives and remembers when each output event came. It sits under the host's own event
+// encoding, so the figures include what the host pays for it.
+class CountingChannel : public kavro::EventChannel {
  public:
   bool emit(const std::string& event, std::string payload) override {
     std::lock_guard lock(mu_);
@@ -111,7 +113,7 @@ double bare_seq_ms() {
   return ms;
 }
 
-double service_seq_ms(PtyManager& ptys, CountingSink& sink, std::uint64_t gen) {
+double service_seq_ms(PtyManager& ptys, CountingChannel& sink, std::uint64_t gen) {
   sink.reset();
   const auto start = Clock::now();
   if (!ptys.spawn(bash("seq", gen)).ok()) std::abort();
@@ -140,8 +142,9 @@ double cpu_seconds() {
 }  // namespace
 
 int main() {
-  auto sink = std::make_shared<CountingSink>();
-  PtyManager ptys(sink, kavro::platform::native_pty_system(), kavro::platform::real_file_probe());
+  auto sink = std::make_shared<CountingChannel>();
+  PtyManager ptys(std::make_shared<kavro::PtyEvents>(sink), kavro::platform::native_pty_system(),
+                  kavro::platform::real_file_probe());
   std::uint64_t gen = 1;
 
   // Throughput, alternating the two so that machine noise hits both alike.

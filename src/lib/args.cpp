@@ -1,5 +1,6 @@
 #include "lib/args.h"
 
+#include <cmath>
 #include <limits>
 
 namespace kavro {
@@ -34,12 +35,11 @@ const nlohmann::json* ArgReader::find(const char* key) const {
 }
 
 Error ArgReader::missing(const char* key) const {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: missing required key `" +
-               key + "`"};
+  return invalid(key, "missing required key `" + std::string(key) + "`");
 }
 
 Error ArgReader::invalid(const char* key, const std::string& why) const {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + why};
+  return Error{"invalid args `" + std::string(key) + "` for command `" + operation_ + "`: " + why};
 }
 
 Expected<std::string> ArgReader::string(const char* key) const {
@@ -92,6 +92,58 @@ Expected<std::vector<std::uint8_t>> ArgReader::bytes(const char* key) const {
     return out;
   }
   return invalid(key, "expected a list of integers from 0 to 255, got " + shown(*v));
+}
+
+Expected<bool> ArgReader::boolean(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  if (!v->is_boolean()) return invalid(key, "expected true or false, got " + shown(*v));
+  return v->get<bool>();
+}
+
+Expected<double> ArgReader::number(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  if (!v->is_number() || !std::isfinite(v->get<double>())) return invalid(key, "expected a number, got " + shown(*v));
+  return v->get<double>();
+}
+
+Expected<nlohmann::json> ArgReader::any(const char* key) const {
+  const auto* v = find(key);
+  if (v == nullptr) return missing(key);
+  return *v;
+}
+
+namespace {
+
+template <class T>
+std::optional<Error> take(Expected<T> decoded, T& into) {
+  if (!decoded) return Error{decoded.error()};
+  into = std::move(*decoded);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> read_arg(const ArgReader& in, const char* key, std::string& into) {
+  return take(in.string(key), into);
+}
+std::optional<Error> read_arg(const ArgReader& in, const char* key, std::uint64_t& into) {
+  return take(in.u64(key), into);
+}
+std::optional<Error> read_arg(const ArgReader& in, const char* key, std::uint16_t& into) {
+  return take(in.u16(key), into);
+}
+std::optional<Error> read_arg(const ArgReader& in, const char* key, std::vector<std::string>& into) {
+  return take(in.strings(key), into);
+}
+std::optional<Error> read_arg(const ArgReader& in, const char* key, std::vector<std::uint8_t>& into) {
+  return take(in.bytes(key), into);
+}
+std::optional<Error> read_arg(const ArgReader& in, const char* key, bool& into) { return take(in.boolean(key), into); }
+std::optional<Error> read_arg(const ArgReader& in, const char* key, double& into) { return take(in.number(key), into); }
+std::optional<Error> read_arg(const ArgReader& in, const char* key, nlohmann::json& into) {
+  return take(in.any(key), into);
 }
 
 }  // namespace kavro

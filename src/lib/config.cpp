@@ -21,26 +21,6 @@ const AppConfig& app_config() {
     c.web_origin = KAVRO_WEB_ORIGIN;
     c.updates.endpoint = c.web_origin + "/kavro-terminal/latest.json";
     c.updates.public_key = KAVRO_UPDATE_PUBKEY;
-    // What the page may call; the bridge refuses everything else.
-    c.permitted_operations = {
-        "invoke",
-        "window.minimize",
-        "window.toggleMaximize",
-        "window.isMaximized",
-        "window.close",
-        "window.startDragging",
-        "window.isFullscreen",
-        "window.setFullscreen",
-        "window.setFocus",
-        "window.show",
-        "dialog.pickFolder",
-        "opener.openUrl",
-        "app.version",
-        "app.restart",
-        "app.shells",
-        "storage.load",
-        "storage.write",
-    };
     return c;
   }();
   return config;

@@ -1,7 +1,7 @@
 #pragma once
-// The compiled-in configuration: identity, the main window, the page and its security policy, the update
-// settings and the operations the page may call. Nothing of it is read at run time.
-#include <set>
+// The compiled-in configuration: identity, the main window, the page and its security policy and the update
+// settings. Nothing of it is read at run time. The operations the page may call are the rows of the host's
+// operation table (lib/host_operations.h).
 #include <string>
 
 namespace kavro {
@@ -32,13 +32,11 @@ struct AppConfig {
   std::string page_host = "app";
   WindowConfig window;
   UpdateConfig updates;
-  std::set<std::string> permitted_operations;
 
   // The page's Content-Security-Policy header.
   std::string content_security_policy() const;
   // kavro://app/ - the only place the window may show.
   std::string page_origin() const { return page_scheme + "://" + page_host; }
-  bool permits(const std::string& operation) const { return permitted_operations.count(operation) != 0; }
 };
 
 // The configuration of this build (web origin and update key come from build settings).

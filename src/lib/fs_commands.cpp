@@ -5,15 +5,6 @@
 
 namespace kavro {
 
-std::string windows_home_dir(const std::optional<std::string>& userprofile) {
-  return userprofile ? *userprofile : std::string("C:\\");
-}
-
-bool windows_path_exists(const std::string& path, const platform::FileProbe& probe) {
-  auto name = pty::windows_final_component(path);
-  return name && pty::ascii_lower(*name) == "bash.exe" && probe.exists(path);
-}
-
 bool linux_path_exists(const std::string& path, const platform::FileProbe& probe) {
   auto name = pty::posix_final_component(path);
   return name && pty::ascii_lower(*name) == "bash.exe" && probe.exists(path);

@@ -14,6 +14,8 @@ class Containment {
  public:
   // Ends every process still contained.
   virtual ~Containment() = default;
+  // Ends every process contained so far; it may be called again.
+  virtual void end_processes() = 0;
 };
 
 struct ContainmentFailure {

@@ -58,6 +58,11 @@ class Child {
   virtual std::shared_ptr<ProcessHandle> process_handle() const = 0;
   // Blocks until the process has ended; the exit status is of no interest to anyone.
   virtual Status wait() = 0;
+  // Blocks until the process has ended (true) or interrupt_wait() has been called (false). An error of the
+  // wait counts as an end.
+  virtual bool wait_unless_interrupted() = 0;
+  // Any thread: the current and every later wait_unless_interrupted() returns.
+  virtual void interrupt_wait() = 0;
   // Whether the process has ended, without waiting.
   virtual bool has_exited() = 0;
 };

@@ -8,11 +8,11 @@
 
 namespace kavro::pty {
 
-std::optional<std::string> windows_final_component(std::string_view path);
 std::optional<std::string> posix_final_component(std::string_view path);
 
-// Absolute in the Windows sense: a drive letter followed by a separator, or a UNC or device prefix.
-bool windows_is_absolute(std::string_view path);
+// The final component of a path whose prefix (a root, a drive) is already cut off; `is_separator` is the
+// platform's. Windows' rules are in win/path_names.h.
+std::optional<std::string> final_component(std::string_view rest, bool (*is_separator)(char));
 
 std::string ascii_lower(std::string_view s);
 

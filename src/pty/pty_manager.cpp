@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <atomic>
-
 #include "platform/containment.h"
+#include "pty/session_end.h"
 #include "pty/session_threads.h"
 #include "pty/shell_policy.h"
 
@@ -42,7 +41,7 @@ PtyManager::PtyManager(std::shared_ptr<EventSink> events, std::shared_ptr<platfo
 
 Status PtyManager::spawn(const SpawnRequest& r) {
   // An id that cannot form an event name would start a shell whose output could never be delivered.
-  if (!is_valid_event_name("pty-output-" + r.id)) {
+  if (!is_valid_session_id(r.id)) {
     return Error{"invalid pty id: " + r.id + " (letters, digits, -, /, : and _ only)"};
   }
   auto shell = check_shell(r.program, r.args, probe_);
@@ -72,8 +71,7 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
   if (!cwd.empty()) cmd.cwd = cwd;
   cmd.env_remove = withheld_;
   cmd.env_remove.push_back("NO_COLOR");
-  cmd.env_set = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
-  if (shell_name == "wsl.exe") cmd.env_set["WSLENV"] = "TERM/u:COLORTERM/u:FORCE_COLOR/u";
+  cmd.env_set = shell_environment(shell_name);
 
   auto child = pair->slave->spawn_command(cmd);
   if (!child) return Error{child.error()};
@@ -99,7 +97,7 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
 
 Status PtyManager::register_session(const SpawnRequest& r, StartedShell started) {
   auto abandon = [&](const std::string& error) -> Status {
-    (void)started.killer->kill();
+    end_session_processes(*started.killer, started.job.get());
     started.job.reset();
     return Error{error};
   };
@@ -116,47 +114,42 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
       });
   if (!writer_started) return abandon("failed to start the writer thread");
 
-  auto output_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto flow = std::make_shared<FlowControl>();
-  auto master = std::make_shared<LockedMaster>();
-  master->pty = std::move(started.pair.master);
-
-  auto session = std::make_unique<PtySession>();
-  session->job = std::move(started.job);
-  session->writer_done = writer_done;
-  session->input = input;
-  session->killer = std::move(started.killer);
-  session->master = std::move(master);
+  auto session = std::make_shared<PtySession>();
   session->gen = r.gen;
-  session->flow = flow;
+  session->input = input;
+  session->master = std::make_shared<LockedMaster>();
+  session->master->pty = std::move(started.pair.master);
+  session->flow = std::make_shared<FlowControl>();
+  session->end = std::make_shared<SessionEnd>(std::move(started.child));
+  session->job = std::move(started.job);
+  session->killer = std::move(started.killer);
+  session->writer_done = writer_done;
 
-  if (!table_->insert_if_absent(r.id, session)) {
-    (void)session->killer->kill();
-    teardown(std::move(session));
-    return Error{"pty " + r.id + " already exists"};
-  }
-
-  // Undo a registered session whose threads could not all be started.
-  auto unregister = [&](const std::string& error) -> Status {
-    if (auto s = table_->remove_if_generation(r.id, r.gen)) {
-      (void)s->killer->kill();
-      teardown(std::move(s));
-    }
+  // Until its exit watcher runs, a session that cannot go on is ended here.
+  auto end_here = [&](const std::string& error) -> Status {
+    end_session_processes(*session->killer, session->job.get());
+    teardown(*session);
     return Error{error};
   };
-  bool watcher_started =
-      threads_->start("kavro-pty-exit", [ctx = ExitWatchContext{table_, r.id, r.gen, std::move(started.child),
-                                                                output_bytes, flow}]() mutable {
-        run_exit_watcher(std::move(ctx));
+  if (!table_->insert_if_absent(r.id, session)) return end_here("pty " + r.id + " already exists");
+  bool watcher_started = threads_->start(
+      "kavro-pty-exit", [ctx = SessionEndContext{table_, r.id, r.gen, events_, session}]() mutable {
+        run_session_end(std::move(ctx));
       });
-  if (!watcher_started) return unregister("failed to start the exit watcher thread");
+  if (!watcher_started) {
+    (void)table_->remove_if_generation(r.id, r.gen);
+    return end_here("failed to start the exit watcher thread");
+  }
 
   bool reader_started = threads_->start(
-      "kavro-pty-read", [ctx = ReaderContext{events_, "pty-output-" + r.id, "pty-exit-" + r.id, r.id,
-                                             std::move(*reader), output_bytes, table_, r.gen, flow}]() mutable {
+      "kavro-pty-read",
+      [ctx = ReaderContext{events_, r.id, r.gen, std::move(*reader), session->end, session->flow}]() mutable {
         run_reader(std::move(ctx));
       });
-  if (!reader_started) return unregister("failed to start the reader thread");
+  if (!reader_started) {
+    session->end->stream_ended();  // no stream: the watcher ends the session
+    return Error{"failed to start the reader thread"};
+  }
 
   started.pair.slave.reset();
   return ok_status();
@@ -201,7 +194,7 @@ std::unique_ptr<StartedShell> PtyManager::take_prepared(const SpawnRequest& r) {
 }
 
 void PtyManager::discard(std::unique_ptr<StartedShell> prepared) {
-  (void)prepared->killer->kill();
+  end_session_processes(*prepared->killer, prepared->job.get());
   prepared->job.reset();
 }
 
@@ -237,12 +230,7 @@ Status PtyManager::acknowledge(const std::string& id, std::uint64_t gen, std::ui
 }
 
 void PtyManager::kill(const std::string& id) {
-  auto session = table_->remove(id);
-  if (!session) return;
-  threads_->start("kavro-pty-kill", [s = std::move(session)]() mutable {
-    (void)s->killer->kill();
-    teardown(std::move(s));
-  });
+  if (auto session = table_->remove(id)) session->end->request();
 }
 
 void PtyManager::kill_all() {
@@ -251,15 +239,10 @@ void PtyManager::kill_all() {
     prepared_->gone = true;
   }
   prepared_->cv.notify_all();
-  auto sessions = table_->take_all();
-  if (sessions.empty()) return;
-  for (auto& s : sessions) (void)s->killer->kill();
-  threads_->start("kavro-pty-down", [all = std::move(sessions)]() mutable {
-    for (auto& s : all) teardown(std::move(s));
-  });
+  for (auto& session : table_->take_all()) session->end->request();
 }
 
-std::unique_ptr<PtySession> PtyManager::remove_if_generation(const std::string& id, std::uint64_t gen) {
+std::shared_ptr<PtySession> PtyManager::remove_if_generation(const std::string& id, std::uint64_t gen) {
   return table_->remove_if_generation(id, gen);
 }
 

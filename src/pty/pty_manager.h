@@ -1,10 +1,11 @@
 #pragma once
 // The host's table of running shells and the five PTY operations the commands map onto.
 //
-// Threads: write, write_binary and kill run on the thread that delivers interface calls and never wait
-// for a shell; spawn and resize run on a worker. Each session has a writer, a reader, an output pump and an
-// exit watcher thread; kill and kill_all hand termination/teardown to threads of their own. The table lock
-// guards map operations only; no path holds two locks at once.
+// Threads: write, write_binary, acknowledge, kill and kill_all run on the thread that delivers interface
+// calls and never wait for a shell; spawn and resize run on a worker. Each session has a writer, a reader,
+// an output pump and an exit watcher thread; the exit watcher alone ends the session (session_end.h): kill
+// and kill_all only take it out of the table and ask. The table lock guards map operations only; no path
+// holds two locks at once.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -85,7 +86,7 @@ class PtyManager {
   Status acknowledge(const std::string& id, std::uint64_t gen, std::uint64_t units);
   void kill(const std::string& id);
   void kill_all();
-  std::unique_ptr<PtySession> remove_if_generation(const std::string& id, std::uint64_t gen);
+  std::shared_ptr<PtySession> remove_if_generation(const std::string& id, std::uint64_t gen);
 
   std::size_t session_count() { return table_->size(); }
   // Waits until every thread the service started has ended (the host at exit, and tests).

@@ -4,26 +4,22 @@
 
 namespace kavro::pty {
 
-void teardown(std::unique_ptr<PtySession> s) {
-  if (!s) return;
-  s->input->close();
-  s->flow->close();
-  s->writer_done->wait_for(std::chrono::milliseconds(250));
-  s->job.reset();
-  s->killer.reset();
-  s->writer_done.reset();
-  s->master.reset();
+void teardown(PtySession& s) {
+  s.input->close();
+  s.flow->close();
+  s.writer_done->wait_for(std::chrono::milliseconds(250));
+  s.job.reset();
+  s.killer.reset();
+  s.writer_done.reset();
+  s.master.reset();
 }
 
-bool SessionTable::insert_if_absent(const std::string& id, std::unique_ptr<PtySession>& session) {
+bool SessionTable::insert_if_absent(const std::string& id, std::shared_ptr<PtySession> session) {
   std::lock_guard lock(mu_);
-  auto [it, inserted] = sessions_.try_emplace(id, nullptr);
-  if (!inserted) return false;
-  it->second = std::move(session);
-  return true;
+  return sessions_.try_emplace(id, std::move(session)).second;
 }
 
-std::unique_ptr<PtySession> SessionTable::remove(const std::string& id) {
+std::shared_ptr<PtySession> SessionTable::remove(const std::string& id) {
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return nullptr;
@@ -32,7 +28,7 @@ std::unique_ptr<PtySession> SessionTable::remove(const std::string& id) {
   return s;
 }
 
-std::unique_ptr<PtySession> SessionTable::remove_if_generation(const std::string& id, std::uint64_t gen) {
+std::shared_ptr<PtySession> SessionTable::remove_if_generation(const std::string& id, std::uint64_t gen) {
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   if (it == sessions_.end() || it->second->gen != gen) return nullptr;
@@ -41,13 +37,13 @@ std::unique_ptr<PtySession> SessionTable::remove_if_generation(const std::string
   return s;
 }
 
-std::vector<std::unique_ptr<PtySession>> SessionTable::take_all() {
-  std::unordered_map<std::string, std::unique_ptr<PtySession>> all;
+std::vector<std::shared_ptr<PtySession>> SessionTable::take_all() {
+  std::unordered_map<std::string, std::shared_ptr<PtySession>> all;
   {
     std::lock_guard lock(mu_);
     all.swap(sessions_);
   }
-  std::vector<std::unique_ptr<PtySession>> out;
+  std::vector<std::shared_ptr<PtySession>> out;
   out.reserve(all.size());
   for (auto& [id, s] : all) out.push_back(std::move(s));
   return out;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "pty/utf8_decoder.h"
@@ -27,22 +26,13 @@ struct PendingOutput {
   bool stopped = false;  // the pump will send nothing more; the reader discards
 };
 
-enum class PumpOutcome { kFinished, kUndeliverable, kFailed };
-
-std::string output_payload(std::uint64_t gen, std::string data) {
-  nlohmann::json j;
-  j["gen"] = gen;
-  j["data"] = std::move(data);
-  return j.dump();
-}
-
 // Sends pending text as output events, at most one per 16 ms. It sleeps until there is text, so an idle
 // session costs no wake-ups, and text after a quiet spell leaves at once.
-PumpOutcome pump_output(EventSink& events, const std::string& event, PendingOutput& p, std::uint64_t gen) {
+void pump_output(EventSink& events, const std::string& id, std::uint64_t gen, PendingOutput& p) {
   std::unique_lock lock(p.mu);
   for (;;) {
     p.cv.wait(lock, [&] { return !p.text.empty() || p.done; });
-    if (p.text.empty()) return PumpOutcome::kFinished;
+    if (p.text.empty()) return;
     if (!p.done) {
       auto due = p.last_sent + kMinEventGap;
       if (Clock::now() < due) {
@@ -54,17 +44,17 @@ PumpOutcome pump_output(EventSink& events, const std::string& event, PendingOutp
     data.swap(p.text);
     const bool done = p.done;
     lock.unlock();
-    std::string payload = output_payload(gen, std::move(data));
-    // Stamped after the payload is built, so that the channel itself never sees two events of a session
-    // less than 16 ms apart, however long a large payload takes to encode. Only this thread reads it.
+    const bool delivered = events.on_output(id, gen, std::move(data));
+    // Stamped once the sink has encoded and passed the event on, so that the channel never sees two events
+    // of a session less than 16 ms apart, however long a large one takes to encode. Only this thread reads it.
     p.last_sent = Clock::now();
-    if (!events.emit(event, std::move(payload))) {
+    if (!delivered) {
       lock.lock();
       p.stopped = true;
       p.text.clear();
-      return PumpOutcome::kUndeliverable;
+      return;
     }
-    if (done) return PumpOutcome::kFinished;
+    if (done) return;
     lock.lock();
   }
 }
@@ -89,18 +79,16 @@ void run_reader(ReaderContext ctx) {
   PendingOutput pending;
   pending.last_sent = Clock::now();
 
-  PumpOutcome pump_outcome = PumpOutcome::kFailed;
   std::thread pump;
   try {
     pump = std::thread([&] {
       ::pthread_setname_np(::pthread_self(), "kavro-pty-pump");
       try {
-        pump_outcome = pump_output(*ctx.events, ctx.output_event, pending, ctx.gen);
+        pump_output(*ctx.events, ctx.id, ctx.gen, pending);
       } catch (...) {
         std::lock_guard lock(pending.mu);
         pending.stopped = true;
         pending.text.clear();
-        pump_outcome = PumpOutcome::kFailed;
       }
     });
   } catch (const std::system_error&) {
@@ -110,16 +98,12 @@ void run_reader(ReaderContext ctx) {
   char buf[kReadSize];
   Utf8StreamDecoder decoder;
   std::string discarded;
-  bool read_failed = false;
   for (;;) {
     ctx.flow->wait_until_may_read();
     auto n = ctx.reader->read(buf, sizeof buf);
-    if (!n.ok()) {
-      read_failed = true;
-      break;
-    }
-    if (*n == 0) break;
-    ctx.output_bytes->fetch_add(*n, std::memory_order_relaxed);
+    // A read error ends the stream as its end does; the session then ends either way.
+    if (!n.ok() || *n == 0) break;
+    ctx.end->output_read(*n);
     bool wake = false;
     {
       std::lock_guard lock(pending.mu);
@@ -145,35 +129,7 @@ void run_reader(ReaderContext ctx) {
   }
   pending.cv.notify_one();
   if (pump.joinable()) pump.join();
-
-  (void)ctx.events->emit(ctx.exit_event, "{\"gen\":" + std::to_string(ctx.gen) + "}");
-
-  if (auto session = ctx.table->remove_if_generation(ctx.id, ctx.gen)) {
-    if (read_failed || pump_outcome != PumpOutcome::kFinished) (void)session->killer->kill();
-    teardown(std::move(session));
-  }
-}
-
-void run_exit_watcher(ExitWatchContext ctx) {
-  using std::chrono::milliseconds;
-  (void)ctx.child->wait();  // an error counts as an exit
-  ctx.flow->drain();
-
-  // Let the last output drain: three quiet 15 ms ticks, or 500 ms at most. A reader waiting for the
-  // interface is not quiet output.
-  const auto deadline = Clock::now() + milliseconds(500);
-  std::uint64_t last = ctx.output_bytes->load(std::memory_order_relaxed);
-  int quiet = 0;
-  for (;;) {
-    std::this_thread::sleep_for(milliseconds(15));
-    std::uint64_t now = ctx.output_bytes->load(std::memory_order_relaxed);
-    quiet = now == last && !ctx.flow->paused() ? quiet + 1 : 0;
-    if (quiet > 2 || Clock::now() >= deadline) break;
-    last = now;
-  }
-
-  if (auto session = ctx.table->remove_if_generation(ctx.id, ctx.gen)) teardown(std::move(session));
-  ctx.child.reset();
+  ctx.end->stream_ended();
 }
 
 }  // namespace kavro::pty

@@ -1,6 +1,5 @@
 #pragma once
-// The per-session threads that carry output and notice a shell's end.
-#include <atomic>
+// The per-session threads that carry input and output; the thread that ends a session is in session_end.h.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,8 +8,8 @@
 #include "pty/event_sink.h"
 #include "pty/pty_manager.h"
 #include "pty/pty_session.h"
+#include "pty/session_end.h"
 #include "pty/sync.h"
-#include "pty/thread_tracker.h"
 
 namespace kavro::pty {
 
@@ -25,25 +24,13 @@ void run_writer(WriterContext ctx);
 
 struct ReaderContext {
   std::shared_ptr<EventSink> events;
-  std::string output_event;
-  std::string exit_event;
   std::string id;
+  std::uint64_t gen = 0;
   std::unique_ptr<platform::PtyReader> reader;
-  std::shared_ptr<std::atomic<std::uint64_t>> output_bytes;
-  std::shared_ptr<SessionTable> table;
-  std::uint64_t gen = 0;
+  std::shared_ptr<SessionEnd> end;
   std::shared_ptr<FlowControl> flow;
 };
+// Reads until the stream ends, hands the text to the output pump, then reports the end (session_end.h).
 void run_reader(ReaderContext ctx);
-
-struct ExitWatchContext {
-  std::shared_ptr<SessionTable> table;
-  std::string id;
-  std::uint64_t gen = 0;
-  std::unique_ptr<platform::Child> child;
-  std::shared_ptr<std::atomic<std::uint64_t>> output_bytes;
-  std::shared_ptr<FlowControl> flow;
-};
-void run_exit_watcher(ExitWatchContext ctx);
 
 }  // namespace kavro::pty

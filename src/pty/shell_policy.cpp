@@ -12,26 +12,11 @@ bool all_in(const std::vector<std::string>& args, const std::set<std::string>& a
   return std::all_of(args.begin(), args.end(), [&](const std::string& a) { return allowed.count(a) != 0; });
 }
 
-bool windows_args_ok(const std::string& shell, const std::vector<std::string>& args) {
-  if (args.empty()) return true;
-  if (shell == "bash" || shell == "bash.exe") return all_in(args, {"-i", "-l", "--login", "--norc", "--noprofile"});
-  if (shell == "cmd.exe") return false;
-  if (shell == "powershell.exe" || shell == "pwsh.exe") return all_in(args, {"-NoLogo", "-NoProfile"});
-  if (shell == "wsl.exe") {
-    if (args.size() % 2 != 0) return false;
-    for (std::size_t i = 0; i < args.size(); i += 2) {
-      if (args[i] != "--cd" && args[i] != "-d" && args[i] != "-u") return false;
-    }
-    return true;
-  }
-  return false;
-}
-
-Error not_allowed(const std::string& program) { return Error{"program not allowed: " + program}; }
-Error path_not_allowed(const std::string& program) { return Error{"program path not allowed: " + program}; }
-Error args_not_allowed(const std::string& shell) { return Error{"args not allowed for " + shell}; }
-
 }  // namespace
+
+Error program_not_allowed(const std::string& program) { return Error{"program not allowed: " + program}; }
+Error program_path_not_allowed(const std::string& program) { return Error{"program path not allowed: " + program}; }
+Error args_not_allowed(const std::string& shell) { return Error{"args not allowed for " + shell}; }
 
 const std::vector<CatalogueShell>& linux_shell_catalogue() {
   static const std::vector<CatalogueShell> catalogue{
@@ -44,23 +29,6 @@ const std::vector<CatalogueShell>& linux_shell_catalogue() {
   return catalogue;
 }
 
-Expected<std::string> check_windows_shell(const std::string& program, const std::vector<std::string>& args,
-                                          const platform::FileProbe& probe) {
-  static const std::set<std::string> names{"bash", "bash.exe", "cmd.exe", "powershell.exe", "pwsh.exe", "wsl.exe"};
-  auto final = windows_final_component(program);
-  if (!final) return not_allowed(program);
-  std::string shell = ascii_lower(*final);
-  if (names.count(shell) == 0) return not_allowed(program);
-
-  if (program.find_first_of("\\/") != std::string::npos) {
-    if (shell != "bash.exe" || !windows_is_absolute(program) || !probe.is_regular_file(program)) {
-      return path_not_allowed(program);
-    }
-  }
-  if (!windows_args_ok(shell, args)) return args_not_allowed(shell);
-  return shell;
-}
-
 Expected<std::string> check_linux_shell(const std::string& program, const std::vector<std::string>& args,
                                         const platform::FileProbe& probe) {
   // File names are case-sensitive here, so the shell name is compared as it stands.
@@ -68,11 +36,11 @@ Expected<std::string> check_linux_shell(const std::string& program, const std::v
   const auto& catalogue = linux_shell_catalogue();
   auto entry = std::find_if(catalogue.begin(), catalogue.end(),
                             [&](const CatalogueShell& s) { return final && s.program == *final; });
-  if (entry == catalogue.end()) return not_allowed(program);
+  if (entry == catalogue.end()) return program_not_allowed(program);
 
   if (program.find('/') != std::string::npos) {
     if (program.front() != '/' || !probe.is_listed_shell(program) || !probe.is_executable_file(program)) {
-      return path_not_allowed(program);
+      return program_path_not_allowed(program);
     }
   }
   std::set<std::string> accepted(entry->accepted_args.begin(), entry->accepted_args.end());
@@ -82,11 +50,15 @@ Expected<std::string> check_linux_shell(const std::string& program, const std::v
 
 Expected<std::string> check_shell(const std::string& program, const std::vector<std::string>& args,
                                   const platform::FileProbe& probe) {
-#ifdef _WIN32
-  return check_windows_shell(program, args, probe);
-#else
   return check_linux_shell(program, args, probe);
-#endif
+}
+
+std::map<std::string, std::string> terminal_environment() {
+  return {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
+}
+
+std::map<std::string, std::string> shell_environment(const std::string& /*shell_name*/) {
+  return terminal_environment();
 }
 
 Status check_working_directory(const std::string& cwd, const platform::FileProbe& probe) {

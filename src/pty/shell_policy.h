@@ -1,6 +1,7 @@
 #pragma once
-// What may be started. The Windows table and the Linux catalogue are both plain rules over strings and
-// file-system answers, so each can be checked on any machine; the build picks the one it enforces.
+// What may be started, and the environment a shell gets: the Linux edition's rules. The Windows table is
+// in win/shell_policy.h; both are plain rules over strings and file-system answers, checked on any machine.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,15 +11,23 @@
 
 namespace kavro::pty {
 
-// On success, the shell name (the final path component; lower-cased on Windows).
-Expected<std::string> check_windows_shell(const std::string& program, const std::vector<std::string>& args,
-                                          const platform::FileProbe& probe);
+// On success, the shell name (the final path component).
 Expected<std::string> check_linux_shell(const std::string& program, const std::vector<std::string>& args,
                                         const platform::FileProbe& probe);
 
-// The policy of the edition being built.
+// The policy this edition enforces.
 Expected<std::string> check_shell(const std::string& program, const std::vector<std::string>& args,
                                   const platform::FileProbe& probe);
+
+// The refusals, worded alike on every edition.
+Error program_not_allowed(const std::string& program);
+Error program_path_not_allowed(const std::string& program);
+Error args_not_allowed(const std::string& shell);
+
+// The variables every shell gets set, whatever the edition (NO_COLOR is removed).
+std::map<std::string, std::string> terminal_environment();
+// The variables this edition sets for a shell of that name.
+std::map<std::string, std::string> shell_environment(const std::string& shell_name);
 
 // An empty cwd means "none"; any other must name an existing directory.
 Status check_working_directory(const std::string& cwd, const platform::FileProbe& probe);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "lib/win/fs_commands.h"
 #include "platform/posix/home_dir.h"
 
 namespace kavro {

@@ -1,4 +1,5 @@
-// The POSIX pseudo-terminal backend on its own: what a reader gets around the close of the terminal.
+// The POSIX pseudo-terminal backend on its own: what a reader gets around the close of the terminal, and
+// how a wait for the shell ends.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -58,6 +59,32 @@ TEST(PosixPty, ClosingEndsAReaderWhoseTerminalAnotherProcessKeepsOpen) {
   EXPECT_EQ(result.wait_for(5s), std::future_status::ready);
   (void)(*child)->clone_killer()->kill();
   (void)(*child)->wait();
+}
+
+TEST(PosixPty, AWaitForTheShellEndsWithItOrWhenInterrupted) {
+  for (const bool interrupt : {false, true}) {
+    auto system = native_pty_system();
+    auto pair = system->open_pair({24, 80});
+    ASSERT_TRUE(pair.ok());
+    CommandBuilder cmd;
+    cmd.program = "bash";
+    cmd.args = {"--norc", "--noprofile", "-c", "read line"};  // ends at the first line of input
+    auto child = std::move(*pair->slave->spawn_command(cmd));
+    auto writer = std::move(*pair->master->take_writer());
+
+    auto wait = std::async(std::launch::async, [&] { return child->wait_unless_interrupted(); });
+    ASSERT_EQ(wait.wait_for(100ms), std::future_status::timeout);
+    if (interrupt) {
+      child->interrupt_wait();
+    } else {
+      ASSERT_TRUE(writer->write_all("x\n", 2).ok());
+    }
+    ASSERT_EQ(wait.wait_for(5s), std::future_status::ready) << interrupt;
+    EXPECT_EQ(wait.get(), !interrupt);
+    EXPECT_EQ(child->wait_unless_interrupted(), !interrupt) << "a later wait ends the same way";
+    (void)child->clone_killer()->kill();
+    ASSERT_TRUE(child->wait().ok());
+  }
 }
 
 }  // namespace

@@ -83,18 +83,33 @@ TEST(Robustness, AShellThatNeverReadsNeverBlocksWrites) {
 }
 
 // A pseudo terminal whose input side breaks at the first write, to reach the state after the writer
-// stopped while the session is still registered (on a real terminal that window is too short to hit).
-class BrokenInputPty : public platform::PtySystem {
+// stopped while the session is still registered (on a real terminal that window is too short to hit); or
+// whose output side fails at the first read while the shell runs on.
+class BrokenPty : public platform::PtySystem {
  public:
   struct Shared {
     std::mutex mu;
     std::condition_variable cv;
+    bool reads_fail = false;
     bool closed = false;
     bool killed = false;
+    bool interrupted = false;
   };
+
+  explicit BrokenPty(bool reads_fail = false) : reads_fail_(reads_fail) {}
+
+  std::shared_ptr<Shared> last_opened() {
+    std::lock_guard lock(mu_);
+    return last_;
+  }
 
   Expected<platform::PtyPair> open_pair(platform::PtySize) override {
     auto shared = std::make_shared<Shared>();
+    shared->reads_fail = reads_fail_;
+    {
+      std::lock_guard lock(mu_);
+      last_ = shared;
+    }
     platform::PtyPair pair;
     pair.master = std::make_unique<Master>(shared);
     pair.slave = std::make_unique<Slave>(shared);
@@ -105,6 +120,7 @@ class BrokenInputPty : public platform::PtySystem {
   struct Reader : platform::PtyReader {
     explicit Reader(std::shared_ptr<Shared> shared) : s(std::move(shared)) {}
     Expected<std::size_t> read(char*, std::size_t) override {
+      if (s->reads_fail) return Error{"Input/output error"};
       std::unique_lock lock(s->mu);
       s->cv.wait(lock, [&] { return s->closed; });
       return std::size_t{0};
@@ -150,6 +166,16 @@ class BrokenInputPty : public platform::PtySystem {
       s->cv.wait(lock, [&] { return s->killed; });
       return ok_status();
     }
+    bool wait_unless_interrupted() override {
+      std::unique_lock lock(s->mu);
+      s->cv.wait(lock, [&] { return s->killed || s->interrupted; });
+      return s->killed;
+    }
+    void interrupt_wait() override {
+      std::lock_guard lock(s->mu);
+      s->interrupted = true;
+      s->cv.notify_all();
+    }
     bool has_exited() override {
       std::lock_guard lock(s->mu);
       return s->killed;
@@ -163,13 +189,17 @@ class BrokenInputPty : public platform::PtySystem {
     }
     std::shared_ptr<Shared> s;
   };
+
+  const bool reads_fail_;
+  std::mutex mu_;
+  std::shared_ptr<Shared> last_;
 };
 
 TEST(WriterFailure, ReportsOnceThenWritesFailWithPtyClosed) {
   auto sink = std::make_shared<RecordingSink>();
   std::vector<std::string> lines;
   std::mutex mu;
-  PtyManager ptys(sink, std::make_shared<BrokenInputPty>(), platform::real_file_probe(), [&](const std::string& l) {
+  PtyManager ptys(sink, std::make_shared<BrokenPty>(), platform::real_file_probe(), [&](const std::string& l) {
     std::lock_guard lock(mu);
     lines.push_back(l);
   });
@@ -185,6 +215,22 @@ TEST(WriterFailure, ReportsOnceThenWritesFailWithPtyClosed) {
   ptys.kill("broken");
   EXPECT_TRUE(sink->wait_for_exit("broken"));
   EXPECT_TRUE(ptys.wait_for_threads(5s));
+}
+
+TEST(ReaderFailure, EndsTheSessionAndItsShell) {
+  auto sink = std::make_shared<RecordingSink>();
+  auto broken = std::make_shared<BrokenPty>(/*reads_fail=*/true);
+  PtyManager ptys(sink, broken, platform::real_file_probe(), [](const std::string&) {});
+  ASSERT_TRUE(ptys.spawn(bash_request("unread")).ok());
+  EXPECT_TRUE(sink->wait_for_exit("unread"));
+  auto shell = broken->last_opened();
+  EXPECT_TRUE(wait_until_true([&] {
+    std::lock_guard lock(shell->mu);
+    return shell->killed;
+  }));
+  EXPECT_TRUE(wait_until_true([&] { return ptys.session_count() == 0; }));
+  EXPECT_TRUE(ptys.wait_for_threads(5s));
+  EXPECT_EQ(sink->events_named("pty-exit-unread").size(), 1u);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pty/path_names.h"
+#include "pty/win/path_names.h"
+#include "pty/win/shell_policy.h"
 
 namespace kavro::pty {
 namespace {
@@ -112,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"relative", "bin/bash", {}, "program path not allowed: bin/bash"},
         PolicyCase{"dot_relative", "./bash", {}, "program path not allowed: ./bash"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ShellEnvironment, ColoursForEveryShellAndWslenvForWslAlone) {
+  const std::map<std::string, std::string> colours{
+      {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
+  auto with_wslenv = colours;
+  with_wslenv["WSLENV"] = "TERM/u:COLORTERM/u:FORCE_COLOR/u";
+  EXPECT_EQ(shell_environment("bash"), colours);
+  EXPECT_EQ(windows_shell_environment("cmd.exe"), colours);
+  EXPECT_EQ(windows_shell_environment("pwsh.exe"), colours);
+  EXPECT_EQ(windows_shell_environment("wsl.exe"), with_wslenv);
+}
 
 TEST(WorkingDirectory, EmptyMeansNoneAndOthersMustBeDirectories) {
   auto fs = fake_fs({"/etc/passwd"}, {"/tmp"});

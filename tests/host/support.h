@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "lib/call_handler.h"
 #include "platform/file_probe.h"
 #include "pty/event_sink.h"
 #include "pty/pty_manager.h"
@@ -33,19 +32,13 @@ struct RecordedEvent {
   Clock::time_point at;
 };
 
+// Records each event under the name and with the payload the page would see.
 class RecordingSink : public pty::EventSink {
  public:
-  bool emit(const std::string& event, std::string payload_json) override {
-    const auto at = Clock::now();
-    auto payload = nlohmann::json::parse(payload_json);
-    {
-      std::lock_guard lock(mu_);
-      if (refuse_) return false;
-      events_.push_back({event, std::move(payload), at});
-    }
-    cv_.notify_all();
-    return true;
+  bool on_output(const std::string& id, std::uint64_t gen, std::string text) override {
+    return record("pty-output-" + id, {{"gen", gen}, {"data", std::move(text)}});
   }
+  void on_exit(const std::string& id, std::uint64_t gen) override { (void)record("pty-exit-" + id, {{"gen", gen}}); }
 
   void refuse_deliveries(bool refuse) {
     std::lock_guard lock(mu_);
@@ -76,14 +69,21 @@ class RecordingSink : public pty::EventSink {
     return out;
   }
 
+  // `done` reads the events itself, so it runs unlocked; an event recorded meanwhile makes it look again
+  // rather than be missed until the timeout.
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = Clock::now() + timeout;
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] {
+    for (;;) {
+      const std::size_t seen = events_.size();
       lock.unlock();
-      bool ok = done();
+      if (done()) return true;
       lock.lock();
-      return ok;
-    });
+      if (events_.size() == seen && cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        lock.unlock();
+        return done();
+      }
+    }
   }
 
   bool wait_for_output(const std::string& id, const std::string& text, std::chrono::milliseconds timeout = 10s) {
@@ -95,6 +95,17 @@ class RecordingSink : public pty::EventSink {
   }
 
  private:
+  bool record(std::string name, nlohmann::json payload) {
+    const auto at = Clock::now();
+    {
+      std::lock_guard lock(mu_);
+      if (refuse_) return false;
+      events_.push_back({std::move(name), std::move(payload), at});
+    }
+    cv_.notify_all();
+    return true;
+  }
+
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;

@@ -195,14 +195,41 @@ class PosixKiller final : public ChildKiller {
 
 class PosixChild final : public Child {
  public:
-  explicit PosixChild(pid_t pid) : proc_(std::make_shared<ProcessRecord>(pid)) {}
+  // The pidfd names this very process: it stays unreaped while proc_ lives.
+  explicit PosixChild(pid_t pid)
+      : proc_(std::make_shared<ProcessRecord>(pid)),
+        exit_fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))),
+        interrupt_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
   std::unique_ptr<ChildKiller> clone_killer() override { return std::make_unique<PosixKiller>(proc_); }
   std::shared_ptr<ProcessHandle> process_handle() const override { return proc_; }
   Status wait() override { return proc_->wait(); }
   bool has_exited() override { return proc_->has_exited(); }
 
+  bool wait_unless_interrupted() override {
+    // Without a pidfd (an older kernel) or an eventfd, the wait looks again every 20 ms.
+    const int timeout = exit_fd_.valid() && interrupt_fd_.valid() ? -1 : 20;
+    for (;;) {
+      if (proc_->has_exited()) return true;
+      if (interrupted_.load(std::memory_order_acquire)) return false;
+      pollfd fds[2] = {{exit_fd_.get(), POLLIN, 0}, {interrupt_fd_.get(), POLLIN, 0}};
+      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return true;
+    }
+  }
+
+  void interrupt_wait() override {
+    interrupted_.store(true, std::memory_order_release);
+    if (!interrupt_fd_.valid()) return;
+    std::uint64_t one = 1;
+    while (::write(interrupt_fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
  private:
   std::shared_ptr<ProcessRecord> proc_;
+  UniqueFd exit_fd_;       // readable once the process has ended
+  UniqueFd interrupt_fd_;  // readable once interrupt_wait() was called; never read, so it stays so
+  std::atomic<bool> interrupted_{false};
 };
 
 bool is_directory(const std::string& path) {

@@ -81,11 +81,14 @@ class SessionContainment final : public Containment {
  public:
   SessionContainment(std::shared_ptr<ProcessHandle> leader, pid_t sid)
       : leader_(std::move(leader)), sid_(sid) {}
-  ~SessionContainment() override {
-    // A member may fork between the scan and the kill; repeat until a scan finds nobody.
-    for (int pass = 0; pass < 200; ++pass) {
+  ~SessionContainment() override { end_processes(); }
+
+  void end_processes() override {
+    // A member may fork between the scan and the kill; repeat until a scan finds nobody. Then nobody can
+    // join any more: only a member's child enters a session.
+    for (int pass = 0; pass < 200 && !ended_; ++pass) {
       auto members = live_members(sid_);
-      if (members.empty()) return;
+      if (members.empty()) ended_ = true;
       for (pid_t pid : members) kill_member(pid, sid_);
       if (pass > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -94,6 +97,7 @@ class SessionContainment final : public Containment {
  private:
   std::shared_ptr<ProcessHandle> leader_;  // keeps the session id reserved until the loop above is done
   pid_t sid_;
+  bool ended_ = false;
 };
 
 }  // namespace

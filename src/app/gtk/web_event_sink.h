@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "pty/event_sink.h"
+#include "lib/pty_events.h"
 
 namespace kavro::gtk {
 
-class WebEventSink final : public pty::EventSink {
+class WebEventSink final : public EventChannel {
  public:
-  bool emit(const std::string& event, std::string payload_json) override;
+  bool emit(const std::string& name, std::string payload_json) override;
 
   // Main thread. Events go to this view from now on (nullptr: nowhere).
   void attach(WebKitWebView* view);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/config.h"
+#include "lib/host_operations.h"
 #include "util/expected.h"
 
 namespace kavro::gtk {
@@ -16,7 +17,7 @@ namespace kavro::gtk {
 class Bridge;
 class WebEventSink;
 
-class MainWindow {
+class MainWindow final : public HostWindow {
  public:
   // `on_destroyed` runs once the native window is gone; the object is deleted right after it.
   MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
@@ -28,32 +29,32 @@ class MainWindow {
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
-  void minimize();
+  void minimize() override;
   void unminimize();
-  void toggle_maximize();
-  bool is_maximized() const;
-  bool is_fullscreen() const;
-  void set_fullscreen(bool on);
-  void show();
-  void set_focus();
-  // `grab` is the point of the window (its own coordinates) that stays under the pointer, usually where the
-  // button went down; without it, where the pointer is now.
-  Status start_dragging(int button, std::optional<std::pair<double, double>> grab = std::nullopt);
+  void toggle_maximize() override;
+  bool is_maximized() const override;
+  bool is_fullscreen() const override;
+  void set_fullscreen(bool on) override;
+  void show() override;
+  void set_focus() override;
+  // `grab` is in the window's own coordinates, usually where the button went down.
+  Status start_dragging(int button, std::optional<std::pair<double, double>> grab) override;
   // Lets the page save (the host event "window-close-requested") and run its unload handlers, then closes.
   // Safe to call more than once.
-  void request_close();
+  void request_close() override;
 
  private:
-  ~MainWindow() = default;
+  ~MainWindow() override = default;
   static gboolean on_close_request(GtkWindow* window, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
   static void on_close_hook_done(GObject* view, GAsyncResult* result, gpointer self);
+  // A page that does not answer in time does not keep the window open.
+  static void on_close_timeout(gpointer self);
   static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
                                  gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
-  void force_close();
 
   const AppConfig& config_;
   GtkWindow* window_ = nullptr;

@@ -1,4 +1,4 @@
-#include "platform/gtk/asset_scheme.h"
+#include "app/gtk/asset_scheme.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -14,8 +14,8 @@ constexpr const char* kResourceRoot = "/com/kavrostudio/terminal/ui";
 
 void respond(WebKitURISchemeRequest* request, const AppConfig& config, GBytes* body, int status,
              const std::string& content_type) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
@@ -25,8 +25,6 @@ void respond(WebKitURISchemeRequest* request, const AppConfig& config, GBytes* b
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -39,20 +37,18 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // Only our own host; no way up out of the asset root.
   std::string expected = config.page_origin() + "/";
   bool ours = uri != nullptr && std::string(uri).rfind(expected, 0) == 0;
-  GBytes* body = nullptr;
+  g_autoptr(GBytes) body = nullptr;
   if (ours && path.find("..") == std::string::npos) {
     std::string resource = kResourceRoot + path;
     body = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   }
   if (body == nullptr) {
     static const char kNotFound[] = "not found";
-    GBytes* missing = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
+    g_autoptr(GBytes) missing = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
     respond(request, config, missing, 404, "text/plain; charset=utf-8");
-    g_bytes_unref(missing);
     return;
   }
   respond(request, config, body, 200, content_type_for(path));
-  g_bytes_unref(body);
 }
 
 }  // namespace

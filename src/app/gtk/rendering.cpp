@@ -1,4 +1,4 @@
-#include "platform/gtk/rendering.h"
+#include "app/gtk/rendering.h"
 
 #include <glob.h>
 

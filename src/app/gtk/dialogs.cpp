@@ -1,4 +1,4 @@
-#include "platform/gtk/dialogs.h"
+#include "app/gtk/dialogs.h"
 
 #include <gio/gio.h>
 
@@ -17,13 +17,9 @@ void on_pick_response(GtkNativeDialog* dialog, int response, gpointer data) {
   std::unique_ptr<PickRequest> req(static_cast<PickRequest*>(data));
   std::optional<std::string> folder;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-    if (file != nullptr) {
-      char* path = g_file_get_path(file);
-      if (path != nullptr) folder = std::string(path);
-      g_free(path);
-      g_object_unref(file);
-    }
+    g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+    g_autofree char* path = file != nullptr ? g_file_get_path(file) : nullptr;
+    if (path != nullptr) folder = std::string(path);
   }
   gtk_native_dialog_destroy(dialog);
   g_object_unref(dialog);
@@ -36,12 +32,11 @@ struct OpenRequest {
 
 void on_opened(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<OpenRequest> req(static_cast<OpenRequest*>(data));
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (g_app_info_launch_default_for_uri_finish(result, &error)) {
     req->done(ok_status());
   } else {
     req->done(Error{error != nullptr ? error->message : "the URL could not be opened"});
-    g_clear_error(&error);
   }
 }
 
@@ -52,9 +47,8 @@ void pick_folder(GtkWindow* parent, const std::string& start, std::function<void
                                                              GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   if (!start.empty() && g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
-    GFile* folder = g_file_new_for_path(start.c_str());
+    g_autoptr(GFile) folder = g_file_new_for_path(start.c_str());
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder, nullptr);
-    g_object_unref(folder);
   }
   g_signal_connect(dialog, "response", G_CALLBACK(on_pick_response), new PickRequest{std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

@@ -1,4 +1,6 @@
-#include "lib/call_handler.h"
+// The host's operation table: the program's commands on a real PTY service, and the page's other
+// operations over stand-in services.
+#include "lib/host_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +23,13 @@ struct Answer {
   bool replied_before_return = false;
 };
 
-class CallHandlerTest : public ::testing::Test {
+class CommandsTest : public ::testing::Test {
  protected:
   Answer call(const std::string& command, const json& args) {
     auto promise = std::make_shared<std::promise<std::pair<Reply, std::thread::id>>>();
     auto future = promise->get_future();
     Answer a;
-    a.handled = handler.handle(command, args, [promise](Reply r) {
+    a.handled = operations->call_command(command, args, [promise](Reply r) {
       promise->set_value({std::move(r), std::this_thread::get_id()});
     });
     if (!a.handled) return a;
@@ -46,7 +48,15 @@ class CallHandlerTest : public ::testing::Test {
 
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<pty::PtyManager> ptys = make_manager(sink);
-  CallHandler handler{ptys, std::make_shared<WorkerPool>(2), native_fs_commands()};
+  std::shared_ptr<const OperationTable> operations = host_operations(services(), std::make_shared<WorkerPool>(2));
+
+ private:
+  HostServices services() {
+    HostServices s;
+    s.ptys = ptys;
+    s.fs = native_fs_commands();
+    return s;
+  }
 };
 
 json spawn_args(const std::string& id = "t1") {
@@ -71,7 +81,7 @@ struct ArgCase {
   std::string key;  // the key the error must name
 };
 
-class ArgumentErrors : public CallHandlerTest, public ::testing::WithParamInterface<ArgCase> {};
+class ArgumentErrors : public CommandsTest, public ::testing::WithParamInterface<ArgCase> {};
 
 TEST_P(ArgumentErrors, NameCommandAndKeyAndDoNothing) {
   const auto& c = GetParam();
@@ -111,15 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"path_exists_missing_path", "path_exists", json::object(), "path"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(CallHandlerTest, UnknownCommandsAreDeclinedUntouched) {
+TEST_F(CommandsTest, UnknownCommandsAreDeclinedUntouched) {
   bool called = false;
-  EXPECT_FALSE(handler.handle("pty_exec", spawn_args(), [&](Reply) { called = true; }));
-  EXPECT_FALSE(handler.handle("", json::object(), [&](Reply) { called = true; }));
+  EXPECT_FALSE(operations->call_command("pty_exec", spawn_args(), [&](Reply) { called = true; }));
+  EXPECT_FALSE(operations->call_command("", json::object(), [&](Reply) { called = true; }));
   EXPECT_FALSE(called);
   EXPECT_EQ(ptys->session_count(), 0u);
 }
 
-TEST_F(CallHandlerTest, SynchronousCommandsReplyOnTheCallingThread) {
+TEST_F(CommandsTest, SynchronousCommandsReplyOnTheCallingThread) {
   const auto me = std::this_thread::get_id();
   struct Sync {
     std::string command;
@@ -148,7 +158,7 @@ TEST_F(CallHandlerTest, SynchronousCommandsReplyOnTheCallingThread) {
   }
 }
 
-TEST_F(CallHandlerTest, SpawnAndResizeRunOnWorkersAndRaiseSizesToTwo) {
+TEST_F(CommandsTest, SpawnAndResizeRunOnWorkersAndRaiseSizesToTwo) {
   Answer spawned = call("pty_spawn", with(with(spawn_args("small"), "cols", 0), "rows", 0));
   ASSERT_TRUE(spawned.reply.ok) << spawned.reply.error;
   EXPECT_NE(spawned.replied_on, std::this_thread::get_id());
@@ -167,7 +177,7 @@ TEST_F(CallHandlerTest, SpawnAndResizeRunOnWorkersAndRaiseSizesToTwo) {
   EXPECT_EQ(call("pty_resize", {{"id", "nobody"}, {"cols", 80}, {"rows", 24}}).reply.error, "no such pty");
 }
 
-TEST_F(CallHandlerTest, SpawnRefusalsCarryTheirTexts) {
+TEST_F(CommandsTest, SpawnRefusalsCarryTheirTexts) {
   struct Refusal {
     json args;
     std::string error;
@@ -186,6 +196,127 @@ TEST_F(CallHandlerTest, SpawnRefusalsCarryTheirTexts) {
     EXPECT_EQ(a.reply.error, r.error);
   }
   EXPECT_EQ(ptys->session_count(), 0u);
+}
+
+// The page's own operations, over a window that records what it is asked to do.
+class RecordingWindow : public HostWindow {
+ public:
+  void minimize() override { calls.push_back("minimize"); }
+  void toggle_maximize() override { calls.push_back("toggle_maximize"); }
+  bool is_maximized() const override { return true; }
+  void request_close() override { calls.push_back("request_close"); }
+  Status start_dragging(int button, std::optional<std::pair<double, double>> grab) override {
+    calls.push_back("start_dragging " + std::to_string(button) +
+                    (grab ? " at " + std::to_string(static_cast<int>(grab->first)) + "," +
+                                std::to_string(static_cast<int>(grab->second))
+                          : ""));
+    return ok_status();
+  }
+  bool is_fullscreen() const override { return false; }
+  void set_fullscreen(bool on) override { calls.push_back(on ? "fullscreen on" : "fullscreen off"); }
+  void set_focus() override { calls.push_back("set_focus"); }
+  void show() override { calls.push_back("show"); }
+
+  std::vector<std::string> calls;
+};
+
+class PageOperations : public ::testing::Test {
+ protected:
+  Reply call(const std::string& op, const json& args) {
+    std::optional<Reply> reply;
+    operations->call(op, args, [&](Reply r) {
+      EXPECT_FALSE(reply) << op << " answered twice";
+      reply = std::move(r);
+    });
+    EXPECT_TRUE(reply) << op << " did not answer";
+    return reply.value_or(Reply::failure("no answer"));
+  }
+
+  RecordingWindow window;
+  HostWindow* shown = &window;
+  std::shared_ptr<const OperationTable> operations = host_operations(services(), std::make_shared<WorkerPool>(1));
+
+ private:
+  HostServices services() {
+    HostServices s;
+    s.version = "9.8.7";
+    s.window = [this] { return shown; };
+    return s;
+  }
+};
+
+TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
+  for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
+                         "app.version", "app.restart", "app.shells", "storage.load", "storage.write"}) {
+    EXPECT_TRUE(operations->permits(op)) << op;
+  }
+  // Commands travel inside invoke only.
+  for (const char* op : {"process.exit", "fs.readFile", "shell.open", "", "invoke ", "pty_spawn", "get_home_dir"}) {
+    EXPECT_FALSE(operations->permits(op)) << op;
+    EXPECT_EQ(call(op, json::object()).error, std::string("operation not permitted: ") + op);
+  }
+  EXPECT_EQ(call("invoke", {{"cmd", "pty_exec"}, {"args", json::object()}}).error, "unknown command: pty_exec");
+  EXPECT_EQ(call("app.version", json::object()).value, "9.8.7");
+}
+
+TEST_F(PageOperations, WindowOperationsReachTheWindowWithTheirArguments) {
+  struct Case {
+    std::string op;
+    json args;
+    std::vector<std::string> calls;
+    json value;
+  };
+  const std::vector<Case> cases{
+      {"window.minimize", json::object(), {"minimize"}, nullptr},
+      {"window.toggleMaximize", {{"extra", 1}}, {"toggle_maximize"}, nullptr},
+      {"window.isMaximized", json::object(), {}, true},
+      {"window.isFullscreen", json::object(), {}, false},
+      {"window.setFullscreen", {{"on", true}}, {"fullscreen on"}, nullptr},
+      {"window.startDragging", {{"button", 1}}, {"start_dragging 1"}, nullptr},
+      {"window.startDragging", {{"button", 1}, {"x", 40.5}, {"y", 12}}, {"start_dragging 1 at 40,12"}, nullptr},
+      {"window.setFocus", json::object(), {"set_focus"}, nullptr},
+      {"window.show", json::object(), {"show"}, nullptr},
+      {"window.close", json::object(), {"request_close"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    window.calls.clear();
+    Reply reply = call(c.op, c.args);
+    EXPECT_TRUE(reply.ok) << c.op << ": " << reply.error;
+    EXPECT_EQ(reply.value, c.value) << c.op;
+    EXPECT_EQ(window.calls, c.calls) << c.op;
+  }
+
+  shown = nullptr;
+  EXPECT_EQ(call("window.minimize", json::object()).error, "no window");
+  EXPECT_EQ(call("window.close", json::object()).error, "no window");
+}
+
+TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
+  struct Case {
+    std::string op;
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"window.setFullscreen", json::object(),
+       "invalid args `on` for command `window.setFullscreen`: missing required key `on`"},
+      {"window.setFullscreen", {{"on", "yes"}},
+       "invalid args `on` for command `window.setFullscreen`: expected true or false, got \"yes\""},
+      {"window.startDragging", {{"x", 1}, {"y", 2}},
+       "invalid args `button` for command `window.startDragging`: missing required key `button`"},
+      {"window.startDragging", {{"button", 1}, {"x", "1"}},
+       "invalid args `x` for command `window.startDragging`: expected a number, got \"1\""},
+      {"opener.openUrl", {{"url", nullptr}},
+       "invalid args `url` for command `opener.openUrl`: expected a string, got null"},
+      {"invoke", {{"args", json::object()}}, "invalid args `cmd` for command `invoke`: missing required key `cmd`"},
+      {"storage.write", {{"changes", "a"}}, "invalid storage changes: "},
+  };
+  for (const auto& c : cases) {
+    Reply reply = call(c.op, c.args);
+    EXPECT_FALSE(reply.ok) << c.op;
+    EXPECT_EQ(reply.error.substr(0, c.error.size()), c.error) << c.op << ": " << reply.error;
+  }
+  EXPECT_TRUE(window.calls.empty());
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #pragma once
 // The application framework on GTK 4 and WebKitGTK: services registered before the application is built,
 // a managed-state registry, the window labelled "main", and the run loop with its exit notice.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
 
-#include "lib/call_handler.h"
 #include "lib/config.h"
+#include "lib/host_operations.h"
+#include "lib/worker_pool.h"
 #include "util/expected.h"
 
 namespace kavro::gtk {
@@ -30,7 +34,9 @@ class Framework {
   void register_single_instance(std::function<void(Framework&)> on_second_start);
   void register_link_opener();
   void register_dialog();
-  void set_call_handler(std::shared_ptr<CallHandler> handler);
+  // The program's own services behind the page's operations; the framework adds its own (window, dialog,
+  // link opener, restart, interface storage) to them.
+  void serve(HostServices services, std::shared_ptr<WorkerPool> pool);
 
   template <class T>
   void manage(std::shared_ptr<T> state) {
@@ -53,6 +59,12 @@ class Framework {
   bool restart_requested() const { return restart_requested_; }
 
  private:
+  static void on_startup(GApplication* app, gpointer self);
+  static void on_activate(GApplication* app, gpointer self);
+  static void on_shutdown(GApplication* app, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   const AppConfig& config_;

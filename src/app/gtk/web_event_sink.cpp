@@ -1,16 +1,16 @@
-#include "platform/gtk/web_event_sink.h"
+#include "app/gtk/web_event_sink.h"
 
-#include "platform/gtk/main_thread.h"
+#include "app/gtk/main_thread.h"
 
 namespace kavro::gtk {
 
-bool WebEventSink::emit(const std::string& event, std::string payload_json) {
-  if (!pty::is_valid_event_name(event)) return false;
+bool WebEventSink::emit(const std::string& name, std::string payload_json) {
+  if (!pty::is_valid_event_name(name)) return false;
   bool post = false;
   {
     std::lock_guard lock(mu_);
     if (closed_) return false;
-    pending_.emplace_back(event, std::move(payload_json));
+    pending_.emplace_back(name, std::move(payload_json));
     if (!flush_posted_) flush_posted_ = post = true;
   }
   if (post) post_to_main([this] { flush(); });

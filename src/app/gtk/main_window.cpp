@@ -1,9 +1,9 @@
-#include "platform/gtk/main_window.h"
+#include "app/gtk/main_window.h"
 
 #include <cmath>
 
-#include "platform/gtk/bridge.h"
-#include "platform/gtk/web_event_sink.h"
+#include "app/gtk/bridge.h"
+#include "app/gtk/web_event_sink.h"
 
 namespace kavro::gtk {
 namespace {
@@ -24,16 +24,14 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   gtk_window_set_resizable(window_, config.window.resizable);
   gtk_window_set_icon_name(window_, config.identifier.c_str());
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   bridge.install(content);
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
                                        automation ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
   gtk_window_set_child(window_, GTK_WIDGET(view_));
 
   g_signal_connect(window_, "close-request", G_CALLBACK(&MainWindow::on_close_request), this);
@@ -103,9 +101,7 @@ Status MainWindow::start_dragging(int button, std::optional<std::pair<double, do
 void MainWindow::request_close() {
   if (closing_) return;
   closing_ = true;
-  // A page that does not answer in time does not keep the window open.
-  close_timeout_ = g_timeout_add_once(
-      kCloseGraceMs, [](gpointer self) { static_cast<MainWindow*>(self)->force_close(); }, this);
+  close_timeout_ = g_timeout_add_once(kCloseGraceMs, &MainWindow::on_close_timeout, this);
   // First the page's close hook, where it saves its layout: what it sends while the hook runs reaches the
   // host before the evaluation's answer. Only then the unload handlers, which WebKit waits for only 50 ms
   // before it closes a page that is busy (drawing a flood of output, starting terminals).
@@ -115,20 +111,18 @@ void MainWindow::request_close() {
 }
 
 void MainWindow::on_close_hook_done(GObject* view, GAsyncResult* result, gpointer self_ptr) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value != nullptr) g_object_unref(value);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   // Cancelled: the window is already gone, and self with it.
-  bool gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (error != nullptr) g_error_free(error);
-  if (gone) return;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   webkit_web_view_try_close(static_cast<MainWindow*>(self_ptr)->view_);
 }
 
-void MainWindow::force_close() {
-  close_timeout_ = 0;
-  may_close_ = true;
-  gtk_window_destroy(window_);
+void MainWindow::on_close_timeout(gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->close_timeout_ = 0;
+  self->may_close_ = true;
+  gtk_window_destroy(self->window_);
 }
 
 gboolean MainWindow::on_close_request(GtkWindow*, gpointer self_ptr) {

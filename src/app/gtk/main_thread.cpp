@@ -1,4 +1,4 @@
-#include "platform/gtk/main_thread.h"
+#include "app/gtk/main_thread.h"
 
 #include <glib.h>
 

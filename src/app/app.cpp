@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <unistd.h>
 
@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/call_handler.h"
 #include "lib/config.h"
 #include "lib/fs_commands.h"
+#include "lib/host_operations.h"
+#include "lib/pty_events.h"
 #include "platform/file_probe.h"
-#include "platform/gtk/framework.h"
-#include "platform/gtk/main_window.h"
-#include "platform/gtk/rendering.h"
-#include "platform/gtk/web_event_sink.h"
+#include "app/gtk/framework.h"
+#include "app/gtk/main_window.h"
+#include "app/gtk/rendering.h"
+#include "app/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/posix/home_dir.h"
 #include "pty/pty_manager.h"
@@ -31,6 +32,13 @@ void bring_forward(gtk::Framework& framework) {
   window->set_focus();
 }
 
+// The catalogue shells on this machine's PATH, and which of them is the account's login shell.
+pty::ShellOffer shells_here() {
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets variables now
+  return pty::offered_shells(path ? path : "/usr/bin:/bin", platform::posix::login_shell(),
+                             platform::real_file_probe());
+}
+
 }  // namespace
 
 int run(int /*argc*/, char** argv) {
@@ -43,17 +51,19 @@ int run(int /*argc*/, char** argv) {
   framework.register_link_opener();
   framework.register_dialog();
 
-  auto ptys = std::make_shared<pty::PtyManager>(framework.event_sink(), platform::native_pty_system(),
-                                                platform::real_file_probe());
+  auto ptys = std::make_shared<pty::PtyManager>(std::make_shared<PtyEvents>(framework.event_sink()),
+                                                platform::native_pty_system(), platform::real_file_probe());
   ptys->withhold_from_shells(rendering);
   framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);
-  FsCommands fs = native_fs_commands();
-  framework.set_call_handler(std::make_shared<CallHandler>(ptys, pool, fs));
+  HostServices services;
+  services.ptys = ptys;
+  services.fs = native_fs_commands();
+  services.version = config.version;
+  services.shells = shells_here;
   // The shell the interface will open first starts now, while the window and the web view come up.
-  pool->post([ptys, home = fs.get_home_dir()] {
-    const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets variables now
-    auto offer = pty::offered_shells(path ? path : "", platform::posix::login_shell(), platform::real_file_probe());
+  pool->post([ptys, home = services.fs.get_home_dir()] {
+    auto offer = shells_here();
     if (offer.shells.empty()) return;
     const pty::CatalogueShell* first = &offer.shells.front();
     for (const auto& s : offer.shells) {
@@ -61,6 +71,7 @@ int run(int /*argc*/, char** argv) {
     }
     ptys->prepare(first->program, {}, home);
   });
+  framework.serve(std::move(services), pool);
 
   if (Status built = framework.build(); !built) {
     std::fprintf(stderr, "kavro-terminal: building the application failed: %s\n", built.error().c_str());

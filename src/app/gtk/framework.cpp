@@ -1,0 +1,175 @@
+#include "app/gtk/framework.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdlib>
+
+#include "app/gtk/asset_scheme.h"
+#include "app/gtk/bridge.h"
+#include "app/gtk/dialogs.h"
+#include "app/gtk/main_window.h"
+#include "app/gtk/web_event_sink.h"
+
+namespace kavro::gtk {
+
+struct Framework::Impl {
+  bool process_control = false;
+  bool single_instance = false;
+  bool link_opener = false;
+  bool dialog = false;
+  std::function<void(Framework&)> on_second_start;
+  HostServices services;
+  std::shared_ptr<WorkerPool> pool;
+  std::function<void(RunEvent)> hook;
+
+  GtkApplication* app = nullptr;
+  WebKitNetworkSession* session = nullptr;
+  std::shared_ptr<InterfaceStorage> storage;
+  std::unique_ptr<Bridge> bridge;
+  MainWindow* window = nullptr;
+  bool window_created = false;
+#ifdef KAVRO_AUTOMATION
+  static constexpr bool automation = true;
+#else
+  static constexpr bool automation = false;
+#endif
+};
+
+namespace {
+
+std::string data_dir(const AppConfig& config, const char* base) { return std::string(base) + "/" + config.identifier; }
+
+// Beside WebKit's own website data, in the same directory.
+constexpr const char* kInterfaceStorageFile = "interface-storage.json";
+
+gboolean on_terminate_signal(gpointer data) {
+  auto* fw = static_cast<Framework*>(data);
+  if (MainWindow* w = fw->window("main")) {
+    w->request_close();
+  } else {
+    g_application_quit(g_application_get_default());
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Framework::Framework(const AppConfig& config)
+    : impl_(std::make_unique<Impl>()), config_(config), events_(std::make_shared<WebEventSink>()) {}
+
+Framework::~Framework() {
+  if (impl_->session != nullptr) g_object_unref(impl_->session);
+  if (impl_->app != nullptr) g_object_unref(impl_->app);
+}
+
+void Framework::register_process_control() { impl_->process_control = true; }
+void Framework::register_single_instance(std::function<void(Framework&)> on_second_start) {
+  impl_->single_instance = true;
+  impl_->on_second_start = std::move(on_second_start);
+}
+void Framework::register_link_opener() { impl_->link_opener = true; }
+void Framework::register_dialog() { impl_->dialog = true; }
+void Framework::serve(HostServices services, std::shared_ptr<WorkerPool> pool) {
+  impl_->services = std::move(services);
+  impl_->pool = std::move(pool);
+}
+
+MainWindow* Framework::window(const std::string& label) const {
+  return impl_->window != nullptr && impl_->window->label() == label ? impl_->window : nullptr;
+}
+
+Status Framework::build() {
+  if (!gtk_init_check()) {
+    const char* display = std::getenv("WAYLAND_DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+    if (display == nullptr) display = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+    return Error{std::string("cannot open display: ") + (display ? display : "(none set)")};
+  }
+  auto flags = impl_->single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+  impl_->app = gtk_application_new(config_.identifier.c_str(), flags);
+
+  HostServices services = impl_->services;
+  services.window = [this]() -> HostWindow* { return window("main"); };
+  if (impl_->dialog) {
+    services.pick_folder = [this](const std::string& start, std::function<void(std::optional<std::string>)> done) {
+      MainWindow* w = window("main");
+      pick_folder(w ? w->window() : nullptr, start, std::move(done));
+    };
+  }
+  if (impl_->link_opener) services.open_url = open_url;
+  if (impl_->process_control) {
+    services.restart = [this] {
+      restart_requested_ = true;
+      if (MainWindow* w = window("main")) w->request_close();
+    };
+  }
+  impl_->storage = std::make_shared<InterfaceStorage>(data_dir(config_, g_get_user_data_dir()) + "/" +
+                                                      std::string(kInterfaceStorageFile));
+  services.storage = impl_->storage;
+  impl_->bridge = std::make_unique<Bridge>(config_, host_operations(std::move(services), impl_->pool));
+  return ok_status();
+}
+
+int Framework::run(std::function<void(RunEvent)> hook) {
+  impl_->hook = std::move(hook);
+  g_signal_connect(impl_->app, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(impl_->app, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(impl_->app, "shutdown", G_CALLBACK(on_shutdown), this);
+  // The program reads no command-line options of its own.
+  char* argv0 = const_cast<char*>("kavro-terminal");
+  return g_application_run(G_APPLICATION(impl_->app), 1, &argv0);
+}
+
+void Framework::on_startup(GApplication*, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  register_asset_scheme(context, self->config_);
+  std::string data_path = data_dir(self->config_, g_get_user_data_dir());
+  std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
+  self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());
+  GtkIconTheme* icons = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  gtk_icon_theme_add_resource_path(icons, "/com/kavrostudio/terminal/icons");
+  if (Impl::automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), self);
+  }
+  g_unix_signal_add(SIGTERM, on_terminate_signal, self);
+  g_unix_signal_add(SIGINT, on_terminate_signal, self);
+}
+
+void Framework::on_activate(GApplication* app, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  if (self->impl_->window_created) {
+    // A second start of the program: hand it to the hook.
+    if (self->impl_->on_second_start) self->impl_->on_second_start(*self);
+    return;
+  }
+  self->impl_->window_created = true;
+  self->impl_->window =
+      new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
+                     Impl::automation, [self] { self->impl_->window = nullptr; });
+}
+
+void Framework::on_shutdown(GApplication*, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  self->events_->close();
+  // The layout the page saved while closing is on disk before anything else ends.
+  if (self->impl_->storage) self->impl_->storage->flush();
+  if (self->impl_->hook) self->impl_->hook(RunEvent::kExitRequested);
+}
+
+void Framework::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+  auto* self = static_cast<Framework*>(self_ptr);
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+WebKitWebView* Framework::on_automation_view(WebKitAutomationSession*, gpointer self_ptr) {
+  MainWindow* w = static_cast<Framework*>(self_ptr)->window("main");
+  return w ? w->view() : nullptr;
+}
+
+}  // namespace kavro::gtk

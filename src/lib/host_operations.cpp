@@ -1,0 +1,218 @@
+#include "lib/host_operations.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace kavro {
+namespace {
+
+using nlohmann::json;
+
+struct Invoke {
+  std::string cmd;
+  std::optional<json> args;
+};
+struct Id {
+  std::string id;
+};
+struct Write {
+  std::string id;
+  std::string data;
+};
+struct WriteBinary {
+  std::string id;
+  std::vector<std::uint8_t> data;
+};
+struct Resize {
+  std::string id;
+  std::uint16_t cols = 0;
+  std::uint16_t rows = 0;
+};
+struct Ack {
+  std::string id;
+  std::uint64_t gen = 0;
+  std::uint64_t chars = 0;
+};
+struct Path {
+  std::string path;
+};
+struct Drag {
+  std::uint16_t button = 0;
+  std::optional<double> x;
+  std::optional<double> y;
+};
+struct Fullscreen {
+  bool on = false;
+};
+struct Folder {
+  std::string start;
+};
+struct Url {
+  std::string url;
+};
+struct StorageWrite {
+  std::vector<StorageChange> changes;
+};
+
+template <class Args, class Handler>
+void add_command(OperationTable& table, const char* name, Runs runs, ArgDecoder<Args> decode, Handler handler) {
+  table.add(operation<Args>(name, Reached::kByInvoke, runs, std::move(decode), std::move(handler)));
+}
+
+// The page's own operations all run on the thread that delivers its calls; none waits there.
+template <class Args, class Handler>
+void add_operation(OperationTable& table, const char* name, ArgDecoder<Args> decode, Handler handler) {
+  table.add(operation<Args>(name, Reached::kByName, Runs::kOnCaller, std::move(decode), std::move(handler)));
+}
+
+// A window operation: `act` gets the window (refused while there is none) and the arguments, if any.
+template <class Args, class Act>
+auto on_window(const std::function<HostWindow*()>& window, Act act) {
+  return [window, act](Args args, Responder respond) {
+    HostWindow* w = window ? window() : nullptr;
+    if (w == nullptr) return respond(Reply::failure("no window"));
+    auto run = [&]() -> decltype(auto) {
+      if constexpr (std::is_same_v<Args, NoArgs>) {
+        return act(*w);
+      } else {
+        return act(*w, std::move(args));
+      }
+    };
+    if constexpr (std::is_void_v<decltype(run())>) {
+      run();
+      respond(Reply::success());
+    } else {
+      respond(detail::to_reply(run()));
+    }
+  };
+}
+
+json shell_offer_json(const pty::ShellOffer& offer) {
+  json shells = json::array();
+  for (const auto& s : offer.shells) {
+    shells.push_back({{"key", s.key}, {"label", s.label}, {"program", s.program}, {"args", json::array()}});
+  }
+  return {{"shells", shells}, {"loginShell", offer.login_shell ? json(*offer.login_shell) : json(nullptr)}};
+}
+
+// Its refusal keeps the storage format's own wording.
+Expected<StorageWrite> decode_storage_write(const ArgReader& in) {
+  auto changes = decode_storage_changes(in.has("changes") ? *in.any("changes") : json());
+  if (!changes) return Error{"invalid storage changes: " + changes.error()};
+  return StorageWrite{std::move(*changes)};
+}
+
+void add_commands(OperationTable& t, const HostServices& s) {
+  const auto ptys = s.ptys;
+  add_command(t, "pty_spawn", Runs::kOnWorker,
+              decode_keys(key("id", &pty::SpawnRequest::id), key("gen", &pty::SpawnRequest::gen),
+                          key("program", &pty::SpawnRequest::program), key("args", &pty::SpawnRequest::args),
+                          key("cwd", &pty::SpawnRequest::cwd), key("cols", &pty::SpawnRequest::cols),
+                          key("rows", &pty::SpawnRequest::rows)),
+              [ptys](pty::SpawnRequest r) {
+                r.cols = std::max<std::uint16_t>(r.cols, 2);
+                r.rows = std::max<std::uint16_t>(r.rows, 2);
+                return ptys->spawn(r);
+              });
+  add_command(t, "pty_write", Runs::kOnCaller, decode_keys(key("id", &Write::id), key("data", &Write::data)),
+              [ptys](Write a) { return ptys->write(a.id, a.data); });
+  add_command(t, "pty_write_binary", Runs::kOnCaller,
+              decode_keys(key("id", &WriteBinary::id), key("data", &WriteBinary::data)),
+              [ptys](WriteBinary a) { return ptys->write_binary(a.id, a.data); });
+  add_command(t, "pty_resize", Runs::kOnWorker,
+              decode_keys(key("id", &Resize::id), key("cols", &Resize::cols), key("rows", &Resize::rows)),
+              [ptys](Resize a) { return ptys->resize(a.id, a.cols, a.rows); });
+  add_command(t, "pty_ack", Runs::kOnCaller,
+              decode_keys(key("id", &Ack::id), key("gen", &Ack::gen), key("chars", &Ack::chars)),
+              [ptys](Ack a) { return ptys->acknowledge(a.id, a.gen, a.chars); });
+  add_command(t, "pty_kill", Runs::kOnCaller, decode_keys(key("id", &Id::id)), [ptys](Id a) { ptys->kill(a.id); });
+  add_command(t, "get_home_dir", Runs::kOnCaller, decode_keys<NoArgs>(),
+              [fs = s.fs] { return fs.get_home_dir(); });
+  add_command(t, "path_exists", Runs::kOnCaller, decode_keys(key("path", &Path::path)),
+              [fs = s.fs](Path a) { return fs.path_exists(a.path); });
+}
+
+void add_window_operations(OperationTable& t, const HostServices& s) {
+  const auto no_args = decode_keys<NoArgs>();
+  add_operation(t, "window.minimize", no_args, on_window<NoArgs>(s.window, [](HostWindow& w) { w.minimize(); }));
+  add_operation(t, "window.toggleMaximize", no_args,
+                on_window<NoArgs>(s.window, [](HostWindow& w) { w.toggle_maximize(); }));
+  add_operation(t, "window.isMaximized", no_args,
+                on_window<NoArgs>(s.window, [](HostWindow& w) { return w.is_maximized(); }));
+  add_operation(t, "window.close", no_args, [window = s.window](Responder respond) {
+    HostWindow* w = window ? window() : nullptr;
+    if (w == nullptr) return respond(Reply::failure("no window"));
+    respond(Reply::success());  // before the window starts closing
+    w->request_close();
+  });
+  add_operation(t, "window.startDragging",
+                decode_keys(key("button", &Drag::button), key("x", &Drag::x), key("y", &Drag::y)),
+                on_window<Drag>(s.window, [](HostWindow& w, Drag a) {
+                  std::optional<std::pair<double, double>> grab;
+                  if (a.x && a.y) grab.emplace(*a.x, *a.y);
+                  return w.start_dragging(a.button, grab);
+                }));
+  add_operation(t, "window.isFullscreen", no_args,
+                on_window<NoArgs>(s.window, [](HostWindow& w) { return w.is_fullscreen(); }));
+  add_operation(t, "window.setFullscreen", decode_keys(key("on", &Fullscreen::on)),
+                on_window<Fullscreen>(s.window, [](HostWindow& w, Fullscreen a) { w.set_fullscreen(a.on); }));
+  add_operation(t, "window.setFocus", no_args, on_window<NoArgs>(s.window, [](HostWindow& w) { w.set_focus(); }));
+  add_operation(t, "window.show", no_args, on_window<NoArgs>(s.window, [](HostWindow& w) { w.show(); }));
+}
+
+void add_application_operations(OperationTable& t, const HostServices& s) {
+  const auto no_args = decode_keys<NoArgs>();
+  add_operation(t, "dialog.pickFolder", decode_keys(key("start", &Folder::start)),
+                [pick = s.pick_folder](Folder a, Responder respond) {
+                  if (!pick) return respond(Reply::failure("the dialog service is not available"));
+                  pick(a.start, [respond](std::optional<std::string> folder) {
+                    respond(Reply::success(folder ? json(*folder) : json(nullptr)));
+                  });
+                });
+  add_operation(t, "opener.openUrl", decode_keys(key("url", &Url::url)), [open = s.open_url](Url a, Responder respond) {
+    if (!open) return respond(Reply::failure("the link opener is not available"));
+    open(a.url, [respond](Status st) { respond(detail::to_reply(st)); });
+  });
+  add_operation(t, "app.version", no_args, [version = s.version] { return version; });
+  add_operation(t, "app.restart", no_args, [restart = s.restart](Responder respond) {
+    if (!restart) return respond(Reply::failure("restart is not available"));
+    respond(Reply::success());
+    restart();
+  });
+  add_operation(t, "app.shells", no_args, [shells = s.shells] {
+    return shells ? Reply::success(shell_offer_json(shells())) : Reply::failure("no shell list");
+  });
+  add_operation(t, "storage.load", no_args, [storage = s.storage] {
+    if (!storage) return Reply::failure("the storage service is not available");
+    InterfaceStorage::Snapshot snapshot = storage->load();
+    return Reply::success({{"fresh", snapshot.fresh}, {"entries", snapshot.entries}});
+  });
+  // Answered once the changes are on disk, from the storage's writer thread.
+  add_operation(t, "storage.write", ArgDecoder<StorageWrite>(decode_storage_write),
+                [storage = s.storage](StorageWrite a, Responder respond) {
+                  if (!storage) return respond(Reply::failure("the storage service is not available"));
+                  storage->apply(std::move(a.changes), [respond](Status st) {
+                    respond(st ? Reply::success() : Reply::failure("storage write failed: " + st.error()));
+                  });
+                });
+}
+
+}  // namespace
+
+std::shared_ptr<const OperationTable> host_operations(HostServices services, std::shared_ptr<WorkerPool> pool) {
+  auto table = std::make_shared<OperationTable>(std::move(pool));
+  add_commands(*table, services);
+  const OperationTable* commands = table.get();  // the row lives in the table it reaches
+  add_operation(*table, "invoke", decode_keys(key("cmd", &Invoke::cmd), key("args", &Invoke::args)),
+                [commands](Invoke a, Responder respond) {
+                  if (!commands->call_command(a.cmd, a.args.value_or(json::object()), respond)) {
+                    respond(Reply::failure("unknown command: " + a.cmd));
+                  }
+                });
+  add_window_operations(*table, services);
+  add_application_operations(*table, services);
+  return table;
+}
+
+}  // namespace kavro

@@ -1,0 +1,53 @@
+#pragma once
+// The one table of what the page may call (docs/bridge.md): the program's commands and pty_ack, reached
+// through `invoke`, and the window, dialog, opener, application and storage operations. Adding an
+// operation is one row here and its handler; its thread and its argument decoding are part of the row.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "lib/fs_commands.h"
+#include "lib/interface_storage.h"
+#include "lib/operations.h"
+#include "lib/worker_pool.h"
+#include "pty/pty_manager.h"
+#include "pty/shell_policy.h"
+#include "util/expected.h"
+
+namespace kavro {
+
+// The main window as its operations see it.
+class HostWindow {
+ public:
+  virtual ~HostWindow() = default;
+  virtual void minimize() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual bool is_maximized() const = 0;
+  // Lets the page save and run its unload handlers, then closes.
+  virtual void request_close() = 0;
+  // `grab` is the point of the window that stays under the pointer; without it, where the pointer is now.
+  virtual Status start_dragging(int button, std::optional<std::pair<double, double>> grab) = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual void set_focus() = 0;
+  virtual void show() = 0;
+};
+
+// What the operations reach. An absent service makes its operations fail with a text that says so.
+struct HostServices {
+  std::shared_ptr<pty::PtyManager> ptys;
+  FsCommands fs;
+  std::string version;
+  std::function<HostWindow*()> window;
+  std::function<void(const std::string& start, std::function<void(std::optional<std::string>)> done)> pick_folder;
+  std::function<void(const std::string& url, std::function<void(Status)> done)> open_url;
+  std::function<void()> restart;
+  std::function<pty::ShellOffer()> shells;
+  std::shared_ptr<InterfaceStorage> storage;
+};
+
+std::shared_ptr<const OperationTable> host_operations(HostServices services, std::shared_ptr<WorkerPool> pool);
+
+}  // namespace kavro
