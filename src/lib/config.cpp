@@ -3,6 +3,12 @@
 #ifndef KAVRO_WEB_ORIGIN
 #error "KAVRO_WEB_ORIGIN must be set by the build"
 #endif
+#ifndef KAVRO_VERSION
+#error "KAVRO_VERSION must be set by the build"
+#endif
+#ifndef KAVRO_INSTALLER_KIND
+#error "KAVRO_INSTALLER_KIND must be set by the build"
+#endif
 #ifndef KAVRO_UPDATE_PUBKEY
 #error "KAVRO_UPDATE_PUBKEY must be set by the build"
 #endif
@@ -18,8 +24,10 @@ std::string AppConfig::content_security_policy() const {
 const AppConfig& app_config() {
   static const AppConfig config = [] {
     AppConfig c;
+    c.version = KAVRO_VERSION;
+    c.installer_kind = KAVRO_INSTALLER_KIND;
     c.web_origin = KAVRO_WEB_ORIGIN;
-    c.updates.endpoint = c.web_origin + "/kavro-terminal/latest.json";
+    c.updates.endpoints = {c.web_origin + "/kavro-terminal/latest.json"};
     c.updates.public_key = KAVRO_UPDATE_PUBKEY;
     // What the page may call; the bridge refuses everything else.
     c.permitted_operations = {

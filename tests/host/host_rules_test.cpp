@@ -33,7 +33,7 @@ TEST(Config, PermissionListRefusesWhatIsNotOnIt) {
   }
   EXPECT_EQ(c.version, "0.2.2");
   EXPECT_EQ(c.identifier, "com.kavrostudio.terminal");
-  EXPECT_EQ(c.updates.endpoint, c.web_origin + "/kavro-terminal/latest.json");
+  EXPECT_EQ(c.updates.endpoints, std::vector<std::string>{c.web_origin + "/kavro-terminal/latest.json"});
   EXPECT_EQ(c.updates.public_key.size(), 152u);
 }
 
