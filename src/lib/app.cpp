@@ -16,6 +16,7 @@
 #include "platform/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/posix/home_dir.h"
+#include "platform/posix/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
 
@@ -77,7 +78,7 @@ int run(int /*argc*/, char** argv) {
   ptys->wait_for_threads(std::chrono::seconds(3));
 
   if (framework.restart_requested()) {
-    ::execv("/proc/self/exe", argv);
+    ::execv(platform::posix::restart_program_path().c_str(), argv);
     std::perror("kavro-terminal: restart failed");
   }
   return code;

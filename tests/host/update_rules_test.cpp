@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/self_exe.h"
 #include "updates/http.h"
 #include "updates/manifest.h"
 #include "updates/platform.h"
@@ -222,6 +223,21 @@ TEST(Manifest, UnusableDocumentsNameTheirFault) {
     ASSERT_FALSE(m) << json;
     EXPECT_EQ(m.error(), error) << json;
   }
+}
+
+TEST(Restart, StartsTheProgramNowInstalledUnderTheSamePath) {
+  auto everything_installed = +[](const std::string&) { return true; };
+  auto nothing_installed = +[](const std::string&) { return false; };
+  EXPECT_EQ(platform::posix::restart_program_path("/usr/bin/kavro-terminal (deleted)", everything_installed),
+            "/usr/bin/kavro-terminal");
+  EXPECT_EQ(platform::posix::restart_program_path("/usr/bin/kavro-terminal", everything_installed),
+            "/usr/bin/kavro-terminal");
+  EXPECT_EQ(platform::posix::restart_program_path("/usr/bin/kavro-terminal (deleted)", nothing_installed),
+            "/proc/self/exe");
+  EXPECT_EQ(platform::posix::restart_program_path("", everything_installed), "/proc/self/exe");
+  EXPECT_EQ(platform::posix::restart_program_path("relative", everything_installed), "/proc/self/exe");
+  // This test program itself is installed where it runs from.
+  EXPECT_NE(platform::posix::restart_program_path(), "/proc/self/exe");
 }
 
 }  // namespace
