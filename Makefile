@@ -12,13 +12,14 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host automation run screenshot test test-host test-asan test-tsan test-ui test-browser test-app bench clean
+.PHONY: help setup host automation run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package test-fuzz fuzz bench clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
 	@echo "make test   build and run every test layer"
 	@echo "make bench  run the benchmarks"
 	@echo "make screenshot  a picture of the window with two tab sets, under build/screenshots/"
+	@echo "make package  the .deb, under build/package/"
 
 setup:
 	@scripts/setup
@@ -43,7 +44,7 @@ screenshot: host
 	  scripts/screenshot $(BUILD)/host/src/kavro-terminal $(abspath $(BUILD))/screenshots/window-$$(date +%Y%m%d-%H%M%S).png \
 	  2> >(grep -v '^dbus-daemon' >&2)
 
-test: test-host test-asan test-tsan test-ui test-browser test-app
+test: test-host test-asan test-tsan test-ui test-browser test-app test-package test-fuzz
 	@echo "All test layers passed."
 
 test-host: host
@@ -82,6 +83,23 @@ test-app: automation host
 	@echo "== full stack: the real application under Xvfb through WebKitWebDriver"
 	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- npm run --silent fullstack
+
+# The .deb, built with Debian's hardening flags; the executable in it records the installer kind "deb".
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: setup
+	@cmake -S . -B $(BUILD)/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DKAVRO_INSTALLER_KIND=deb \
+	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	@ninja -C $(BUILD)/package
+	@rm -f $(BUILD)/package/*.deb
+	@cd $(BUILD)/package && cpack -G DEB >/dev/null
+	@ls $(BUILD)/package/*.deb
+
+test-package: package
+	@echo "== the package: contents, desktop entry, AppStream, lintian, the packaged program"
+	@scripts/check-package $(BUILD)/package/*.deb
 
 bench: host
 	@$(BUILD)/host/bench/pty_bench
