@@ -12,7 +12,7 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host automation run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package test-fuzz fuzz bench clean
+.PHONY: help setup host automation run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
@@ -100,6 +100,29 @@ package: setup
 test-package: package
 	@echo "== the package: contents, desktop entry, AppStream, lintian, the packaged program"
 	@scripts/check-package $(BUILD)/package/*.deb
+
+# libFuzzer targets (clang) for manifests, minisign keys and signatures, and ZIP archives. `make test`
+# runs each for FUZZ_SECONDS; `make fuzz FUZZ_SECONDS=600` for a long run. New inputs found go to
+# build/fuzz/corpus/, the seeds stay in tests/fuzz/corpus/.
+FUZZ_SECONDS ?= 5
+FUZZ_TARGETS := manifest minisign archive
+fuzz-build: setup
+	@cmake -S . -B $(BUILD)/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKAVRO_SANITIZE=fuzzer -DKAVRO_BUILD_FUZZ=ON -DKAVRO_BUILD_APP=OFF \
+	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
+	@ninja -C $(BUILD)/fuzz $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz test-fuzz: fuzz-build
+	@echo "== fuzzing, $(FUZZ_SECONDS) s a target"
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)/fuzz/corpus/$$t; \
+	  log=$(BUILD)/fuzz/$$t.log; \
+	  if ! $(BUILD)/fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	      -artifact_prefix=$(BUILD)/fuzz/$$t- $(BUILD)/fuzz/corpus/$$t tests/fuzz/corpus/$$t >$$log 2>&1; then \
+	    tail -n 40 $$log; echo "fuzz_$$t found a fault; the input is saved as $(BUILD)/fuzz/$$t-*"; exit 1; \
+	  fi; \
+	  echo "fuzz_$$t: $$(sed -n 's/^stat::number_of_executed_units: *//p' $$log) runs, no fault"; \
+	done
 
 bench: host
 	@$(BUILD)/host/bench/pty_bench
