@@ -73,9 +73,10 @@ test-browser: setup
 	@echo "== interface in Chromium with a fake host"
 	@cd ui && npm run --silent e2e
 
-# The application with WebDriver allowed in: only for the full-stack tests.
+# The application with WebDriver allowed in and the update service's test settings: only for the full-stack
+# tests.
 automation: setup
-	@cmake -S . -B $(BUILD)/automation $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_AUTOMATION=ON \
+	@cmake -S . -B $(BUILD)/automation $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_AUTOMATION=ON -DKAVRO_UPDATE_TEST_SEAMS=ON \
 	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
 	@ninja -C $(BUILD)/automation kavro-terminal
 
