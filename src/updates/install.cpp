@@ -6,8 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <sstream>
 
 #include "platform/posix/fd.h"
 
@@ -21,11 +22,22 @@ using platform::posix::UniqueFd;
 
 constexpr std::size_t kKeptOutput = 8192;
 
-std::string last_line(const std::string& output) {
-  std::size_t end = output.find_last_not_of(" \t\r\n");
-  if (end == std::string::npos) return "";
-  const std::size_t start = output.find_last_of('\n', end);
-  return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+// The line that says what went wrong: the first one naming an error (dpkg ends with a list of the
+// packages that failed, which says nothing), else the last one.
+std::string summary_line(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    const auto start = line.find_first_not_of(" \t\r");
+    const auto end = line.find_last_not_of(" \t\r");
+    if (start != std::string::npos) lines.push_back(line.substr(start, end - start + 1));
+  }
+  for (const auto& line : lines) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("error") != std::string::npos) return line;
+  }
+  return lines.empty() ? "" : lines.back();
 }
 
 std::string with_detail(std::string text, const std::string& detail) {
@@ -110,7 +122,7 @@ Status run_install_command(const std::vector<std::string>& command, const std::f
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (code == 0) return ok_status();
-  const std::string detail = last_line(output);
+  const std::string detail = summary_line(output);
   if (std::filesystem::path(command.front()).filename() == "pkexec") {
     // pkexec's own codes: 126 the dialog was dismissed, 127 not authorised or no agent to ask.
     if (code == 126) return Error{"The authentication was cancelled"};

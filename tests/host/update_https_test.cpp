@@ -105,6 +105,50 @@ TEST_F(LocalHttps, OffersDownloadsVerifiesAndInstalls) {
   EXPECT_EQ(test::read_file(installed()), package);
 }
 
+TEST_F(LocalHttps, TheSystemsPackageToolInstallsIntoAScratchRoot) {
+  // A tiny real package, installed by dpkg into a root of its own.
+  const auto pkg = temp.path() / "pkg";
+  std::filesystem::create_directories(pkg / "DEBIAN");
+  std::filesystem::create_directories(pkg / "usr/share/kavro-probe");
+  test::write_file(pkg / "DEBIAN/control",
+                   "Package: kavro-update-probe\nVersion: 0.3.0\nArchitecture: all\nMaintainer: test <t@example.org>\n"
+                   "Description: probe\n");
+  test::write_file(pkg / "usr/share/kavro-probe/version", "0.3.0\n");
+  const auto scratch = temp.path() / "root";
+  std::filesystem::create_directories(scratch / "var/lib/dpkg/updates");
+  std::filesystem::create_directories(scratch / "var/lib/dpkg/info");
+  test::write_file(scratch / "var/lib/dpkg/status", "");
+  const auto built = test::run_command("dpkg-deb --root-owner-group --build " + test::shell_quote(pkg.string()) + " " +
+                                       test::shell_quote((temp.path() / "probe.deb").string()));
+  ASSERT_EQ(built.status, 0) << built.output;
+  const std::string package = test::read_file(temp.path() / "probe.deb");
+  serve("probe.deb", package);
+  serve("broken.deb", "!<arch>\nnot really a package");
+  publish("probe.json", package, "/probe.deb", key);
+  publish("broken.json", "!<arch>\nnot really a package", "/broken.deb", key);
+
+  UpdateSettings s = settings({url("/probe.json")});
+  s.install_command = {"dpkg", "--root=" + scratch.string(), "--force-not-root", "--force-script-chrootless", "-i"};
+  UpdateService service(s);
+  ASSERT_TRUE(service.check());
+  Status status = service.download_and_install();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(test::read_file(scratch / "usr/share/kavro-probe/version"), "0.3.0\n");
+  EXPECT_EQ(test::run_command("dpkg --root=" + test::shell_quote(scratch.string()) +
+                              " -s kavro-update-probe | grep '^Status:'")
+                .output,
+            "Status: install ok installed\n");
+
+  s.endpoints = {url("/broken.json")};
+  UpdateService broken(s);
+  ASSERT_TRUE(broken.check());
+  status = broken.download_and_install();
+  ASSERT_FALSE(status);
+  // dpkg's own error line, not its closing list of failed packages.
+  EXPECT_TRUE(status.error().starts_with("The package installer failed with exit status 1: dpkg")) << status.error();
+  EXPECT_NE(status.error().find(" error: "), std::string::npos) << status.error();
+}
+
 TEST_F(LocalHttps, NoUpdateFailuresAndRejections) {
   SigningKey other;
   serve("real.deb", "real package");
