@@ -85,10 +85,11 @@ test-app: automation host
 	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- npm run --silent fullstack
 
-# The .deb, built with Debian's hardening flags; the executable in it records the installer kind "deb".
+# The .deb, built with Debian's flags (-O2; GCC 12 warns falsely about string copies at -O3) and hardening;
+# CPack strips the debug information. The executable in it records the installer kind "deb".
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: setup
-	@cmake -S . -B $(BUILD)/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DKAVRO_INSTALLER_KIND=deb \
+	@cmake -S . -B $(BUILD)/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_INSTALLER_KIND=deb \
 	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF \
 	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CFLAGS)" \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
