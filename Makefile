@@ -12,13 +12,14 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host automation run screenshot test test-host test-asan test-tsan test-ui test-browser test-app bench clean
+.PHONY: help setup host automation run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
 	@echo "make test   build and run every test layer"
 	@echo "make bench  run the benchmarks"
 	@echo "make screenshot  a picture of the window with two tab sets, under build/screenshots/"
+	@echo "make package  the .deb, under build/package/"
 
 setup:
 	@scripts/setup
@@ -43,7 +44,7 @@ screenshot: host
 	  scripts/screenshot $(BUILD)/host/src/kavro-terminal $(abspath $(BUILD))/screenshots/window-$$(date +%Y%m%d-%H%M%S).png \
 	  2> >(grep -v '^dbus-daemon' >&2)
 
-test: test-host test-asan test-tsan test-ui test-browser test-app
+test: test-host test-asan test-tsan test-ui test-browser test-app test-package test-fuzz
 	@echo "All test layers passed."
 
 test-host: host
@@ -72,9 +73,10 @@ test-browser: setup
 	@echo "== interface in Chromium with a fake host"
 	@cd ui && npm run --silent e2e
 
-# The application with WebDriver allowed in: only for the full-stack tests.
+# The application with WebDriver allowed in and the update service's test settings: only for the full-stack
+# tests.
 automation: setup
-	@cmake -S . -B $(BUILD)/automation $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_AUTOMATION=ON \
+	@cmake -S . -B $(BUILD)/automation $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_AUTOMATION=ON -DKAVRO_UPDATE_TEST_SEAMS=ON \
 	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
 	@ninja -C $(BUILD)/automation kavro-terminal
 
@@ -82,6 +84,47 @@ test-app: automation host
 	@echo "== full stack: the real application under Xvfb through WebKitWebDriver"
 	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- npm run --silent fullstack
+
+# The .deb, built with Debian's flags (-O2; GCC 12 warns falsely about string copies at -O3) and hardening;
+# CPack strips the debug information. The executable in it records the installer kind "deb".
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: setup
+	@cmake -S . -B $(BUILD)/package $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_INSTALLER_KIND=deb \
+	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	@ninja -C $(BUILD)/package
+	@rm -f $(BUILD)/package/*.deb
+	@cd $(BUILD)/package && cpack -G DEB >/dev/null
+	@ls $(BUILD)/package/*.deb
+
+test-package: package
+	@echo "== the package: contents, desktop entry, AppStream, lintian, the packaged program"
+	@scripts/check-package $(BUILD)/package/*.deb
+
+# libFuzzer targets (clang) for manifests, minisign keys and signatures, and ZIP archives. `make test`
+# runs each for FUZZ_SECONDS; `make fuzz FUZZ_SECONDS=600` for a long run. New inputs found go to
+# build/fuzz/corpus/, the seeds stay in tests/fuzz/corpus/.
+FUZZ_SECONDS ?= 5
+FUZZ_TARGETS := manifest minisign archive
+fuzz-build: setup
+	@cmake -S . -B $(BUILD)/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKAVRO_SANITIZE=fuzzer -DKAVRO_BUILD_FUZZ=ON -DKAVRO_BUILD_APP=OFF \
+	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
+	@ninja -C $(BUILD)/fuzz $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz test-fuzz: fuzz-build
+	@echo "== fuzzing, $(FUZZ_SECONDS) s a target"
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)/fuzz/corpus/$$t; \
+	  log=$(BUILD)/fuzz/$$t.log; \
+	  if ! $(BUILD)/fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	      -artifact_prefix=$(BUILD)/fuzz/$$t- $(BUILD)/fuzz/corpus/$$t tests/fuzz/corpus/$$t >$$log 2>&1; then \
+	    tail -n 40 $$log; echo "fuzz_$$t found a fault; the input is saved as $(BUILD)/fuzz/$$t-*"; exit 1; \
+	  fi; \
+	  echo "fuzz_$$t: $$(sed -n 's/^stat::number_of_executed_units: *//p' $$log) runs, no fault"; \
+	done
 
 bench: host
 	@$(BUILD)/host/bench/pty_bench

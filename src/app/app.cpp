@@ -17,6 +17,7 @@
 #include "app/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/posix/home_dir.h"
+#include "platform/posix/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
 
@@ -88,7 +89,7 @@ int run(int /*argc*/, char** argv) {
   ptys->wait_for_threads(std::chrono::seconds(3));
 
   if (framework.restart_requested()) {
-    ::execv("/proc/self/exe", argv);
+    ::execv(platform::posix::restart_program_path().c_str(), argv);
     std::perror("kavro-terminal: restart failed");
   }
   return code;

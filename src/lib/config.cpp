@@ -3,11 +3,25 @@
 #ifndef KAVRO_WEB_ORIGIN
 #error "KAVRO_WEB_ORIGIN must be set by the build"
 #endif
+#ifndef KAVRO_VERSION
+#error "KAVRO_VERSION must be set by the build"
+#endif
+#ifndef KAVRO_INSTALLER_KIND
+#error "KAVRO_INSTALLER_KIND must be set by the build"
+#endif
 #ifndef KAVRO_UPDATE_PUBKEY
 #error "KAVRO_UPDATE_PUBKEY must be set by the build"
 #endif
 
 namespace kavro {
+namespace {
+
+// The installer kind stays in the executable as readable text, so a check of the package can see which
+// kind its program records ("kavro-installer-kind=deb"; nothing after '=' in a build-tree program).
+constexpr char kInstallerKindTag[] = "kavro-installer-kind=";
+[[gnu::used]] constexpr char kInstallerKindRecord[] = "kavro-installer-kind=" KAVRO_INSTALLER_KIND;
+
+}  // namespace
 
 std::string AppConfig::content_security_policy() const {
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: " +
@@ -18,8 +32,10 @@ std::string AppConfig::content_security_policy() const {
 const AppConfig& app_config() {
   static const AppConfig config = [] {
     AppConfig c;
+    c.version = KAVRO_VERSION;
+    c.installer_kind = kInstallerKindRecord + sizeof kInstallerKindTag - 1;
     c.web_origin = KAVRO_WEB_ORIGIN;
-    c.updates.endpoint = c.web_origin + "/kavro-terminal/latest.json";
+    c.updates.endpoints = {c.web_origin + "/kavro-terminal/latest.json"};
     c.updates.public_key = KAVRO_UPDATE_PUBKEY;
     return c;
   }();

@@ -3,6 +3,7 @@
 // settings. Nothing of it is read at run time. The operations the page may call are the rows of the host's
 // operation table (lib/host_operations.h).
 #include <string>
+#include <vector>
 
 namespace kavro {
 
@@ -17,17 +18,18 @@ struct WindowConfig {
 };
 
 struct UpdateConfig {
-  std::string endpoint;
+  std::vector<std::string> endpoints;
   std::string public_key;  // Base64 of a minisign public-key file
 };
 
 struct AppConfig {
   std::string product_name = "Kavro Terminal";
-  std::string version = "0.2.2";
+  std::string version;  // the project's version in CMakeLists.txt, the one place it is set
   std::string identifier = "com.kavrostudio.terminal";
   std::string package_name = "varnokel";
   std::string description = "Kavro Terminal \u2014 a fast, modern terminal emulator for Windows";
-  std::string web_origin;  // the maker's https origin
+  std::string web_origin;      // the maker's https origin
+  std::string installer_kind;  // "deb" in the package; empty for a program run from its build tree
   std::string page_scheme = "kavro";
   std::string page_host = "app";
   WindowConfig window;

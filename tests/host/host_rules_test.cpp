@@ -28,7 +28,8 @@ TEST(Config, IdentityAndUpdateSettings) {
   const AppConfig& c = app_config();
   EXPECT_EQ(c.version, "0.2.2");
   EXPECT_EQ(c.identifier, "com.kavrostudio.terminal");
-  EXPECT_EQ(c.updates.endpoint, c.web_origin + "/kavro-terminal/latest.json");
+  EXPECT_EQ(c.installer_kind, "");  // a build-tree program; the package build records "deb"
+  EXPECT_EQ(c.updates.endpoints, std::vector<std::string>{c.web_origin + "/kavro-terminal/latest.json"});
   EXPECT_EQ(c.updates.public_key.size(), 152u);
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// The one HTTP operation the update service needs: a bounded GET over https. Blocking; runs on the
+// calling (worker) thread.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "util/expected.h"
+
+namespace kavro::updates {
+
+struct HttpRequest {
+  std::string url;
+  std::string accept;
+  std::string user_agent;
+  std::uint64_t max_bytes = 0;            // a longer body fails the request
+  std::chrono::milliseconds timeout{0};   // whole request; 0: none
+  std::chrono::milliseconds stall{0};     // fails when nothing arrives for this long; 0: never
+  bool https_only = true;                 // redirects included
+  std::string body_name = "response";     // names the body in the size-limit error
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// A network failure or an oversized body is an error; any HTTP status is a response.
+using HttpGet = std::function<Expected<HttpResponse>(const HttpRequest&)>;
+
+struct HttpOptions {
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  std::string extra_ca_file;  // trusted besides the system's store; only test builds set it
+};
+
+// libcurl, https only (redirects too), the system's certificate store.
+HttpGet curl_http_get(HttpOptions options);
+
+// "404 Not Found": the code and its standard reason phrase (HTTP/2 sends none of its own).
+std::string status_text(long status);
+
+// "256 MiB"
+std::string byte_size_text(std::uint64_t bytes);
+
+}  // namespace kavro::updates

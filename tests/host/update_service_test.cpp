@@ -1,0 +1,476 @@
+// The update service's rules with a scripted HTTP client and a recording installer: which endpoint
+// answers, what is offered, what gets installed and every failure text.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
+#include <future>
+#include <map>
+#include <thread>
+
+#include "update_support.h"
+#include "lib/config.h"
+#include "updates/app_settings.h"
+#include "updates/install.h"
+#include "updates/test_seams.h"
+#include "updates/update_service.h"
+
+namespace kavro::updates {
+namespace {
+
+using test::make_zip;
+using test::ScratchDir;
+using test::SigningKey;
+using test::ZipEntry;
+
+// Answers by URL; records every request.
+class ScriptedHttp {
+ public:
+  void answer(const std::string& url, long status, std::string body = "") {
+    answers_.insert_or_assign(url, HttpResponse{status, std::move(body)});
+  }
+  void fail(const std::string& url, std::string error) { answers_.insert_or_assign(url, Error{std::move(error)}); }
+
+  HttpGet client() {
+    return [this](const HttpRequest& r) -> Expected<HttpResponse> {
+      requests.push_back(r);
+      const auto it = answers_.find(r.url);
+      if (it == answers_.end()) return Error{"Could not resolve host: " + r.url};
+      return it->second;
+    };
+  }
+
+  std::vector<HttpRequest> requests;
+
+ private:
+  std::map<std::string, Expected<HttpResponse>> answers_;
+};
+
+struct RecordingInstaller {
+  std::vector<std::filesystem::path> packages;
+  std::vector<std::string> contents;
+  std::vector<unsigned> folder_modes;
+  Status result = ok_status();
+
+  UpdateService::Installer installer() {
+    return [this](const std::filesystem::path& p) {
+      packages.push_back(p);
+      contents.push_back(test::read_file(p));
+      struct stat st {};
+      ::stat(p.parent_path().c_str(), &st);
+      folder_modes.push_back(st.st_mode & 07777);
+      return result;
+    };
+  }
+};
+
+std::string manifest(const std::string& version, const std::string& url, const std::string& signature,
+                     const std::string& key = "linux-x86_64-deb") {
+  return R"({"version":")" + version + R"(","notes":"What is new.","pub_date":"2024-05-01T10:00:00Z",)" +
+         R"("platforms":{")" + key + R"(":{"url":")" + url + R"(","signature":")" + signature + R"("}}})";
+}
+
+class UpdateServiceTest : public ::testing::Test {
+ public:
+  UpdateSettings settings(std::vector<std::string> endpoints = {"https://updates.test/latest.json"}) {
+    UpdateSettings s;
+    s.endpoints = std::move(endpoints);
+    s.public_key = key.public_key_setting();
+    s.current_version = "0.2.2";
+    s.platform = Platform{"linux", "x86_64", "deb"};
+    s.temp_root = temp.path();
+    return s;
+  }
+  UpdateService service(UpdateSettings s) { return UpdateService(std::move(s), http.client(), installed.installer()); }
+  UpdateService service() { return service(settings()); }
+
+  // Publishes `bytes` as version 0.3.0, signed by `signer`.
+  void publish(const std::string& bytes, const SigningKey& signer) {
+    http.answer("https://updates.test/latest.json", 200,
+                manifest("0.3.0", "https://updates.test/kavro.pkg", signer.sign(bytes)));
+    http.answer("https://updates.test/kavro.pkg", 200, bytes);
+  }
+
+  SigningKey key;
+  ScriptedHttp http;
+  RecordingInstaller installed;
+  ScratchDir temp;
+  std::filesystem::path temp_root;
+};
+
+TEST_F(UpdateServiceTest, OffersANewerReleaseWithItsNotes) {
+  http.answer("https://updates.test/latest.json", 200, manifest("0.3.0", "https://updates.test/k.deb", "c2ln"));
+  auto result = service().check();
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(result->has_value());
+  const OfferedUpdate& offer = **result;
+  EXPECT_EQ(offer.version, "0.3.0");
+  EXPECT_EQ(offer.current_version, "0.2.2");
+  EXPECT_EQ(offer.notes, "What is new.");
+  EXPECT_EQ(offer.pub_date, "2024-05-01T10:00:00Z");
+  EXPECT_EQ(offer.download.url, "https://updates.test/k.deb");
+
+  ASSERT_EQ(http.requests.size(), 1u);
+  EXPECT_EQ(http.requests[0].accept, "application/json");
+  EXPECT_EQ(http.requests[0].user_agent, "kavro-terminal-updater/0.2.2");
+  EXPECT_TRUE(http.requests[0].https_only);
+}
+
+TEST_F(UpdateServiceTest, OnlyAStrictlyGreaterVersionIsAnUpdate) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"0.2.2", false}, {"0.2.1", false}, {"0.2.2+build.7", false}, {"0.2.3-rc.1", true},
+      {"0.2.2-rc.1", false}, {"0.2.10", true}, {"1.0.0", true}};
+  for (const auto& [version, offered] : cases) {
+    http.answer("https://updates.test/latest.json", 200, manifest(version, "https://updates.test/k.deb", "c2ln"));
+    auto result = service().check();
+    ASSERT_TRUE(result) << version << ": " << result.error();
+    EXPECT_EQ(result->has_value(), offered) << version;
+  }
+}
+
+TEST_F(UpdateServiceTest, EndpointsAreAskedInOrderUntilOneAnswers) {
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedHttp&)> script;
+    std::size_t requests;        // how many endpoints were asked
+    std::string outcome;         // "offer", "none" or the error text
+  };
+  const std::string good = manifest("0.3.0", "https://updates.test/k.deb", "c2ln");
+  const std::vector<Case> cases{
+      {"204 ends the check at once",
+       [](ScriptedHttp& h) { h.answer("https://a.test/u", 204); }, 1, "none"},
+      {"non-2xx moves on",
+       [&](ScriptedHttp& h) {
+         h.answer("https://a.test/u", 404);
+         h.answer("https://b.test/u", 200, good);
+       },
+       2, "offer"},
+      {"a network error moves on",
+       [&](ScriptedHttp& h) {
+         h.fail("https://a.test/u", "Couldn't connect to server");
+         h.answer("https://b.test/u", 200, good);
+       },
+       2, "offer"},
+      {"an unparsable 2xx moves on",
+       [&](ScriptedHttp& h) {
+         h.answer("https://a.test/u", 203, "<html>");
+         h.answer("https://b.test/u", 200, good);
+       },
+       2, "offer"},
+      {"a parsed manifest is taken",
+       [&](ScriptedHttp& h) {
+         h.answer("https://a.test/u", 201, good);
+         h.answer("https://b.test/u", 204);
+       },
+       1, "offer"},
+      {"all fail, the last with a status",
+       [](ScriptedHttp& h) {
+         h.fail("https://a.test/u", "Couldn't connect to server");
+         h.answer("https://b.test/u", 500);
+       },
+       2, "Could not fetch a valid release JSON from the remote"},
+      {"all fail, the last with a network error",
+       [](ScriptedHttp& h) {
+         h.answer("https://a.test/u", 500);
+         h.fail("https://b.test/u", "Timeout was reached");
+       },
+       2, "Timeout was reached"},
+      {"all fail, the last with an unusable manifest",
+       [](ScriptedHttp& h) {
+         h.answer("https://a.test/u", 500);
+         h.answer("https://b.test/u", 200, R"({"version":"0.3.0"})");
+       },
+       2, "offer-error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttp script;
+    c.script(script);
+    UpdateService s(settings({"https://a.test/u", "https://b.test/u"}), script.client(), installed.installer());
+    auto result = s.check();
+    EXPECT_EQ(script.requests.size(), c.requests);
+    if (c.outcome == "offer") {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_TRUE(result->has_value());
+    } else if (c.outcome == "none") {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_FALSE(result->has_value());
+    } else if (c.outcome == "offer-error") {
+      // The manifest parses (dynamic form); its missing download is the check's failure.
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "the `url` field was not set on the updater response");
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.outcome);
+    }
+  }
+}
+
+TEST_F(UpdateServiceTest, UnusableEndpointListsAreRefusedBeforeAnyRequest) {
+  auto empty = service(settings({})).check();
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "Updater does not have any endpoints set.");
+  auto insecure = service(settings({"https://a.test/u", "http://b.test/u"})).check();
+  ASSERT_FALSE(insecure);
+  EXPECT_EQ(insecure.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+  EXPECT_TRUE(http.requests.empty());
+}
+
+TEST_F(UpdateServiceTest, EndpointPlaceholdersAreFilled) {
+  http.answer("https://u.test/linux/x86_64/0.2.2/deb", 204);
+  http.answer("https://u.test/linux-x86_64-deb?v=0.2.2", 204);
+  EXPECT_TRUE(service(settings({"https://u.test/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}"})).check());
+  EXPECT_TRUE(service(settings({"https://u.test/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D-%7B%7Bbundle_type%7D%7D"
+                                "?v=%7B%7Bcurrent_version%7D%7D"}))
+                  .check());
+  ASSERT_EQ(http.requests.size(), 2u);
+  EXPECT_EQ(http.requests[0].url, "https://u.test/linux/x86_64/0.2.2/deb");
+  EXPECT_EQ(http.requests[1].url, "https://u.test/linux-x86_64-deb?v=0.2.2");
+}
+
+TEST_F(UpdateServiceTest, PlatformEntriesFollowTheInstallerKind) {
+  const std::vector<std::tuple<std::string, std::string, bool>> cases{
+      {"linux-x86_64-deb", "deb", true}, {"linux-x86_64", "deb", true}, {"linux-x86_64-rpm", "deb", false},
+      {"windows-x86_64-nsis", "deb", false}, {"linux-x86_64", "", true}, {"linux-x86_64-deb", "", false}};
+  for (const auto& [listed, kind, offered] : cases) {
+    http.answer("https://updates.test/latest.json", 200, manifest("0.3.0", "https://updates.test/k", "c2ln", listed));
+    UpdateSettings s = settings();
+    s.platform.installer_kind = kind;
+    auto result = service(s).check();
+    EXPECT_EQ(result.ok(), offered) << listed << " for kind '" << kind << "'";
+    if (!offered) {
+      EXPECT_TRUE(result.error().starts_with("the update manifest has no download for this platform"));
+    }
+  }
+}
+
+TEST_F(UpdateServiceTest, InstallsAVerifiedPackageFromAPrivateFolderAndCleansUp) {
+  const std::string package = "!<arch>\ndebian-binary 2.0 and the rest";
+  publish(package, key);
+  UpdateService s = service();
+  ASSERT_TRUE(s.check());
+  Status status = s.download_and_install();
+  ASSERT_TRUE(status) << status.error();
+  ASSERT_EQ(installed.packages.size(), 1u);
+  EXPECT_EQ(installed.contents[0], package);
+  EXPECT_EQ(installed.packages[0].extension(), ".deb");
+  EXPECT_EQ(installed.folder_modes[0], 0700u);
+  EXPECT_EQ(http.requests.back().accept, "application/octet-stream");
+  EXPECT_EQ(http.requests.back().max_bytes, settings().max_download_bytes);
+  EXPECT_FALSE(std::filesystem::exists(installed.packages[0]));
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(UpdateServiceTest, TakesTheFirstPackageOutOfAZip) {
+  const std::string zip = make_zip({{ZipEntry::kFile, "notes.txt", "n"},
+                                    {ZipEntry::kDir, "dist/", ""},
+                                    {ZipEntry::kFile, "dist/kavro-terminal_0.3.0_amd64.deb", "first"},
+                                    {ZipEntry::kFile, "kavro-terminal-dbg.deb", "second"}});
+  publish(zip, key);
+  UpdateService s = service();
+  ASSERT_TRUE(s.check());
+  Status status = s.download_and_install();
+  ASSERT_TRUE(status) << status.error();
+  ASSERT_EQ(installed.contents.size(), 1u);
+  EXPECT_EQ(installed.contents[0], "first");
+  EXPECT_EQ(installed.packages[0].filename(), "kavro-terminal_0.3.0_amd64.deb");
+}
+
+TEST_F(UpdateServiceTest, NothingIsInstalledWhenAStepFails) {
+  SigningKey other;
+  struct Case {
+    std::string name;
+    std::function<void(UpdateServiceTest&)> arrange;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"another key",
+       [&](UpdateServiceTest& t) { t.publish("package", other); },
+       "The signature was created with a different key than the one provided"},
+      {"other bytes",
+       [](UpdateServiceTest& t) {
+         t.publish("package", t.key);
+         t.http.answer("https://updates.test/kavro.pkg", 200, "packagf");
+       },
+       "The signature verification failed"},
+      {"download status",
+       [](UpdateServiceTest& t) {
+         t.publish("package", t.key);
+         t.http.answer("https://updates.test/kavro.pkg", 404, "gone");
+       },
+       "Download request failed with status: 404 Not Found"},
+      {"network error",
+       [](UpdateServiceTest& t) {
+         t.publish("package", t.key);
+         t.http.fail("https://updates.test/kavro.pkg", "Connection reset by peer");
+       },
+       "Connection reset by peer"},
+      {"no package in the archive",
+       [](UpdateServiceTest& t) { t.publish(make_zip({{ZipEntry::kFile, "kavro.rpm", "r"}}), t.key); },
+       "binary for the current target not found in the archive"},
+      {"archive escaping its folder",
+       [](UpdateServiceTest& t) { t.publish(make_zip({{ZipEntry::kFile, "../k.deb", "r"}}), t.key); },
+       "The archive entry `../k.deb` leads outside its folder"},
+      {"no temporary folder",
+       [](UpdateServiceTest& t) {
+         t.publish("package", t.key);
+         t.temp_root = t.temp.path() / "gone";
+       },
+       "failed to create temporary directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http = ScriptedHttp();
+    temp_root = temp.path();
+    c.arrange(*this);
+    UpdateSettings with_root = settings();
+    with_root.temp_root = temp_root;
+    UpdateService s = service(with_root);
+    ASSERT_TRUE(s.check());
+    Status status = s.download_and_install();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), c.error);
+    EXPECT_TRUE(installed.packages.empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(UpdateServiceTest, TheInstallersFailureIsTheResult) {
+  publish("package", key);
+  installed.result = Error{"The authentication was cancelled"};
+  UpdateService s = service();
+  ASSERT_TRUE(s.check());
+  EXPECT_EQ(s.download_and_install().error(), "The authentication was cancelled");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(UpdateServiceTest, RefusesWithoutAnOfferOrAPackagedCopy) {
+  EXPECT_EQ(service().download_and_install().error(), "No update has been offered");
+  http.answer("https://updates.test/latest.json", 204);
+  UpdateService none = service();
+  ASSERT_TRUE(none.check());
+  EXPECT_EQ(none.download_and_install().error(), "No update has been offered");
+
+  publish("package", key);
+  UpdateSettings unpackaged = settings();
+  unpackaged.platform.installer_kind = "";
+  http.answer("https://updates.test/latest.json", 200,
+              manifest("0.3.0", "https://updates.test/kavro.pkg", key.sign("package"), "linux-x86_64"));
+  UpdateService build_tree = service(unpackaged);
+  ASSERT_TRUE(build_tree.check());
+  EXPECT_EQ(build_tree.download_and_install().error(),
+            "This copy of Kavro Terminal was not installed from a package, so it cannot install updates");
+  EXPECT_TRUE(installed.packages.empty());
+}
+
+TEST_F(UpdateServiceTest, OneInstallationAtATime) {
+  publish("package", key);
+  std::promise<void> entered;
+  std::promise<void> release;
+  UpdateService s(settings(), http.client(), [&](const std::filesystem::path&) {
+    entered.set_value();
+    release.get_future().wait();
+    return ok_status();
+  });
+  ASSERT_TRUE(s.check());
+  std::thread first([&] { EXPECT_TRUE(s.download_and_install()); });
+  entered.get_future().wait();
+  EXPECT_EQ(s.download_and_install().error(), "An update is already being installed");
+  release.set_value();
+  first.join();
+}
+
+TEST(UpdateSettingsFor, ThisProgramFromItsConfiguration) {
+  const AppConfig& config = app_config();
+  const UpdateSettings s = update_settings_for(config);
+  EXPECT_EQ(s.endpoints, config.updates.endpoints);
+  EXPECT_EQ(s.public_key, config.updates.public_key);
+  EXPECT_EQ(s.current_version, config.version);
+  EXPECT_EQ(platform_keys(s.platform), platform_keys(linux_platform(config.installer_kind)));
+  // This build reads nothing from the environment.
+  EXPECT_TRUE(s.extra_ca_file.empty());
+  EXPECT_TRUE(s.install_command.empty());
+}
+
+TEST(UpdateSettingsFor, TestBuildsTakeTheirSeamsFromTheEnvironment) {
+  const std::map<std::string, std::string> env{
+      {"KAVRO_TEST_UPDATE_ENDPOINT", "https://127.0.0.1:4443/a.json  https://127.0.0.1:4443/b.json"},
+      {"KAVRO_TEST_UPDATE_PUBKEY", "a2V5"},
+      {"KAVRO_TEST_UPDATE_CA_FILE", "/tmp/ca.pem"},
+      {"KAVRO_TEST_UPDATE_INSTALL_COMMAND", "dpkg --root=/tmp/scratch -i"}};
+  UpdateSettings s;
+  s.endpoints = {"https://kavrostudio.com/kavro-terminal/latest.json"};
+  s.public_key = "built-in";
+  apply_test_seams(s, [&](const char* name) {
+    const auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  });
+  EXPECT_EQ(s.endpoints, (std::vector<std::string>{"https://127.0.0.1:4443/a.json", "https://127.0.0.1:4443/b.json"}));
+  EXPECT_EQ(s.public_key, "a2V5");
+  EXPECT_EQ(s.extra_ca_file, "/tmp/ca.pem");
+  EXPECT_EQ(s.install_command, (std::vector<std::string>{"dpkg", "--root=/tmp/scratch", "-i"}));
+
+  UpdateSettings untouched;
+  untouched.public_key = "built-in";
+  apply_test_seams(untouched, [](const char*) -> const char* { return ""; });
+  EXPECT_EQ(untouched.public_key, "built-in");
+  EXPECT_TRUE(untouched.install_command.empty());
+}
+
+// The install step through real processes: a stand-in for pkexec and for the package tool.
+TEST(UpdateInstall, CommandsAndTheirFailures) {
+  EXPECT_EQ(package_install_command(true), (std::vector<std::string>{"/usr/bin/dpkg", "-i"}));
+  EXPECT_EQ(package_install_command(false), (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/dpkg", "-i"}));
+
+  ScratchDir dir;
+  const auto script = [&](const std::string& name, const std::string& body) {
+    const auto path = dir / name;
+    test::write_file(path, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+  };
+  const std::string pkexec = script("pkexec", "echo 'Error executing command as another user: Not authorized' >&2\n"
+                                              "[ \"$1\" = dismiss ] && exit 126; exit 127");
+  const std::string tool = script("fake-dpkg", "echo \"installing $1\" > \"$(dirname \"$0\")/log\"\n"
+                                               "[ -n \"$FAIL\" ] && { echo 'dpkg: error: broken package' >&2; exit 2; }\n"
+                                               "exit 0");
+  const std::string package = (dir / "kavro update.deb").string();
+
+  EXPECT_TRUE(run_install_command({tool}, package));
+  EXPECT_EQ(test::read_file(dir / "log"), "installing " + package + "\n");
+
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{pkexec, "dismiss"}, "The authentication was cancelled"},
+      {{pkexec, "deny"}, "The authentication failed: Error executing command as another user: Not authorized"},
+      {{"sh", "-c", "FAIL=1 exec \"$0\" \"$1\"", tool},
+       "The package installer failed with exit status 2: dpkg: error: broken package"},
+      {{"sh", "-c", "kill -TERM $$"}, "The package installer was ended by signal 15"},
+      {{(dir / "missing").string()},
+       "The package installer " + (dir / "missing").string() + " could not be started: No such file or directory"},
+      {{}, "No package installer is configured"},
+  };
+  for (const auto& [command, error] : cases) {
+    Status s = run_install_command(command, package);
+    ASSERT_FALSE(s) << error;
+    EXPECT_EQ(s.error(), error);
+  }
+}
+
+TEST(UpdateInstall, TheInstallerInheritsNoDescriptorsOfOurs) {
+  ScratchDir dir;
+  // Deliberately without close-on-exec, and far above what the child opens itself.
+  const int leaked = ::fcntl(STDERR_FILENO, F_DUPFD, 200);
+  ASSERT_GE(leaked, 200);
+  const auto out = dir / "fds";
+  EXPECT_TRUE(run_install_command({"sh", "-c", "ls /proc/self/fd > \"$0\"", out.string()}, "pkg"));
+  ::close(leaked);
+  std::istringstream listed(test::read_file(out));
+  std::vector<int> fds;
+  for (int fd; listed >> fd;) fds.push_back(fd);
+  EXPECT_FALSE(fds.empty());
+  for (int fd : fds) EXPECT_LT(fd, 10) << "inherited descriptor " << fd;
+}
+
+}  // namespace
+}  // namespace kavro::updates
