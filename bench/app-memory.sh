@@ -14,9 +14,11 @@ if [ "${1:-}" = --inner ]; then
   descendants() { for c in $(pgrep -P "$1" || true); do echo "$c"; descendants "$c"; done; }
   total=0
   for p in $pid $(descendants $pid); do
-    name=$(tr -d '\0' < /proc/$p/comm)
+    # A process listed a moment ago may be gone by now (a short-lived helper): count what exists.
+    name=$(tr -d '\0' 2>/dev/null < /proc/$p/comm) || continue
     case "$name" in bash|sh|zsh|fish|bwrap|xdg-dbus-proxy) continue ;; esac
-    kb=$(awk '/^Pss:/ {print $2}' /proc/$p/smaps_rollup)
+    kb=$(awk '/^Pss:/ {print $2}' /proc/$p/smaps_rollup 2>/dev/null) || continue
+    [ -n "$kb" ] || continue
     printf 'memory.%s: %.1f MB\n' "$name" "$(echo "$kb/1024" | bc -l)"
     total=$((total + kb))
   done
