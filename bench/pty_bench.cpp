@@ -33,20 +33,25 @@ using kavro::pty::SpawnRequest;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Counts what arrives and remembers when each output event came. It sits under the host's own event
-// encoding, so the figures include what the host pays for it.
-class CountingChannel : public kavro::EventChannel {
+// Counts what arrives and remembers when each output event came. Output goes through the host's own output
+// mailbox and is taken from it as the page's pull would, so the figures include what the host pays for it.
+class CountingChannel : public kavro::pty::EventSink {
  public:
-  bool emit(const std::string& event, std::string payload) override {
+  bool on_output(const std::string& id, std::uint64_t gen, std::string text) override {
+    (void)events_.on_output(id, gen, std::move(text));
+    auto taken = mailbox_->take(id);
     std::lock_guard lock(mu_);
-    if (event.rfind("pty-exit-", 0) == 0) {
-      exits_++;
-    } else {
-      bytes_ += payload.size();
-      times_.push_back(Clock::now());
-    }
+    bytes_ += taken.data.size();
+    times_.push_back(Clock::now());
     cv_.notify_all();
     return true;
+  }
+  void on_exit(const std::string& id, std::uint64_t gen) override {
+    events_.on_exit(id, gen);
+    (void)mailbox_->take(id);
+    std::lock_guard lock(mu_);
+    exits_++;
+    cv_.notify_all();
   }
   void reset() {
     std::lock_guard lock(mu_);
@@ -72,6 +77,8 @@ class CountingChannel : public kavro::EventChannel {
   }
 
  private:
+  std::shared_ptr<kavro::OutputMailbox> mailbox_ = std::make_shared<kavro::OutputMailbox>();
+  kavro::PtyEvents events_{mailbox_};
   std::mutex mu_;
   std::condition_variable cv_;
   std::size_t bytes_ = 0;
@@ -143,7 +150,7 @@ double cpu_seconds() {
 
 int main() {
   auto sink = std::make_shared<CountingChannel>();
-  PtyManager ptys(std::make_shared<kavro::PtyEvents>(sink), kavro::platform::native_pty_system(),
+  PtyManager ptys(sink, kavro::platform::native_pty_system(),
                   kavro::platform::real_file_probe());
   std::uint64_t gen = 1;
 

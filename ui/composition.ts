@@ -24,6 +24,8 @@ export const setTimer: SetTimer = (ms, fn) => {
 export const fontSize = new FontSizeStore();
 export const shells = new ShellStore();
 
+const utf8 = new TextDecoder();
+
 const timed = new WeakSet<XtermTerminal>();
 function measure(term: XtermTerminal): void {
   if (timed.has(term)) return;
@@ -42,6 +44,7 @@ export const sessions = new SessionRegistry<XtermTerminal>({
   profileFor: (key) => shells.profileFor(key),
   globalFontSize: fontSize.getSize,
   writeClipboard: (text) => navigator.clipboard.writeText(text),
+  decodeUtf8: (bytes) => utf8.decode(bytes),
   emit: (event, detail) => window.dispatchEvent(new CustomEvent(event, { detail })),
   setTimer,
   log: (message, detail) => console.warn(message, detail),

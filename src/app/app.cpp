@@ -52,7 +52,7 @@ int run(int /*argc*/, char** argv) {
   framework.register_link_opener();
   framework.register_dialog();
 
-  auto ptys = std::make_shared<pty::PtyManager>(std::make_shared<PtyEvents>(framework.event_sink()),
+  auto ptys = std::make_shared<pty::PtyManager>(std::make_shared<PtyEvents>(framework.output_mailbox()),
                                                 platform::native_pty_system(), platform::real_file_probe());
   ptys->withhold_from_shells(rendering);
   framework.manage(ptys);

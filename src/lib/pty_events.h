@@ -1,10 +1,12 @@
 #pragma once
-// The PTY service's events as the page receives them: "pty-output-<id>" {gen, data} and "pty-exit-<id>"
-// {gen}. Only here are they named and encoded; the channel underneath carries any named JSON event.
+// The PTY service's events as the page receives them. Output and the session's end wait in the output
+// mailbox until the page pulls them (kavro://app/pty/<id>, docs/bridge.md); other host events go through
+// the event channel.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "lib/output_mailbox.h"
 #include "pty/event_sink.h"
 
 namespace kavro {
@@ -19,13 +21,13 @@ class EventChannel {
 
 class PtyEvents final : public pty::EventSink {
  public:
-  explicit PtyEvents(std::shared_ptr<EventChannel> channel) : channel_(std::move(channel)) {}
+  explicit PtyEvents(std::shared_ptr<OutputMailbox> mailbox) : mailbox_(std::move(mailbox)) {}
 
   bool on_output(const std::string& id, std::uint64_t gen, std::string text) override;
   void on_exit(const std::string& id, std::uint64_t gen) override;
 
  private:
-  std::shared_ptr<EventChannel> channel_;
+  std::shared_ptr<OutputMailbox> mailbox_;
 };
 
 }  // namespace kavro

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "lib/config.h"
-#include "lib/pty_events.h"
 #include "lib/web_rules.h"
 #include "app/gtk/rendering.h"
 #include "pty/shell_policy.h"
@@ -94,32 +93,6 @@ TEST(ShellOffer, CatalogueShellsFoundOnPathWithTheLoginShellMarked) {
   EXPECT_EQ(pty::offered_shells("/usr/bin", "/usr/bin/zsh", probe).login_shell, std::nullopt);
   EXPECT_EQ(pty::offered_shells("", "/bin/sh", probe).shells.size(), 0u);
   EXPECT_EQ(pty::find_on_path("fish", "/opt/fish/bin/", probe), "/opt/fish/bin/fish");
-}
-
-class RecordingChannel : public EventChannel {
- public:
-  bool emit(const std::string& name, std::string payload_json) override {
-    sent.emplace_back(name, std::move(payload_json));
-    return accept;
-  }
-  std::vector<std::pair<std::string, std::string>> sent;
-  bool accept = true;
-};
-
-TEST(PtyEvents, NamedAndEncodedAsThePageReceivesThem) {
-  auto channel = std::make_shared<RecordingChannel>();
-  PtyEvents events(channel);
-  const std::uint64_t big = 18446744073709551615u;  // generations are 64 bits wide, all of them
-  EXPECT_TRUE(events.on_output("tab-1", big, "say \"h\u00e9\"\\\n\x1b[0m"));
-  events.on_exit("tab-1", 7);
-  ASSERT_EQ(channel->sent.size(), 2u);
-  EXPECT_EQ(channel->sent[0].first, "pty-output-tab-1");
-  EXPECT_EQ(nlohmann::json::parse(channel->sent[0].second),
-            (nlohmann::json{{"gen", big}, {"data", "say \"h\u00e9\"\\\n\x1b[0m"}}));
-  EXPECT_EQ(channel->sent[1], (std::pair<std::string, std::string>{"pty-exit-tab-1", R"({"gen":7})"}));
-
-  channel->accept = false;
-  EXPECT_FALSE(events.on_output("tab-1", 1, "x"));
 }
 
 }  // namespace

@@ -49,6 +49,21 @@ describe('argument errors name the command and the key, and the command does not
   });
 });
 
+it('answers a pull that a newer one replaced with nothing, and finds no output of an id that is none', async () => {
+  const seen = await app.script<unknown>(
+    `const host = window.__KAVRO_HOST__;
+     const first = host.pullOutput('replaced-pull');
+     await new Promise((resolve) => setTimeout(resolve, 200));
+     void host.pullOutput('replaced-pull');
+     return {
+       replaced: await first,
+       notAnId: await fetch('/pty/a%20b').then((r) => r.status),
+       refused: await host.pullOutput('a b').then(() => 'resolved', (e) => String(e)),
+     };`,
+  );
+  expect(seen).toEqual({ replaced: null, notAnId: 404, refused: 'invalid session id: a b' });
+});
+
 it('refuses an unknown command', async () => {
   expect(await app.invoke('pty_exec', { program: 'sh' })).toEqual({ error: 'unknown command: pty_exec' });
 });
@@ -65,16 +80,26 @@ it('refuses operations that are not on the permission list, and keeps running', 
   expect(await app.invoke('get_home_dir')).toEqual({ value: app.profile.home });
 });
 
-it('runs a shell through the seven commands, with every event carrying its generation', async () => {
+it('runs a shell through the seven commands, with its output and its end pulled with their generation', async () => {
   const id = `channel-${String(Date.now())}`;
   const gen = 7;
-  // Listening first, as the interface does: output can come before the spawn's reply.
+  // Pulling first, as the interface does: output can come before the spawn's reply.
   await app.script(
     `const [id] = arguments;
      window.__fullstackEvents = [];
      const host = window.__KAVRO_HOST__;
-     await host.listen('pty-output-' + id, (p) => window.__fullstackEvents.push({ kind: 'output', gen: p.gen, data: p.data }));
-     await host.listen('pty-exit-' + id, (p) => window.__fullstackEvents.push({ kind: 'exit', gen: p.gen }));`,
+     const text = new TextDecoder();
+     (async () => {
+       for (;;) {
+         const p = await host.pullOutput(id);
+         if (p === null) continue;
+         if (p.end) {
+           window.__fullstackEvents.push({ kind: 'exit', gen: p.gen });
+           return;
+         }
+         window.__fullstackEvents.push({ kind: 'output', gen: p.gen, data: text.decode(p.data), units: p.units });
+       }
+     })();`,
     id,
   );
   // cols and rows 0 are raised to the least size, not refused.
@@ -86,7 +111,7 @@ it('runs a shell through the seven commands, with every event carrying its gener
   const exit = Array.from(Buffer.from('exit\r', 'utf8'));
   expect(await app.invoke('pty_write_binary', { id, data: exit })).toEqual({ value: null });
 
-  type Event = { kind: 'output'; gen: number; data: string } | { kind: 'exit'; gen: number };
+  type Event = { kind: 'output'; gen: number; data: string; units: number } | { kind: 'exit'; gen: number };
   const events = () => app.script<Event[]>('return window.__fullstackEvents;');
   await expect.poll(events, { timeout: 15_000 }).toEqual(expect.arrayContaining([{ kind: 'exit', gen }]));
   const seen = await events();
@@ -96,6 +121,8 @@ it('runs a shell through the seven commands, with every event carrying its gener
   expect(output).toMatch(/(^|\s)42\r?$/m);
   expect(output).toContain(app.profile.home);
   expect(seen.every((e) => e.gen === gen)).toBe(true);
+  // The units the page acknowledges are the text's UTF-16 length.
+  expect(seen.every((e) => e.kind === 'exit' || e.units === e.data.length)).toBe(true);
   expect(seen.filter((e) => e.kind === 'exit')).toHaveLength(1);
   expect(seen.at(-1)?.kind).toBe('exit');
   expect(await app.invoke('pty_write', { id, data: 'x' })).toEqual({ error: 'no such pty' });

@@ -54,7 +54,7 @@ describe('inside the host', () => {
     const unlisten = await pty.onOutput('s1', (p) => output.push(p));
     await pty.spawn({ id: 's1', gen: 4, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
     await pty.write('s1', 'ls\r');
-    await vi.waitFor(() => expect(output).toEqual([{ gen: 4, data: 'ls\r\n' }]), { timeout: 10_000 });
+    await vi.waitFor(() => expect(output).toEqual([{ gen: 4, data: 'ls\r\n', units: 4 }]), { timeout: 10_000 });
     unlisten();
     await expect(pty.write('zz', 'x')).rejects.toBe('no such pty');
   });

@@ -1,6 +1,7 @@
 // The interface's only door to the host global, derived from the operation table (model/contract.ts).
 // Everything here rejects with plain error strings.
 import {
+  decodePulled,
   errorText,
   HOST_OPERATIONS,
   MALFORMED,
@@ -17,6 +18,7 @@ import {
   type PtyChannel,
   type Unlisten,
 } from './model/contract';
+import { OutputPuller } from './outputPull';
 import { createPtyChannel } from './model/ptyChannel';
 
 declare global {
@@ -96,8 +98,22 @@ export async function listen(event: string, handler: (payload: unknown) => void)
   };
 }
 
+/* eslint-disable @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings */
+function pullerOfBridge(): OutputPuller | undefined {
+  if (bridge()?.pullOutput === undefined) return undefined;
+  return new OutputPuller(
+    async (id, signal) => {
+      const reply = await call((host) => host.pullOutput?.(id, signal) ?? Promise.reject(NOT_IN_HOST));
+      return decodePulled(reply) ?? Promise.reject('unexpected reply to pullOutput');
+    },
+    (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    (message, detail) => console.warn(message, detail),
+  );
+}
+/* eslint-enable @typescript-eslint/prefer-promise-reject-errors */
+
 /** The PTY commands and events, keyed by session id. */
-export const pty: PtyChannel = createPtyChannel(invoke, listen);
+export const pty: PtyChannel = createPtyChannel(invoke, listen, pullerOfBridge());
 
 /** The host is about to close the window: the page saves now; the unload handlers follow. */
 export const onCloseRequested = (handler: () => void): Promise<Unlisten> =>

@@ -6,7 +6,7 @@ import { DisposableStore, toDisposable } from '../common/lifecycle';
 import { TIMING_GLOBAL, type TimingRecord } from './model/timing';
 
 /** The list while measuring; a benchmark deletes the global when it is done. */
-function records(): (TimingRecord[] & { watch?: unknown }) | undefined {
+function records(): (TimingRecord[] & { watch?: unknown; terminals?: unknown }) | undefined {
   const list = (window as unknown as Record<string, unknown>)[TIMING_GLOBAL];
   return Array.isArray(list) ? (list as TimingRecord[]) : undefined;
 }
@@ -36,6 +36,9 @@ export class TimingAddon implements ITerminalAddon {
 
   activate(terminal: Terminal): void {
     this.recordWrites(terminal);
+    // A benchmark that feeds a terminal itself (its parse and drawing alone) asks for them by a list here.
+    const terminals = records()?.terminals;
+    if (Array.isArray(terminals)) terminals.push(terminal);
     // The end of a frame: the first task after it.
     const channel = new MessageChannel();
     channel.port1.onmessage = () => records()?.push({ kind: 'painted', t: performance.now() });
@@ -77,16 +80,18 @@ export class TimingAddon implements ITerminalAddon {
   /** Notes the end of parsing of every write, with its first characters and how often it holds the watched text. */
   private recordWrites(terminal: Terminal): void {
     const write = terminal.write.bind(terminal);
+    const utf8 = new TextDecoder();
     terminal.write = (data: string | Uint8Array, parsed?: () => void) => {
       const list = records();
-      if (list === undefined || typeof data !== 'string') {
+      if (list === undefined) {
         write(data, parsed);
         return;
       }
+      const text = typeof data === 'string' ? data : utf8.decode(data);
       const { watch } = list;
-      const hits = typeof watch === 'string' && watch !== '' ? data.split(watch).length - 1 : undefined;
+      const hits = typeof watch === 'string' && watch !== '' ? text.split(watch).length - 1 : undefined;
       write(data, () => {
-        list.push({ kind: 'parsed', t: performance.now(), data: data.slice(0, 64), length: data.length, hits });
+        list.push({ kind: 'parsed', t: performance.now(), data: text.slice(0, 64), length: text.length, hits });
         parsed?.();
       });
     };

@@ -96,7 +96,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     return this.raw.options.scrollback ?? 0;
   }
 
-  write(data: string, parsed?: () => void): void {
+  write(data: string | Uint8Array, parsed?: () => void): void {
     this.raw.write(data, parsed);
   }
 

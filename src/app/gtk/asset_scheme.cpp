@@ -3,17 +3,27 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "lib/web_rules.h"
+#include "pty/event_sink.h"
 
 namespace kavro::gtk {
 namespace {
 
 constexpr const char* kResourceRoot = "/com/kavrostudio/terminal/ui";
+constexpr std::string_view kOutputPath = "/pty/";
+
+using Headers = std::vector<std::pair<const char*, std::string>>;
 
 void respond(WebKitURISchemeRequest* request, const AppConfig& config, GBytes* body, int status,
-             const std::string& content_type) {
+             const std::string& content_type, const Headers& extra = {}) {
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
   g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -23,12 +33,123 @@ void respond(WebKitURISchemeRequest* request, const AppConfig& config, GBytes* b
   soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  for (const auto& [name, value] : extra) soup_message_headers_append(headers, name, value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
+// Answers the page's output requests: at once when the session has output or has ended, else once it has
+// (one waiting request a session; a newer one replaces it). Main thread, but for the mailbox's ready
+// handler, which only records the id and schedules the answers below input, redraws and replies: a key
+// never waits behind output.
+class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
+ public:
+  OutputRoute(const AppConfig& config, std::shared_ptr<OutputMailbox> mailbox)
+      : config_(config), mailbox_(std::move(mailbox)) {}
+
+  void start() {
+    mailbox_->set_ready_handler([weak = weak_from_this()](const std::string& id) {
+      if (auto self = weak.lock()) self->ready(id);
+    });
+  }
+
+  void serve(WebKitURISchemeRequest* request, const std::string& id) {
+    if (auto it = parked_.find(id); it != parked_.end()) {
+      g_autoptr(WebKitURISchemeRequest) replaced = it->second;
+      parked_.erase(it);
+      finish_empty(replaced);
+    }
+    if (!answer(request, id)) parked_.emplace(id, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  }
+
+ private:
+  void ready(const std::string& id) {
+    bool schedule = false;
+    {
+      std::lock_guard lock(mu_);
+      ready_.insert(id);
+      if (!scheduled_) scheduled_ = schedule = true;
+    }
+    if (!schedule) return;
+    auto* keep = new std::shared_ptr<OutputRoute>(shared_from_this());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::shared_ptr<OutputRoute>*>(data))->answer_ready();
+          return G_SOURCE_REMOVE;
+        },
+        keep, [](gpointer data) { delete static_cast<std::shared_ptr<OutputRoute>*>(data); });
+  }
+
+  void answer_ready() {
+    std::set<std::string> ids;
+    {
+      std::lock_guard lock(mu_);
+      ids.swap(ready_);
+      scheduled_ = false;
+    }
+    for (const auto& id : ids) {
+      auto it = parked_.find(id);
+      if (it == parked_.end()) continue;
+      WebKitURISchemeRequest* request = it->second;
+      if (!answer(request, id)) continue;  // still waiting
+      parked_.erase(it);
+      g_object_unref(request);
+    }
+  }
+
+  // False when the session has nothing yet (the mailbox then calls back when it has).
+  bool answer(WebKitURISchemeRequest* request, const std::string& id) {
+    auto taken = mailbox_->take(id);
+    using Kind = OutputMailbox::Taken::Kind;
+    if (taken.kind == Kind::kNothing) return false;
+    Headers headers{{"Cache-Control", "no-store"}, {"X-Kavro-Gen", std::to_string(taken.gen)}};
+    if (taken.kind == Kind::kEnd) {
+      headers.emplace_back("X-Kavro-End", "1");
+      g_autoptr(GBytes) none = g_bytes_new_static("", 0);
+      respond(request, config_, none, 200, "application/octet-stream", headers);
+      return true;
+    }
+    headers.emplace_back("X-Kavro-Units", std::to_string(taken.units));
+    auto* text = new std::string(std::move(taken.data));
+    g_autoptr(GBytes) body = g_bytes_new_with_free_func(text->data(), text->size(),
+                                                        [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    respond(request, config_, body, 200, "application/octet-stream", headers);
+    return true;
+  }
+
+  void finish_empty(WebKitURISchemeRequest* request) {
+    g_autoptr(GBytes) none = g_bytes_new_static("", 0);
+    respond(request, config_, none, 204, "application/octet-stream", {{"Cache-Control", "no-store"}});
+  }
+
+  const AppConfig& config_;
+  std::shared_ptr<OutputMailbox> mailbox_;
+  std::unordered_map<std::string, WebKitURISchemeRequest*> parked_;  // main thread; each holds a reference
+  std::mutex mu_;                                                    // guards ready_ and scheduled_
+  std::set<std::string> ready_;
+  bool scheduled_ = false;
+};
+
+struct Scheme {
+  const AppConfig& config;
+  std::shared_ptr<OutputRoute> output;
+};
+
+// The session id of an output request (percent-decoded), or empty.
+std::string output_request_id(const std::string& uri, const std::string& origin) {
+  const std::string prefix = origin + std::string(kOutputPath);
+  if (uri.rfind(prefix, 0) != 0) return {};
+  std::string rest = uri.substr(prefix.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  g_autofree char* id = g_uri_unescape_string(rest.c_str(), nullptr);
+  if (id == nullptr || !pty::is_valid_event_name(id)) return {};
+  return id;
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& config = *static_cast<const AppConfig*>(data);
+  const auto& scheme = *static_cast<const Scheme*>(data);
+  const auto& config = scheme.config;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_path && *raw_path ? raw_path : "/";
@@ -37,6 +158,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // Only our own host; no way up out of the asset root.
   std::string expected = config.page_origin() + "/";
   bool ours = uri != nullptr && std::string(uri).rfind(expected, 0) == 0;
+  if (ours && path.rfind(kOutputPath, 0) == 0) {
+    if (std::string id = output_request_id(uri, config.page_origin()); !id.empty()) {
+      scheme.output->serve(request, id);
+      return;
+    }
+  }
   g_autoptr(GBytes) body = nullptr;
   if (ours && path.find("..") == std::string::npos) {
     std::string resource = kResourceRoot + path;
@@ -53,9 +180,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AppConfig& config) {
-  webkit_web_context_register_uri_scheme(context, config.page_scheme.c_str(), &serve,
-                                         const_cast<AppConfig*>(&config), nullptr);
+void register_asset_scheme(WebKitWebContext* context, const AppConfig& config,
+                           std::shared_ptr<OutputMailbox> output) {
+  auto route = std::make_shared<OutputRoute>(config, std::move(output));
+  route->start();
+  webkit_web_context_register_uri_scheme(context, config.page_scheme.c_str(), &serve, new Scheme{config, route},
+                                         [](gpointer p) { delete static_cast<Scheme*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // A secure context (the page uses crypto.randomUUID) whose origin may use its own storage.
   webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());

@@ -47,6 +47,19 @@
     }
   };
 
+  // A session's output as the host keeps it for the page (docs/bridge.md): UTF-8 bytes, taken with one
+  // request and answered once there is something; null when a newer request took over.
+  const pullOutput = async (id, signal) => {
+    if (typeof id !== 'string' || !EVENT_NAME.test(id)) throw 'invalid session id: ' + String(id);
+    const response = await fetch('/pty/' + encodeURIComponent(id), { cache: 'no-store', signal });
+    if (response.status === 204) return null;
+    if (!response.ok) throw 'output request failed: ' + response.status;
+    const gen = Number(response.headers.get('X-Kavro-Gen'));
+    if (response.headers.get('X-Kavro-End') === '1') return { gen, end: true };
+    const units = Number(response.headers.get('X-Kavro-Units'));
+    return { gen, end: false, units, data: new Uint8Array(await response.arrayBuffer()) };
+  };
+
   const freeze = (o) => {
     for (const v of Object.values(o)) if (v && typeof v === 'object') freeze(v);
     return Object.freeze(o);
@@ -55,6 +68,7 @@
   const host = {
     invoke: (cmd, args) => call('invoke', { cmd, args: args === undefined ? {} : args }),
     listen,
+    pullOutput,
     window: {
       minimize: () => call('window.minimize'),
       toggleMaximize: () => call('window.toggleMaximize'),

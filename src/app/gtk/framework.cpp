@@ -124,7 +124,7 @@ int Framework::run(std::function<void(RunEvent)> hook) {
 void Framework::on_startup(GApplication*, gpointer self_ptr) {
   auto* self = static_cast<Framework*>(self_ptr);
   WebKitWebContext* context = webkit_web_context_get_default();
-  register_asset_scheme(context, self->config_);
+  register_asset_scheme(context, self->config_, self->output_);
   std::string data_path = data_dir(self->config_, g_get_user_data_dir());
   std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
   self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());

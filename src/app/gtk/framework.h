@@ -12,6 +12,7 @@
 
 #include "lib/config.h"
 #include "lib/host_operations.h"
+#include "lib/output_mailbox.h"
 #include "lib/worker_pool.h"
 #include "util/expected.h"
 
@@ -50,6 +51,8 @@ class Framework {
 
   // Where host events go; usable before the window exists.
   std::shared_ptr<WebEventSink> event_sink() const { return events_; }
+  // Where sessions' output waits for the page to pull it.
+  std::shared_ptr<OutputMailbox> output_mailbox() const { return output_; }
   MainWindow* window(const std::string& label) const;
 
   // Opens the display. The framework's error text when that fails.
@@ -69,6 +72,7 @@ class Framework {
   std::unique_ptr<Impl> impl_;
   const AppConfig& config_;
   std::shared_ptr<WebEventSink> events_;
+  std::shared_ptr<OutputMailbox> output_ = std::make_shared<OutputMailbox>();
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
   bool restart_requested_ = false;
 };

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   decodeExitPayload,
   decodeOutputPayload,
+  decodePulled,
   decodeShellCatalogue,
   errorText,
   HOST_OPERATIONS,
@@ -13,9 +14,9 @@ import {
 
 describe('event payloads', () => {
   it.each([
-    [{ gen: 3, data: 'hi' }, { gen: 3, data: 'hi' }],
-    [{ gen: 0, data: '' }, { gen: 0, data: '' }],
-    [{ gen: 3, data: 'x', extra: true }, { gen: 3, data: 'x' }],
+    [{ gen: 3, data: 'hi' }, { gen: 3, data: 'hi', units: 2 }],
+    [{ gen: 0, data: '' }, { gen: 0, data: '', units: 0 }],
+    [{ gen: 3, data: 'x\u{1F642}', extra: true }, { gen: 3, data: 'x\u{1F642}', units: 3 }],
     [{ gen: '3', data: 'hi' }, null],
     [{ gen: 1.5, data: 'hi' }, null],
     [{ gen: -1, data: 'hi' }, null],
@@ -25,6 +26,21 @@ describe('event payloads', () => {
     ['{"gen":3,"data":"hi"}', null],
   ])('output %j decodes to %j', (payload, expected) => {
     expect(decodeOutputPayload(payload)).toEqual(expected);
+  });
+
+  const bytes = new Uint8Array([0x68, 0x69]);
+  it.each([
+    [null, { kind: 'none' }],
+    [{ gen: 4, end: true }, { kind: 'end', gen: 4 }],
+    [{ gen: 4, end: false, units: 2, data: bytes }, { kind: 'output', payload: { gen: 4, data: bytes, units: 2 } }],
+    [{ gen: 4, end: false, units: 2, data: 'hi' }, null],
+    [{ gen: 4, end: false, units: 0, data: new Uint8Array() }, null],
+    [{ gen: 4, end: false, data: bytes }, null],
+    [{ gen: 4, units: 2, data: bytes }, null],
+    [{ end: true }, null],
+    [undefined, null],
+  ])('pulled %o decodes to %o', (value, expected) => {
+    expect(decodePulled(value)).toEqual(expected);
   });
 
   it.each([

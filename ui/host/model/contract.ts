@@ -164,6 +164,11 @@ export interface KavroHost {
   app: BridgeMethods<'app'>;
   /** The interface storage kept by the host in a file; a host without it leaves the web view's storage in use. */
   storage?: BridgeMethods<'storage'>;
+  /**
+   * The next output of a session, or its end, once there is one (decodePulled gives its shape). A host
+   * without it sends output as events.
+   */
+  pullOutput?(id: SessionId, signal?: object): Promise<unknown>;
 }
 
 // Interface storage -----------------------------------------------------------------------------------
@@ -202,7 +207,10 @@ export const ptyExitEvent = (id: SessionId): string => `pty-exit-${id}`;
 
 export interface PtyOutputPayload {
   gen: number;
-  data: string;
+  /** Text, or UTF-8 bytes as the host pulls them. */
+  data: string | Uint8Array;
+  /** Its length in UTF-16 code units: what the terminal acknowledges once it has parsed it. */
+  units: number;
 }
 export interface PtyExitPayload {
   gen: number;
@@ -218,7 +226,20 @@ function isGeneration(value: unknown): value is number {
 
 export function decodeOutputPayload(payload: unknown): PtyOutputPayload | null {
   if (!isRecord(payload) || !isGeneration(payload.gen) || typeof payload.data !== 'string') return null;
-  return { gen: payload.gen, data: payload.data };
+  return { gen: payload.gen, data: payload.data, units: payload.data.length };
+}
+
+/** What one pull of a session's output brings: output, the session's end, or nothing (a newer pull took over). */
+export type Pulled = { kind: 'output'; payload: PtyOutputPayload } | { kind: 'end'; gen: number } | { kind: 'none' };
+
+/** The bridge's answer to pullOutput: null, {gen, end: true}, or {gen, end: false, units, data: Uint8Array}. */
+export function decodePulled(value: unknown): Pulled | null {
+  if (value === null) return { kind: 'none' };
+  if (!isRecord(value) || !isGeneration(value.gen)) return null;
+  if (value.end === true) return { kind: 'end', gen: value.gen };
+  const { data, units } = value;
+  if (value.end !== false || !(data instanceof Uint8Array) || data.length === 0 || !isGeneration(units)) return null;
+  return { kind: 'output', payload: { gen: value.gen, data, units } };
 }
 
 export function decodeExitPayload(payload: unknown): PtyExitPayload | null {

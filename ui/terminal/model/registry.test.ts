@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostCore, type FakeControl } from '../../host/model/fakeHostCore';
 import { createPtyChannel } from '../../host/model/ptyChannel';
-import type { CommandArgs, CommandName, CommandReply, KavroHost, PtyChannel } from '../../host/model/contract';
+import type { CommandArgs, CommandName, CommandReply, KavroHost, PtyChannel, PtyOutputPayload } from '../../host/model/contract';
 import { toDisposable, type Disposable } from '../../common/lifecycle';
 import type { Box, MeasuredTerminal, Padding } from './fit';
 import type { KeyEventLike } from './keyHook';
@@ -41,9 +41,9 @@ class FakeTerminal implements TerminalPort, MeasuredTerminal {
     this.fontSize = setup.fontSize;
   }
 
-  write(data: string, parsed?: () => void): void {
+  write(data: string | Uint8Array, parsed?: () => void): void {
     if (this.disposed) throw new Error('write into a disposed terminal');
-    this.screen += data;
+    this.screen += typeof data === 'string' ? data : new TextDecoder().decode(data);
     // Like xterm, the terminal reports a chunk as parsed later, not within the write.
     if (parsed !== undefined) setTimeout(parsed, 0);
   }
@@ -149,6 +149,8 @@ let spawnGate: Promise<void> | null;
 /** While set, pty_write fails with this text. */
 let writeFailure: string | null;
 let registry: SessionRegistry<FakeTerminal>;
+/** Each session's output handler, for output that arrives as the host's pulled bytes. */
+let outputHandlers: Map<string, (payload: PtyOutputPayload) => void>;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -163,6 +165,7 @@ beforeEach(() => {
   spawnGate = null;
   writeFailure = null;
   const channel = channelOver(host);
+  outputHandlers = new Map();
   const deps: RegistryDeps<FakeTerminal> = {
     createTerminal: (setup) => {
       const term = new FakeTerminal(setup);
@@ -177,6 +180,10 @@ beforeEach(() => {
       },
       // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
       write: (id, data) => (writeFailure === null ? channel.write(id, data) : Promise.reject(writeFailure)),
+      onOutput: (id, handler) => {
+        outputHandlers.set(id, handler);
+        return channel.onOutput(id, handler);
+      },
     },
     inHost: () => inHost,
     profileFor: (key) => (key === 'sh' ? { program: 'sh', args: ['-i'] } : { program: 'bash', args: [] }),
@@ -191,6 +198,7 @@ beforeEach(() => {
       const timer = setTimeout(fn, ms);
       return toDisposable(() => clearTimeout(timer));
     },
+    decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
     log: (message) => logged.push(message),
   };
   registry = new SessionRegistry(deps);
@@ -398,6 +406,24 @@ describe('output', () => {
       { id: 's1', gen: session.gen, chars: 'shown 中🙂'.length },
       { id: 's1', gen: session.gen, chars: 4 },
     ]);
+  });
+
+  it('writes pulled UTF-8 bytes as they are, holds them back as text, and acknowledges the units the host counted', async () => {
+    const { session, term } = await running();
+    const pulled = (text: string) =>
+      outputHandlers.get('s1')?.({ gen: session.gen, data: new TextEncoder().encode(text), units: text.length });
+    pulled('shown 中🙂 ');
+    await vi.advanceTimersByTimeAsync(10);
+    term.attached = false;
+    pulled('held é');
+    pulled('stranger');
+    outputHandlers.get('s1')?.({ gen: session.gen + 1, data: new TextEncoder().encode('other'), units: 5 });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(session.pendingOutput).toBe('held éstranger');
+    term.attached = true;
+    session.flushPendingOutput();
+    expect(term.screen).toBe('shown 中🙂 held éstranger');
+    expect(invoked('pty_ack').map((a) => a.chars)).toEqual([10, 6, 8]);
   });
 
   it('ignores events of another generation with the same id', async () => {

@@ -35,8 +35,8 @@ export interface TerminalPort {
   readonly rows: number;
   /** The component's find operation. */
   readonly search: unknown;
-  /** `parsed` runs once the terminal has processed `data` (output flow control). */
-  write(data: string, parsed?: () => void): void;
+  /** `parsed` runs once the terminal has processed `data`, text or UTF-8 bytes (output flow control). */
+  write(data: string | Uint8Array, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */
   isAttached(): boolean;
   hasSelection(): boolean;
@@ -62,6 +62,8 @@ export interface SessionDeps {
   /** Raises a window-level interface event. */
   emit(event: string, detail: unknown): void;
   setTimer: SetTimer;
+  /** UTF-8 bytes as text (output held back while the view is away is kept as text). */
+  decodeUtf8(bytes: Uint8Array): string;
   /** The developer log. */
   log(message: string, detail: unknown): void;
 }
@@ -260,13 +262,13 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     if (this.lifecycle !== 'disposed') this.deps.pty.ack(this.id, this.gen, chars).catch(ignore);
   }
 
-  private onOutput({ gen, data }: PtyOutputPayload): void {
+  private onOutput({ gen, data, units }: PtyOutputPayload): void {
     if (this.lifecycle === 'disposed' || gen !== this.gen) return;
     if (this.term.isAttached()) {
-      this.term.write(data, () => this.acknowledge(data.length));
+      this.term.write(data, () => this.acknowledge(units));
     } else {
-      this.heldOutput = holdOutput(this.heldOutput, data);
-      this.acknowledge(data.length);
+      this.heldOutput = holdOutput(this.heldOutput, typeof data === 'string' ? data : this.deps.decodeUtf8(data));
+      this.acknowledge(units);
     }
   }
 

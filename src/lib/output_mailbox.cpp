@@ -1,0 +1,81 @@
+#include "lib/output_mailbox.h"
+
+#include <utility>
+
+#include "pty/flow_control.h"
+
+namespace kavro {
+
+void OutputMailbox::set_ready_handler(std::function<void(const std::string&)> ready) {
+  std::lock_guard lock(mu_);
+  ready_ = std::move(ready);
+}
+
+OutputMailbox::Stream& OutputMailbox::stream_of(const std::string& id, std::uint64_t gen) {
+  auto& streams = streams_[id];
+  for (auto& s : streams) {
+    if (s.gen == gen) return s;
+  }
+  streams.push_back(Stream{gen, {}, 0, false});
+  return streams.back();
+}
+
+void OutputMailbox::put(const std::string& id, std::uint64_t gen, std::string text) {
+  if (text.empty()) return;
+  std::unique_lock lock(mu_);
+  Stream& s = stream_of(id, gen);
+  if (s.ended) return;
+  s.units += pty::FlowControl::utf16_units(text);
+  if (s.data.empty()) {
+    s.data = std::move(text);
+  } else {
+    s.data += text;
+  }
+  if (s.data.size() > kUnreadLimit) {
+    // Nobody is taking it; keep the newest, starting at a character.
+    std::size_t cut = s.data.size() - kUnreadLimit;
+    while (cut < s.data.size() && (static_cast<unsigned char>(s.data[cut]) & 0xC0) == 0x80) ++cut;
+    s.data.erase(0, cut);
+    s.units = pty::FlowControl::utf16_units(s.data);
+  }
+  notify_if_waiting(lock, id);
+}
+
+void OutputMailbox::end(const std::string& id, std::uint64_t gen) {
+  std::unique_lock lock(mu_);
+  stream_of(id, gen).ended = true;
+  notify_if_waiting(lock, id);
+}
+
+void OutputMailbox::notify_if_waiting(std::unique_lock<std::mutex>& lock, const std::string& id) {
+  if (waiting_.erase(id) == 0 || !ready_) return;
+  auto ready = ready_;
+  lock.unlock();
+  ready(id);
+}
+
+OutputMailbox::Taken OutputMailbox::take(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = streams_.find(id);
+  if (it != streams_.end() && !it->second.empty()) {
+    Stream& s = it->second.front();
+    Taken taken;
+    taken.gen = s.gen;
+    if (!s.data.empty()) {
+      taken.kind = Taken::Kind::kOutput;
+      taken.data.swap(s.data);
+      taken.units = std::exchange(s.units, 0);
+      return taken;
+    }
+    if (s.ended) {
+      taken.kind = Taken::Kind::kEnd;
+      it->second.pop_front();
+      if (it->second.empty()) streams_.erase(it);
+      return taken;
+    }
+  }
+  waiting_.insert(id);
+  return {};
+}
+
+}  // namespace kavro

@@ -1,0 +1,57 @@
+#pragma once
+// Session output waiting for the page to take it. The PTY service's pump puts text in (its own thread); the
+// page pulls it over the program's URI scheme (main thread), one answer per request: nothing is encoded as
+// script, and what the page holds is what it asked for. A session's end is a mark behind its last output, so
+// the page learns of the end only once it has taken everything before it. One lock guards the streams and
+// the waiting set; it is held for a map update, never while the ready handler runs.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace kavro {
+
+class OutputMailbox {
+ public:
+  // Output nobody takes (a page that does not pull) is kept up to this many bytes, the newest.
+  static constexpr std::size_t kUnreadLimit = std::size_t{8} << 20;
+
+  struct Taken {
+    enum class Kind { kNothing, kOutput, kEnd };
+    Kind kind = Kind::kNothing;
+    std::uint64_t gen = 0;
+    std::string data;          // UTF-8 text, never empty for kOutput
+    std::uint64_t units = 0;   // its length in UTF-16 code units, what the page acknowledges
+  };
+
+  // Called, outside the lock, with the id of a session the page is waiting for once something arrives for it.
+  void set_ready_handler(std::function<void(const std::string&)> ready);
+
+  void put(const std::string& id, std::uint64_t gen, std::string text);
+  // The session of that generation has sent its last output.
+  void end(const std::string& id, std::uint64_t gen);
+
+  // The oldest generation's output, all of it, or its end once that is all it holds. kNothing marks the
+  // page as waiting for the session: the ready handler is called when something comes.
+  Taken take(const std::string& id);
+
+ private:
+  struct Stream {
+    std::uint64_t gen = 0;
+    std::string data;
+    std::uint64_t units = 0;
+    bool ended = false;
+  };
+  Stream& stream_of(const std::string& id, std::uint64_t gen);  // under the lock
+  void notify_if_waiting(std::unique_lock<std::mutex>& lock, const std::string& id);
+
+  std::mutex mu_;
+  std::unordered_map<std::string, std::deque<Stream>> streams_;
+  std::set<std::string> waiting_;
+  std::function<void(const std::string&)> ready_;
+};
+
+}  // namespace kavro
