@@ -12,12 +12,13 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host automation run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench clean
+.PHONY: help setup host automation run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench bench-app clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
 	@echo "make test   build and run every test layer"
 	@echo "make bench  run the benchmarks"
+	@echo "make bench-app  every whole-application benchmark, with a summary of ratios"
 	@echo "make screenshot  a picture of the window with two tab sets, under build/screenshots/"
 	@echo "make package  the .deb, under build/package/"
 
@@ -129,6 +130,12 @@ fuzz test-fuzz: fuzz-build
 bench: host
 	@$(BUILD)/host/bench/pty_bench
 	@bench/terminal-latency.sh $(BUILD)/host/src/kavro-terminal
+
+# The whole application beside gnome-terminal, alacritty, xterm and a bare pseudo terminal, with one summary of
+# ratios at the end (bench/app-all.sh; BENCH_RUNS runs each, the flood 3).
+BENCH_RUNS ?= 5
+bench-app: host
+	@bench/app-all.sh $(BUILD)/host/src/kavro-terminal $(BENCH_RUNS)
 
 clean:
 	rm -rf $(BUILD)

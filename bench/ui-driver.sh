@@ -1,5 +1,6 @@
 # Sourced by the whole-application benchmarks that measure inside the page. Gives:
 #   ui_driver NAME        bundles ui/fullstack/bench/NAME.ts into a runnable module; prints its path
+#   ui_page NAME          bundles ui/fullstack/bench/NAME.ts into a classic script for a plain browser page
 #   ui_variant RENDERER   builds the interface with that renderer forced; prints its folder
 #   under_x CMD...        runs CMD under Xvfb and a D-Bus session (the single-instance guard needs one)
 # The drivers run the release binary (KAVRO_RELEASE_APP) and reach its page through WebKit's remote
@@ -13,6 +14,13 @@ ui_driver() {
   mkdir -p "$(dirname "$out")"
   (cd "$bench_repo/ui" && node_modules/.bin/rolldown "fullstack/bench/$1.ts" -p node -f esm \
     --external selenium-webdriver --external ws -o "$out" >/dev/null)
+  echo "$out"
+}
+
+ui_page() {
+  local out="$bench_repo/ui/node_modules/.cache/kavro-bench/$1.js"
+  mkdir -p "$(dirname "$out")"
+  (cd "$bench_repo/ui" && node_modules/.bin/rolldown "fullstack/bench/$1.ts" -p browser -f iife -o "$out" >/dev/null)
   echo "$out"
 }
 
