@@ -99,40 +99,56 @@ async function feed(page: Page, workload: Workload, bytes: boolean, viewless: bo
   return viewless ? result.parsed : result.drawn;
 }
 
-// Runs in the page: a shell started through the host, its output pulled, acknowledged and dropped as the
-// interface's own channel does; the time from the command to the session's end goes into the result global.
+// Runs in the page: a shell started through the host, its output taken, acknowledged and dropped as the
+// interface's own channel does (pulled, or as events from a host that sends them); the time from the command
+// to the session's end goes into the result global.
 function handoverInPage(command: string, slot: string): void {
   const g = globalThis as unknown as Record<string, unknown>;
   type Pulled = { gen: number; end: boolean; units?: number } | null;
   type Host = {
     invoke(cmd: string, args: object): Promise<unknown>;
-    pullOutput(id: string): Promise<Pulled>;
+    listen(event: string, handler: (payload: { data?: string }) => void): Promise<unknown>;
+    pullOutput?: (id: string) => Promise<Pulled>;
   };
   // eslint-disable-next-line no-restricted-syntax -- runs in the page as the benchmark's own client of the bridge
   const host = g.__KAVRO_HOST__ as Host;
   const id = `stage-${String(Date.now())}`;
   g[slot] = undefined;
-  const run = async () => {
-    const spawned = host.invoke('pty_spawn', { id, gen: 1, program: 'bash', args: ['--norc', '--noprofile'], cwd: '', cols: 120, rows: 40 });
-    let start = 0;
-    let units = 0;
+  let start = 0;
+  let units = 0;
+  const spawn = () =>
+    host.invoke('pty_spawn', { id, gen: 1, program: 'bash', args: ['--norc', '--noprofile'], cwd: '', cols: 120, rows: 40 });
+  let spawned: Promise<unknown> = Promise.resolve();
+  const took = async (n: number) => {
+    units += n;
+    void host.invoke('pty_ack', { id, gen: 1, chars: n });
+    if (start !== 0) return;
+    // The first output is the prompt: the command starts now.
+    start = performance.now();
+    await spawned;
+    units = 0;
+    void host.invoke('pty_write', { id, data: command });
+  };
+  const done = () => (g[slot] = { ms: performance.now() - start, units });
+  const { pullOutput } = host;
+  if (pullOutput === undefined) {
+    void (async () => {
+      await host.listen(`pty-output-${id}`, (p) => void took(p.data?.length ?? 0));
+      await host.listen(`pty-exit-${id}`, done);
+      spawned = spawn();
+    })();
+    return;
+  }
+  void (async () => {
+    spawned = spawn();
     for (;;) {
-      const pulled = await host.pullOutput(id);
+      const pulled = await pullOutput(id);
       if (pulled === null) continue;
       if (pulled.end) break;
-      units += pulled.units ?? 0;
-      void host.invoke('pty_ack', { id, gen: 1, chars: pulled.units ?? 0 });
-      if (start === 0) {
-        // The first output is the prompt: the command starts now.
-        await spawned;
-        start = performance.now();
-        units = 0;
-        void host.invoke('pty_write', { id, data: command });
-      }
+      await took(pulled.units ?? 0);
     }
-    g[slot] = { ms: performance.now() - start, units };
-  };
-  void run();
+    done();
+  })();
 }
 
 async function handover(app: MeasuredApp, command: string): Promise<number> {
