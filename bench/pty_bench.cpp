@@ -38,6 +38,7 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 class CountingChannel : public kavro::pty::EventSink {
  public:
   bool on_output(const std::string& id, std::uint64_t gen, std::string text) override {
+    mailbox_->open(id, gen);  // as the spawn does in the application
     (void)events_.on_output(id, gen, std::move(text));
     auto taken = mailbox_->take(id);
     std::lock_guard lock(mu_);

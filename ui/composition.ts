@@ -34,6 +34,8 @@ function measure(term: XtermTerminal): void {
 }
 
 export const sessions = new SessionRegistry<XtermTerminal>({
+  // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
+  firstGeneration: Date.now() * 1000,
   createTerminal: (setup) => {
     const term = new XtermTerminal(setup);
     if (isMeasuring()) measure(term);

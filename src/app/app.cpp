@@ -59,6 +59,7 @@ int run(int /*argc*/, char** argv) {
   auto pool = std::make_shared<WorkerPool>(4);
   HostServices services;
   services.ptys = ptys;
+  services.output = framework.output_mailbox();
   services.fs = native_fs_commands();
   services.version = config.version;
   services.shells = shells_here;

@@ -110,9 +110,10 @@ void add_commands(OperationTable& t, const HostServices& s) {
                           key("program", &pty::SpawnRequest::program), key("args", &pty::SpawnRequest::args),
                           key("cwd", &pty::SpawnRequest::cwd), key("cols", &pty::SpawnRequest::cols),
                           key("rows", &pty::SpawnRequest::rows)),
-              [ptys](pty::SpawnRequest r) {
+              [ptys, output = s.output](pty::SpawnRequest r) {
                 r.cols = std::max<std::uint16_t>(r.cols, 2);
                 r.rows = std::max<std::uint16_t>(r.rows, 2);
+                if (output) output->open(r.id, r.gen);  // before the shell can print
                 return ptys->spawn(r);
               });
   add_command(t, "pty_write", Runs::kOnCaller, decode_keys(key("id", &Write::id), key("data", &Write::data)),
@@ -126,7 +127,10 @@ void add_commands(OperationTable& t, const HostServices& s) {
   add_command(t, "pty_ack", Runs::kOnCaller,
               decode_keys(key("id", &Ack::id), key("gen", &Ack::gen), key("chars", &Ack::chars)),
               [ptys](Ack a) { return ptys->acknowledge(a.id, a.gen, a.chars); });
-  add_command(t, "pty_kill", Runs::kOnCaller, decode_keys(key("id", &Id::id)), [ptys](Id a) { ptys->kill(a.id); });
+  add_command(t, "pty_kill", Runs::kOnCaller, decode_keys(key("id", &Id::id)), [ptys, output = s.output](Id a) {
+    ptys->kill(a.id);
+    if (output) output->close(a.id);
+  });
   add_command(t, "get_home_dir", Runs::kOnCaller, decode_keys<NoArgs>(),
               [fs = s.fs] { return fs.get_home_dir(); });
   add_command(t, "path_exists", Runs::kOnCaller, decode_keys(key("path", &Path::path)),

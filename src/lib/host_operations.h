@@ -11,6 +11,7 @@
 #include "lib/fs_commands.h"
 #include "lib/interface_storage.h"
 #include "lib/operations.h"
+#include "lib/output_mailbox.h"
 #include "lib/worker_pool.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
@@ -38,6 +39,8 @@ class HostWindow {
 // What the operations reach. An absent service makes its operations fail with a text that says so.
 struct HostServices {
   std::shared_ptr<pty::PtyManager> ptys;
+  // Where the page pulls sessions' output: a spawn opens the session's stream, a kill closes it.
+  std::shared_ptr<OutputMailbox> output;
   FsCommands fs;
   std::string version;
   std::function<HostWindow*()> window;

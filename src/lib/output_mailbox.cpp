@@ -11,20 +11,41 @@ void OutputMailbox::set_ready_handler(std::function<void(const std::string&)> re
   ready_ = std::move(ready);
 }
 
-OutputMailbox::Stream& OutputMailbox::stream_of(const std::string& id, std::uint64_t gen) {
-  auto& streams = streams_[id];
-  for (auto& s : streams) {
-    if (s.gen == gen) return s;
+OutputMailbox::Stream* OutputMailbox::stream_of(const std::string& id, std::uint64_t gen) {
+  auto it = streams_.find(id);
+  if (it == streams_.end()) return nullptr;
+  for (auto& s : it->second) {
+    if (s.gen == gen) return &s;
   }
-  streams.push_back(Stream{gen, {}, 0, false});
-  return streams.back();
+  return nullptr;
+}
+
+void OutputMailbox::open(const std::string& id, std::uint64_t gen) {
+  std::lock_guard lock(mu_);
+  if (stream_of(id, gen) == nullptr) streams_[id].push_back(Stream{gen, {}, 0, false});
+}
+
+void OutputMailbox::close(const std::string& id) {
+  std::unique_lock lock(mu_);
+  streams_.erase(id);
+  if (waiting_.count(id) == 0) return;
+  released_.insert(id);
+  notify_if_waiting(lock, id);
+}
+
+void OutputMailbox::reset() {
+  std::lock_guard lock(mu_);
+  streams_.clear();
+  waiting_.clear();
+  released_.clear();
 }
 
 void OutputMailbox::put(const std::string& id, std::uint64_t gen, std::string text) {
   if (text.empty()) return;
   std::unique_lock lock(mu_);
-  Stream& s = stream_of(id, gen);
-  if (s.ended) return;
+  Stream* found = stream_of(id, gen);
+  if (found == nullptr || found->ended) return;
+  Stream& s = *found;
   s.units += pty::FlowControl::utf16_units(text);
   if (s.data.empty()) {
     s.data = std::move(text);
@@ -43,7 +64,9 @@ void OutputMailbox::put(const std::string& id, std::uint64_t gen, std::string te
 
 void OutputMailbox::end(const std::string& id, std::uint64_t gen) {
   std::unique_lock lock(mu_);
-  stream_of(id, gen).ended = true;
+  Stream* s = stream_of(id, gen);
+  if (s == nullptr) return;
+  s->ended = true;
   notify_if_waiting(lock, id);
 }
 
@@ -56,6 +79,8 @@ void OutputMailbox::notify_if_waiting(std::unique_lock<std::mutex>& lock, const 
 
 OutputMailbox::Taken OutputMailbox::take(const std::string& id) {
   std::lock_guard lock(mu_);
+  // A request from before the close gets nothing, even if a new generation has output by now.
+  if (released_.erase(id) != 0) return Taken{Taken::Kind::kReleased, 0, {}, 0};
   auto it = streams_.find(id);
   if (it != streams_.end() && !it->second.empty()) {
     Stream& s = it->second.front();

@@ -2,8 +2,10 @@
 // Session output waiting for the page to take it. The PTY service's pump puts text in (its own thread); the
 // page pulls it over the program's URI scheme (main thread), one answer per request: nothing is encoded as
 // script, and what the page holds is what it asked for. A session's end is a mark behind its last output, so
-// the page learns of the end only once it has taken everything before it. One lock guards the streams and
-// the waiting set; it is held for a map update, never while the ready handler runs.
+// the page learns of the end only once it has taken everything before it. Only sessions the current page
+// opened are kept: output of a closed session, or of one a page before it started, is dropped, so nothing
+// of it stays behind and no page reads another's. One lock guards the streams and the waiting sets; it is
+// held for a map update, never while the ready handler runs.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,7 +22,8 @@ class OutputMailbox {
   static constexpr std::size_t kUnreadLimit = std::size_t{8} << 20;
 
   struct Taken {
-    enum class Kind { kNothing, kOutput, kEnd };
+    // kReleased: the session was closed while the page waited; its request is answered with nothing.
+    enum class Kind { kNothing, kOutput, kEnd, kReleased };
     Kind kind = Kind::kNothing;
     std::uint64_t gen = 0;
     std::string data;          // UTF-8 text, never empty for kOutput
@@ -30,6 +33,15 @@ class OutputMailbox {
   // Called, outside the lock, with the id of a session the page is waiting for once something arrives for it.
   void set_ready_handler(std::function<void(const std::string&)> ready);
 
+  // The page starts this session: its output is kept from now on, behind any older generation's.
+  void open(const std::string& id, std::uint64_t gen);
+  // The page let go of every generation of the session: what is kept goes, later output is dropped, and a
+  // request waiting for it is released.
+  void close(const std::string& id);
+  // A new page: everything kept goes; the caller answers the old page's waiting requests itself.
+  void reset();
+
+  // Dropped unless the page opened that generation and it has not ended.
   void put(const std::string& id, std::uint64_t gen, std::string text);
   // The session of that generation has sent its last output.
   void end(const std::string& id, std::uint64_t gen);
@@ -45,12 +57,13 @@ class OutputMailbox {
     std::uint64_t units = 0;
     bool ended = false;
   };
-  Stream& stream_of(const std::string& id, std::uint64_t gen);  // under the lock
+  Stream* stream_of(const std::string& id, std::uint64_t gen);  // under the lock; null when not open
   void notify_if_waiting(std::unique_lock<std::mutex>& lock, const std::string& id);
 
   std::mutex mu_;
   std::unordered_map<std::string, std::deque<Stream>> streams_;
   std::set<std::string> waiting_;
+  std::set<std::string> released_;
   std::function<void(const std::string&)> ready_;
 };
 

@@ -48,12 +48,14 @@ class CommandsTest : public ::testing::Test {
 
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<pty::PtyManager> ptys = make_manager(sink);
+  std::shared_ptr<OutputMailbox> output = std::make_shared<OutputMailbox>();
   std::shared_ptr<const OperationTable> operations = host_operations(services(), std::make_shared<WorkerPool>(2));
 
  private:
   HostServices services() {
     HostServices s;
     s.ptys = ptys;
+    s.output = output;
     s.fs = native_fs_commands();
     return s;
   }
@@ -72,6 +74,22 @@ json with(json base, const std::string& key, json value) {
 json without(json base, const std::string& key) {
   base.erase(key);
   return base;
+}
+
+// The page reads only what it opened: a spawn opens the session's output before the shell can print, a
+// refused spawn opens nothing, and a kill lets go of it.
+TEST_F(CommandsTest, ASpawnOpensTheSessionsOutputAndAKillClosesIt) {
+  using Kind = OutputMailbox::Taken::Kind;
+  const auto kept = [this](const std::string& id) {
+    output->put(id, 1, "x");
+    return output->take(id).kind == Kind::kOutput;
+  };
+  ASSERT_FALSE(call("pty_spawn", with(spawn_args("refused"), "cols", 70000)).reply.ok);
+  EXPECT_FALSE(kept("refused"));
+  ASSERT_TRUE(call("pty_spawn", spawn_args("t1")).reply.ok);
+  EXPECT_TRUE(kept("t1"));
+  ASSERT_TRUE(call("pty_kill", json{{"id", "t1"}}).reply.ok);
+  EXPECT_FALSE(kept("t1"));
 }
 
 struct ArgCase {

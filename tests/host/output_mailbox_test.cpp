@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ TEST(OutputMailbox, OutputIsTakenWholeWithItsGenerationThenTheEnd) {
   Recorded r;
   PtyEvents events(r.mailbox);
   const std::uint64_t big = 18446744073709551615u;  // generations are 64 bits wide, all of them
+  r.mailbox->open("tab-1", big);
   EXPECT_TRUE(events.on_output("tab-1", big, "h\u00e9 "));
   EXPECT_TRUE(events.on_output("tab-1", big, "\xf0\x9f\x99\x82\x1b[0m"));
   events.on_exit("tab-1", big);
@@ -42,6 +44,8 @@ TEST(OutputMailbox, OutputIsTakenWholeWithItsGenerationThenTheEnd) {
 
 TEST(OutputMailbox, AWaitingPageIsToldOnceWhenSomethingArrives) {
   Recorded r;
+  r.mailbox->open("a", 1);
+  r.mailbox->open("b", 1);
   r.mailbox->put("a", 1, "x");
   EXPECT_TRUE(r.ready.empty());  // nobody was waiting
   (void)r.mailbox->take("a");
@@ -61,6 +65,8 @@ TEST(OutputMailbox, AWaitingPageIsToldOnceWhenSomethingArrives) {
 
 TEST(OutputMailbox, AnOlderGenerationIsTakenToItsEndFirst) {
   Recorded r;
+  r.mailbox->open("t", 1);
+  r.mailbox->open("t", 2);
   r.mailbox->put("t", 1, "old");
   r.mailbox->put("t", 2, "new");
   r.mailbox->end("t", 1);
@@ -83,6 +89,7 @@ TEST(OutputMailbox, UnreadOutputKeepsTheNewestFromACharacter) {
   const std::string wide = "\xe6\xbc\xa2";  // three bytes, one unit
   std::string text;
   while (text.size() <= OutputMailbox::kUnreadLimit) text += wide;
+  r.mailbox->open("t", 1);
   r.mailbox->put("t", 1, text + "end");
   auto taken = r.mailbox->take("t");
   EXPECT_LE(taken.data.size(), OutputMailbox::kUnreadLimit);
@@ -90,6 +97,56 @@ TEST(OutputMailbox, UnreadOutputKeepsTheNewestFromACharacter) {
   EXPECT_EQ(taken.data.substr(0, 3), wide);
   EXPECT_EQ(taken.data.substr(taken.data.size() - 3), "end");
   EXPECT_EQ(taken.units, (taken.data.size() - 3) / 3 + 3);
+}
+
+// What the page reads is what it opened since it loaded: a closed tab, a session of the page before a
+// reload (whose ids the new page reuses) and a session never opened leave nothing behind and reach no one.
+TEST(OutputMailbox, OnlyOpenSessionsOfTheCurrentPageAreKept) {
+  struct Case {
+    const char* name;
+    std::function<void(OutputMailbox&)> before;  // with "t" generation 1 open and holding "old"
+  };
+  const std::vector<Case> cases = {
+      {"closed by the page", [](OutputMailbox& m) { m.close("t"); }},
+      {"a new page loaded", [](OutputMailbox& m) { m.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded r;
+    r.mailbox->open("t", 1);
+    r.mailbox->put("t", 1, "old");
+    c.before(*r.mailbox);
+    // The old session goes on printing and then ends: none of it is kept.
+    r.mailbox->put("t", 1, "late");
+    r.mailbox->end("t", 1);
+    r.mailbox->put("never-opened", 1, "x");
+    r.mailbox->end("never-opened", 1);
+    EXPECT_EQ(r.mailbox->take("never-opened").kind, Kind::kNothing);
+    EXPECT_EQ(r.mailbox->take("t").kind, Kind::kNothing);
+    // The same id opened again, even with the same generation, starts empty and gets its own output only.
+    r.mailbox->open("t", 1);
+    r.mailbox->put("t", 1, "new");
+    auto taken = r.mailbox->take("t");
+    EXPECT_EQ(taken.kind, Kind::kOutput);
+    EXPECT_EQ(taken.data, "new");
+    EXPECT_EQ(r.mailbox->take("t").kind, Kind::kNothing);
+  }
+}
+
+TEST(OutputMailbox, ClosingReleasesTheRequestThatWaitedForIt) {
+  Recorded r;
+  r.mailbox->open("t", 1);
+  EXPECT_EQ(r.mailbox->take("t").kind, Kind::kNothing);
+  r.mailbox->close("t");
+  EXPECT_EQ(r.ready, std::vector<std::string>{"t"});
+  // The waiting request gets nothing, once, even when the id is opened again before it is answered.
+  r.mailbox->open("t", 2);
+  r.mailbox->put("t", 2, "for the next request");
+  EXPECT_EQ(r.mailbox->take("t").kind, Kind::kReleased);
+  EXPECT_EQ(r.mailbox->take("t").data, "for the next request");
+  // Nobody waiting: closing tells no one.
+  r.mailbox->close("t");
+  EXPECT_EQ(r.ready.size(), 1u);
 }
 
 }  // namespace

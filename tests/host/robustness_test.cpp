@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <numeric>
 
+#include "lib/output_mailbox.h"
+#include "lib/pty_events.h"
 #include "support.h"
 
 namespace kavro::pty {
@@ -50,6 +54,62 @@ TEST(Robustness, TwentyFloodingSessionsDeliverEveryByte) {
     const std::string id = "f" + std::to_string(s);
     ASSERT_TRUE(sink->wait_for_exit(id, 60s)) << id;
     EXPECT_NE(sink->output(id).find(expected), std::string::npos) << id << " lost or changed output";
+  }
+  EXPECT_TRUE(ptys->wait_for_threads(10s));
+}
+
+// The same floods as the page takes them: through the output mailbox, pulled one answer at a time, each
+// acknowledged with the units the host counted (so flow control is on), the end only after the last byte.
+TEST(Robustness, TwentyFloodsPulledFromTheMailboxArriveWholeAndInOrder) {
+  auto mailbox = std::make_shared<OutputMailbox>();
+  std::mutex mu;
+  std::condition_variable arrived;
+  mailbox->set_ready_handler([&](const std::string&) {
+    std::lock_guard lock(mu);
+    arrived.notify_all();
+  });
+  auto ptys = make_manager(std::make_shared<PtyEvents>(mailbox));
+  constexpr int kSessions = 20;
+  constexpr int kLines = 100000;
+  std::string expected;
+  for (int i = 1; i <= kLines; ++i) expected += std::to_string(i) + "\r\n";
+
+  struct Taken {
+    std::string text;
+    bool ended = false;
+  };
+  std::vector<Taken> taken(kSessions);
+  const auto id_of = [](int s) { return "p" + std::to_string(s); };
+  for (int s = 0; s < kSessions; ++s) {
+    mailbox->open(id_of(s), 1);
+    ASSERT_TRUE(ptys->spawn(bash_request(id_of(s))).ok());
+    ASSERT_TRUE(ptys->write(id_of(s), "stty -echo; seq 1 " + std::to_string(kLines) + "; exit\r").ok());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  int ended = 0;
+  while (ended < kSessions && std::chrono::steady_clock::now() < deadline) {
+    bool any = false;
+    for (int s = 0; s < kSessions; ++s) {
+      if (taken[s].ended) continue;
+      auto t = mailbox->take(id_of(s));
+      if (t.kind == OutputMailbox::Taken::Kind::kOutput) {
+        taken[s].text += t.data;
+        (void)ptys->acknowledge(id_of(s), t.gen, t.units);
+        any = true;
+      } else if (t.kind == OutputMailbox::Taken::Kind::kEnd) {
+        taken[s].ended = true;
+        ++ended;
+        any = true;
+      }
+    }
+    if (!any) {
+      std::unique_lock lock(mu);
+      arrived.wait_for(lock, 20ms);
+    }
+  }
+  for (int s = 0; s < kSessions; ++s) {
+    EXPECT_TRUE(taken[s].ended) << id_of(s);
+    EXPECT_NE(taken[s].text.find(expected), std::string::npos) << id_of(s) << " lost or changed output";
   }
   EXPECT_TRUE(ptys->wait_for_threads(10s));
 }

@@ -140,3 +140,44 @@ it('runs a shell through the seven commands, with its output and its end pulled 
     expect(await app.invoke('path_exists', { path: probe }), probe).toEqual({ value: exists });
   }
 });
+
+it('gives a page only the output of sessions it opened: a kill releases the waiting pull, and a reload leaves nothing of the old page', async () => {
+  const id = `owned-${String(Date.now())}`;
+  // Starts a pull whose answer lands in a global: the text, 'end', 'released', or undefined while it waits.
+  const startPull = () =>
+    app.script(
+      `const [id] = arguments;
+       window.__pulled = undefined;
+       const text = new TextDecoder();
+       void window.__KAVRO_HOST__.pullOutput(id).then(
+         (p) => (window.__pulled = p === null ? 'released' : p.end ? 'end' : text.decode(p.data)),
+         (e) => (window.__pulled = 'failed: ' + String(e)));`,
+      id,
+    );
+  const pulled = () => app.script<string | undefined>('return window.__pulled;');
+  const stillWaiting = async () => {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return pulled();
+  };
+
+  await startPull();
+  expect(await app.invoke('pty_spawn', { ...spawnArgs(id), gen: 3 })).toEqual({ value: null });
+  await expect.poll(pulled, { timeout: 15_000 }).toEqual(expect.any(String));
+  // Output the old page never takes, then a new page in its place.
+  await app.invoke('pty_write', { id, data: 'echo before-reload\r' });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await app.driver.navigate().refresh();
+  await expect
+    .poll(() => app.script<boolean>('return document.readyState === "complete" && !!window.__KAVRO_HOST__'), { timeout: 15_000 })
+    .toBe(true);
+
+  await startPull();
+  expect(await stillWaiting()).toBeUndefined();
+  // Should the old shell still run, what it prints now is kept for no one either.
+  await app.invoke('pty_write', { id, data: 'echo after-reload\r' });
+  expect(await stillWaiting()).toBeUndefined();
+  expect(await app.invoke('pty_kill', { id })).toEqual({ value: null });
+  await expect.poll(pulled, { timeout: 5_000 }).toBe('released');
+  await startPull();
+  expect(await stillWaiting()).toBeUndefined();
+});

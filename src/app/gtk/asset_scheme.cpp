@@ -62,6 +62,16 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
     if (!answer(request, id)) parked_.emplace(id, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
   }
 
+  // A page is loading in place of the last: nothing of the old page's sessions stays, and its waiting
+  // requests are released (a reloaded page reuses its tabs' ids).
+  void reset() {
+    mailbox_->reset();
+    for (auto& [id, request] : std::exchange(parked_, {})) {
+      finish_empty(request);
+      g_object_unref(request);
+    }
+  }
+
  private:
   void ready(const std::string& id) {
     bool schedule = false;
@@ -103,6 +113,10 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
     auto taken = mailbox_->take(id);
     using Kind = OutputMailbox::Taken::Kind;
     if (taken.kind == Kind::kNothing) return false;
+    if (taken.kind == Kind::kReleased) {
+      finish_empty(request);
+      return true;
+    }
     Headers headers{{"Cache-Control", "no-store"}, {"X-Kavro-Gen", std::to_string(taken.gen)}};
     if (taken.kind == Kind::kEnd) {
       headers.emplace_back("X-Kavro-End", "1");
@@ -158,6 +172,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // Only our own host; no way up out of the asset root.
   std::string expected = config.page_origin() + "/";
   bool ours = uri != nullptr && std::string(uri).rfind(expected, 0) == 0;
+  if (ours && (path == "/" || path == "/index.html")) scheme.output->reset();
   if (ours && path.rfind(kOutputPath, 0) == 0) {
     if (std::string id = output_request_id(uri, config.page_origin()); !id.empty()) {
       scheme.output->serve(request, id);

@@ -149,6 +149,7 @@ let spawnGate: Promise<void> | null;
 /** While set, pty_write fails with this text. */
 let writeFailure: string | null;
 let registry: SessionRegistry<FakeTerminal>;
+let deps: RegistryDeps<FakeTerminal>;
 /** Each session's output handler, for output that arrives as the host's pulled bytes. */
 let outputHandlers: Map<string, (payload: PtyOutputPayload) => void>;
 
@@ -166,7 +167,7 @@ beforeEach(() => {
   writeFailure = null;
   const channel = channelOver(host);
   outputHandlers = new Map();
-  const deps: RegistryDeps<FakeTerminal> = {
+  deps = {
     createTerminal: (setup) => {
       const term = new FakeTerminal(setup);
       terms.push(term);
@@ -244,6 +245,14 @@ describe('opening', () => {
       scrollback: 5000,
       palette: { background: '#141214' },
     });
+  });
+
+  it('counts from where the page says, so a reloaded page reusing an id does not repeat a generation', async () => {
+    const reloaded = new SessionRegistry({ ...deps, firstGeneration: 1_765_900_000_000_000 });
+    const session = await reloaded.openSession('s1', 'bash', '/a');
+    expect(session.gen).toBe(1_765_900_000_000_001);
+    await session.spawnShell();
+    expect(invoked('pty_spawn')).toMatchObject([{ id: 's1', gen: 1_765_900_000_000_001 }]);
   });
 
   it('returns the registered session for an id, also while it is still subscribing, ignoring shell and directory', async () => {

@@ -10,14 +10,21 @@ export const OPEN_LINK_EVENT = 'varnokel:open-link';
 export interface RegistryDeps<T extends TerminalPort> extends SessionDeps {
   createTerminal(setup: TerminalSetup): T;
   globalFontSize(): number;
+  /**
+   * Where this page's generations start (0 when absent). A reloaded page reuses its tabs' ids, so its
+   * generations must not repeat the last page's: the host tells sessions apart by id and generation.
+   */
+  firstGeneration?: number;
 }
 
 export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
   private readonly sessions = new Map<string, TerminalSession<T>>();
-  private generation = 0;
+  private generation: number;
   private palette: TerminalPalette = {};
 
-  constructor(private readonly deps: RegistryDeps<T>) {}
+  constructor(private readonly deps: RegistryDeps<T>) {
+    this.generation = deps.firstGeneration ?? 0;
+  }
 
   /**
    * The session of this id; a new one, with the next generation, when none is registered. It is registered
