@@ -143,7 +143,7 @@ it('runs a shell through the seven commands, with its output and its end pulled 
 
 it('gives a page only the output of sessions it opened: a kill releases the waiting pull, and a reload leaves nothing of the old page', async () => {
   const id = `owned-${String(Date.now())}`;
-  // Starts a pull whose answer lands in a global: the text, 'end', 'released', or undefined while it waits.
+  // Starts a pull whose answer lands in a global: the text, 'end', 'released', or null while it waits.
   const startPull = () =>
     app.script(
       `const [id] = arguments;
@@ -154,7 +154,7 @@ it('gives a page only the output of sessions it opened: a kill releases the wait
          (e) => (window.__pulled = 'failed: ' + String(e)));`,
       id,
     );
-  const pulled = () => app.script<string | undefined>('return window.__pulled;');
+  const pulled = () => app.script<string | null>('return window.__pulled ?? null;');
   const stillWaiting = async () => {
     await new Promise((resolve) => setTimeout(resolve, 1000));
     return pulled();
@@ -172,12 +172,12 @@ it('gives a page only the output of sessions it opened: a kill releases the wait
     .toBe(true);
 
   await startPull();
-  expect(await stillWaiting()).toBeUndefined();
+  expect(await stillWaiting()).toBeNull();
   // Should the old shell still run, what it prints now is kept for no one either.
   await app.invoke('pty_write', { id, data: 'echo after-reload\r' });
-  expect(await stillWaiting()).toBeUndefined();
+  expect(await stillWaiting()).toBeNull();
   expect(await app.invoke('pty_kill', { id })).toEqual({ value: null });
   await expect.poll(pulled, { timeout: 5_000 }).toBe('released');
   await startPull();
-  expect(await stillWaiting()).toBeUndefined();
+  expect(await stillWaiting()).toBeNull();
 });

@@ -1,5 +1,6 @@
 // A flood of output reaches the terminal whole and in order, and the shell's end comes after its last line:
 // the text the terminal's buffer holds at the end is the end of the generated text, checksum for checksum.
+// Many floods at once each reach the page whole through their own pulls.
 import { createHash } from 'node:crypto';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -51,4 +52,48 @@ it('keeps every line of a flood, and shows the end of the shell after its last l
   expect(last).toBeGreaterThan(COMPARED);
   expect(buffer.slice(last + 1).some((l) => l.includes('[process exited]'))).toBe(true);
   expect(sha256(buffer.slice(last + 1 - COMPARED, last + 1))).toBe(sha256(plain.slice(-COMPARED)));
+});
+
+it('brings twenty floods at once to the page whole and in order, each end after its last byte', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const SESSIONS = 20;
+  const SEQ = 20_000;
+  const ids = Array.from({ length: SESSIONS }, (_, i) => `many-${String(i)}`);
+  // Each session pulled as the interface does, acknowledged once taken (flow control on), its text kept.
+  await app.script(
+    `const [ids] = arguments;
+     const host = window.__KAVRO_HOST__;
+     window.__floods = {};
+     for (const id of ids) {
+       const flood = (window.__floods[id] = { text: '', ended: false });
+       const text = new TextDecoder();
+       void (async () => {
+         for (;;) {
+           const p = await host.pullOutput(id);
+           if (p === null) continue;
+           if (p.end) {
+             flood.ended = true;
+             return;
+           }
+           flood.text += text.decode(p.data, { stream: true });
+           void host.invoke('pty_ack', { id, gen: 1, chars: p.units });
+         }
+       })();
+     }`,
+    ids,
+  );
+  for (const id of ids) {
+    expect(await app.invoke('pty_spawn', { id, gen: 1, program: 'bash', args: ['--norc', '--noprofile'], cwd: '', cols: 80, rows: 24 })).toEqual({ value: null });
+  }
+  for (const id of ids) {
+    expect(await app.invoke('pty_write', { id, data: `stty -echo; seq 1 ${String(SEQ)}; exit\r` })).toEqual({ value: null });
+  }
+  type Flood = { text: string; ended: boolean };
+  const floods = () => app.script<Record<string, Flood>>('return window.__floods;');
+  await waitFor('every flood to end', async () => Object.values(await floods()).every((f) => f.ended), 120_000);
+  const expected = Array.from({ length: SEQ }, (_, i) => `${String(i + 1)}\r\n`).join('');
+  const seen = await floods();
+  for (const id of ids) expect(seen[id]?.text.includes(expected), id).toBe(true);
 });
