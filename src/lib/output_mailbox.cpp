@@ -52,13 +52,6 @@ void OutputMailbox::put(const std::string& id, std::uint64_t gen, std::string te
   } else {
     s.data += text;
   }
-  if (s.data.size() > kUnreadLimit) {
-    // Nobody is taking it; keep the newest, starting at a character.
-    std::size_t cut = s.data.size() - kUnreadLimit;
-    while (cut < s.data.size() && (static_cast<unsigned char>(s.data[cut]) & 0xC0) == 0x80) ++cut;
-    s.data.erase(0, cut);
-    s.units = pty::FlowControl::utf16_units(s.data);
-  }
   notify_if_waiting(lock, id);
 }
 

@@ -18,9 +18,6 @@ namespace kavro {
 
 class OutputMailbox {
  public:
-  // Output nobody takes (a page that does not pull) is kept up to this many bytes, the newest.
-  static constexpr std::size_t kUnreadLimit = std::size_t{8} << 20;
-
   struct Taken {
     // kReleased: the session was closed while the page waited; its request is answered with nothing.
     enum class Kind { kNothing, kOutput, kEnd, kReleased };
@@ -41,7 +38,8 @@ class OutputMailbox {
   // A new page: everything kept goes; the caller answers the old page's waiting requests itself.
   void reset();
 
-  // Dropped unless the page opened that generation and it has not ended.
+  // Dropped unless the page opened that generation and it has not ended. Kept whole however much waits:
+  // the page acknowledges exactly what it was given, and flow control bounds the rest once it does.
   void put(const std::string& id, std::uint64_t gen, std::string text);
   // The session of that generation has sent its last output.
   void end(const std::string& id, std::uint64_t gen);

@@ -6,6 +6,7 @@
 
 #include "lib/output_mailbox.h"
 #include "lib/pty_events.h"
+#include "pty/flow_control.h"
 
 namespace kavro {
 namespace {
@@ -84,19 +85,24 @@ TEST(OutputMailbox, AnOlderGenerationIsTakenToItsEndFirst) {
   EXPECT_EQ(gens, (std::vector<std::uint64_t>{1, 1, 2, 0}));
 }
 
-TEST(OutputMailbox, UnreadOutputKeepsTheNewestFromACharacter) {
+// A page slow to take its first answer (flow control is off until it acknowledges) must still get every
+// byte, and units that add up to what the reader counted: any shortfall would stay unacknowledged for good
+// and hold the session's output once flow control is on.
+TEST(OutputMailbox, ABacklogIsKeptWholeAndCountedAsTheReaderCountedIt) {
   Recorded r;
-  const std::string wide = "\xe6\xbc\xa2";  // three bytes, one unit
-  std::string text;
-  while (text.size() <= OutputMailbox::kUnreadLimit) text += wide;
   r.mailbox->open("t", 1);
-  r.mailbox->put("t", 1, text + "end");
+  const std::string piece = "\xe6\xbc\xa2 \xf0\x9f\x99\x82\x1b[0m line\r\n";  // one, two and one-unit characters
+  std::string all;
+  std::uint64_t counted = 0;
+  while (all.size() <= (std::size_t{24} << 20)) {
+    r.mailbox->put("t", 1, piece);
+    all += piece;
+    counted += pty::FlowControl::utf16_units(piece);
+  }
   auto taken = r.mailbox->take("t");
-  EXPECT_LE(taken.data.size(), OutputMailbox::kUnreadLimit);
-  EXPECT_GT(taken.data.size(), OutputMailbox::kUnreadLimit - 3);
-  EXPECT_EQ(taken.data.substr(0, 3), wide);
-  EXPECT_EQ(taken.data.substr(taken.data.size() - 3), "end");
-  EXPECT_EQ(taken.units, (taken.data.size() - 3) / 3 + 3);
+  EXPECT_EQ(taken.data.size(), all.size());
+  EXPECT_TRUE(taken.data == all);
+  EXPECT_EQ(taken.units, counted);
 }
 
 // What the page reads is what it opened since it loaded: a closed tab, a session of the page before a
