@@ -184,12 +184,14 @@ for (let run = 0; run < Number(values.runs); run++) {
     await writeFile(mixedFile, mixedText());
     const commands: Record<Workload, string> = { seq: 'seq 1 2000000', cat: `cat ${mixedFile}` };
     await app.evaluate(`window.${TIMING_GLOBAL} = Object.assign([], { terminals: [] }), true`);
-    // The addon joins terminals made from now on; a new tab makes one.
+    // The addon joins terminals made from now on; a new tab makes one. Its prompt may come before the
+    // terminal is seen, so the count is taken first.
+    const before = await app.prompts();
     await app.key('ctrl+shift+t');
     await waitFor('a measured terminal', () =>
       app.evaluate<number>(`window.${TIMING_GLOBAL}.terminals.length`).then((n) => (n > 0 ? n : undefined)),
     );
-    await app.waitForPrompt(await app.prompts());
+    await app.waitForPrompt(before);
     for (const workload of WORKLOADS) {
       note(`${workload}.handover`, await handover(app, commands[workload]));
       note(`${workload}.parse_draw.text`, await feed(app, workload, false, false));
