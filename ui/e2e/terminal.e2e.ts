@@ -41,7 +41,9 @@ describe('with the host', () => {
       },
     });
     const spawn = await spawned(page);
-    expect(spawn).toMatchObject({ gen: 1, program: 'zsh', args: ['-l'], cwd: '/home/tester' });
+    expect(spawn).toMatchObject({ program: 'zsh', args: ['-l'], cwd: '/home/tester' });
+    // Past every earlier page's generations (a reloaded page reuses its tabs' ids), and exact.
+    expect(Number.isSafeInteger(spawn.gen) && Number(spawn.gen) > Date.UTC(2020, 0) * 1000).toBe(true);
     expect(spawn.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     // The shell starts at the fitted size, not the emulator's 80 x 24.
     expect(spawn.rows).toBe((await layout(page)).rowCount);
