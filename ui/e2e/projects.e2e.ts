@@ -360,6 +360,21 @@ describe('deleting', () => {
     await page.close();
   });
 
+  it('another project whose terminals were shown: they end, the shown ones run on', async () => {
+    const page = await open({ storage: projectsNamed(['A', 'B']) });
+    await item(page, 'B').click();
+    await expect.poll(() => shownPanes(page)).toEqual(['b1']);
+    await item(page, 'A').click();
+    await expect.poll(() => shownPanes(page)).toEqual(['a1']);
+    await item(page, 'B').hover();
+    await deleteButton(page, 'B').click();
+    await deleteButton(page, 'B').click();
+    await expect.poll(() => names(page)).toEqual(['A*']);
+    await expect.poll(() => killed(page)).toEqual(['b1']);
+    expect(await shownPanes(page)).toEqual(['a1']);
+    await page.close();
+  });
+
   it('a project whose terminals were never shown makes no host call', async () => {
     const page = await open({ storage: projectsNamed(['A', 'B']) });
     await item(page, 'B').hover();
