@@ -5,7 +5,7 @@ import { mkdir, readlink } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { expect, it, onTestFinished } from 'vitest';
-import { focusWindow, isRunning, newProfile, processes, shellsOf, startApp, waitFor, windowsTitled, type App, type Proc } from './harness';
+import { focusWindow, isRunning, killAbruptly, newProfile, processes, shellsOf, startApp, waitFor, windowsTitled, type App, type Proc } from './harness';
 import {
   centreOf,
   click,
@@ -240,6 +240,39 @@ it('reorder by dragging, rename by double-click and delete with two clicks; all 
   await expect.poll(() => shownPanes(second)).toEqual([a1]);
   await click(second, await centreOf(second, itemOf(0)));
   await expect.poll(async () => (await shownTabSets(second)).map((set) => set.tabs)).toEqual([[c1]]);
+});
+
+it('a reorder and a rename are on disk a second after they are made: a kill of the whole application loses neither', async () => {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  await seedStorage(profile, {
+    'varnokel.projects.v1': JSON.stringify([
+      { id: 'pa', name: 'Alpha', layout: layoutOf(tabOf(uuid('a'), profile.home)) },
+      { id: 'pb', name: 'Beta', layout: layoutOf(tabOf(uuid('b'), profile.home)) },
+    ]),
+    'varnokel.activeProject': 'pa',
+  });
+  const first = await startApp(profile);
+  onTestFinished(() => first.close());
+  await shellsIn(first, profile.home);
+  await drag(first, await centreOf(first, itemOf(1)), await centreOf(first, itemOf(0)));
+  await expect.poll(async () => (await shownProjects(first)).map((p) => p.name)).toEqual(['Beta', 'Alpha']);
+  await doubleClick(first, await centreOf(first, `${itemOf(1)} .project-name`));
+  await waitFor('the rename field', () => first.script<boolean>("return document.activeElement?.className === 'project-rename-field';"));
+  await keys(first, 'ctrl+a');
+  await typeText(first, 'Renamed');
+  await keys(first, 'Return');
+  await expect.poll(async () => (await shownProjects(first)).map((p) => p.name)).toEqual(['Beta', 'Renamed']);
+  await delay(1000);
+  await killAbruptly(first.process);
+  await first.close();
+
+  const second = await startApp(profile);
+  onTestFinished(() => second.close());
+  await expect.poll(async () => (await shownProjects(second)).map((p) => [p.name, p.active])).toEqual([
+    ['Beta', false],
+    ['Renamed', true],
+  ]);
 });
 
 it('a project whose stored layout was corrupted by hand shows the default layout when switched to, and keeps a backup', async () => {
