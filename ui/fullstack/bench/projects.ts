@@ -2,7 +2,8 @@
 // to the frame that draws the other project's three terminals, over `switches` switches between two
 // projects (real X pointer clicks), against the frame interval measured in the same run. Memory of hidden
 // projects' terminals: PSS of the application with 3 projects of 3 terminals each, every one of them shown
-// once, against 1 project of 3.
+// once, against the same application while only the first project's 3 had been shown (the others' terminals
+// are made when their project is first shown).
 // Run by bench/app-projects.sh; arguments: [--switches 20] [--runs 1].
 import { execFile } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
@@ -147,18 +148,13 @@ interface Run {
 }
 
 async function once(): Promise<Run> {
-  const single = await start(projects(1));
-  let one: MemorySample;
-  try {
-    await single.waitForPrompt(2);
-    one = await sampleMemory(single, NOTHING);
-  } finally {
-    await single.close();
-  }
   const list = projects(3);
   const app = await start(list);
   try {
+    // The other projects' terminals exist only once they have been shown: first the 1 x 3 reading, then,
+    // in the same processes, the 3 x 3 one.
     await app.waitForPrompt(2);
+    const one = await sampleMemory(app, NOTHING);
     await showAll(app, list);
     const three = await sampleMemory(app, NOTHING);
     const frame = await frameInterval(app);
@@ -189,7 +185,7 @@ for (const [label, pick] of [
 ] as const) {
   const first = results[0];
   if (first !== undefined) {
-    for (const [name, part] of pick(first).parts) console.log(`projects.memory_${label}.${name}: pss ${mb(part.pss)} MB`);
+    for (const [name, part] of pick(first).parts) console.log(`projects.memory_${label}.${name}: pss ${mb(part.pss)} MB, rss ${mb(part.rss)} MB`);
   }
 }
 const frame = median(results.map((r) => r.frame));
@@ -197,8 +193,13 @@ const shown = median(results.flatMap((r) => r.shown));
 const drawn = median(results.flatMap((r) => r.drawn));
 const pss1 = median(results.map((r) => r.one.pss));
 const pss3 = median(results.map((r) => r.three.pss));
+const rss1 = median(results.map((r) => r.one.rss));
+const rss3 = median(results.map((r) => r.three.rss));
 console.log(`projects.frame_interval_p50_ms: ${ms(frame)} (baseline, idle page)`);
 console.log(`projects.switch_to_frame_p50_ms: ${ms(shown)} over ${String(switches * runs)} switches`);
 console.log(`projects.switch_drawn_p50_ms: ${ms(drawn)} = ${(drawn / frame).toFixed(2)} frames (goal <= 2)`);
-console.log(`projects.memory_1x3.total_pss_mb: ${mb(pss1)}`);
-console.log(`projects.memory_3x3.total_pss_mb: ${mb(pss3)} = ${(pss3 / pss1).toFixed(2)} x 1x3; per hidden terminal ${mb((pss3 - pss1) / 6)} MB`);
+console.log(`projects.memory_1x3.total_pss_mb: ${mb(pss1)} (rss ${mb(rss1)})`);
+console.log(
+  `projects.memory_3x3.total_pss_mb: ${mb(pss3)} (rss ${mb(rss3)}) = ${(pss3 / pss1).toFixed(2)} x 1x3; ` +
+    `per hidden terminal pss ${mb((pss3 - pss1) / 6)} MB, rss ${mb((rss3 - rss1) / 6)} MB`,
+);
