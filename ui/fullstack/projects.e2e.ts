@@ -56,10 +56,27 @@ async function storedProjects(app: App): Promise<{ list: { id: string; name: str
   };
 }
 
+/**
+ * Two clicks 80 ms apart. On a loaded machine the web view may take them for two single clicks: then they
+ * are given again, as a user would; a double-click that arrives is never repeated.
+ */
 async function doubleClick(app: App, at: Point): Promise<void> {
   await focusWindow(await app.window());
   await xdotool('mousemove', '--sync', String(at.x), String(at.y));
-  await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+  for (let attempt = 1; ; attempt++) {
+    await app.script(`
+      window.__doubleClicks = 0;
+      if (!window.__countingDoubleClicks) {
+        window.__countingDoubleClicks = true;
+        addEventListener('dblclick', () => { window.__doubleClicks += 1; }, true);
+      }`);
+    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    const arrived = await waitFor('the double-click', () => app.script<boolean>('return window.__doubleClicks > 0;'), 3000).then(
+      () => true,
+      () => false,
+    );
+    if (arrived || attempt === 3) return;
+  }
 }
 
 /** A command typed into the terminal with the keyboard, ended with Enter. */
