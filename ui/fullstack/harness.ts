@@ -120,6 +120,18 @@ async function killIfRunning(p: Proc, signal: NodeJS.Signals): Promise<void> {
   }
 }
 
+/** The process and everything it started, all at once, as a crash or a power cut would end them. */
+export async function killAbruptly(root: Proc): Promise<void> {
+  const family = await familyOf(root);
+  for (const p of [root, ...family]) {
+    try {
+      process.kill(p.pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+}
+
 async function endedWithin(p: Proc, ms: number): Promise<boolean> {
   return waitFor(`process ${p.pid} to end`, async () => !(await isRunning(p)), ms).then(
     () => true,

@@ -29,6 +29,15 @@ function focusSession(id: string): void {
   if (session?.term.isAttached() === true) session.term.focus();
 }
 
+/**
+ * Whether the user has put the keyboard into a text field since `before` was focused: a pane that appears
+ * meanwhile (a project shown by the click that began a double-click on its name) leaves it there.
+ */
+function fieldTakenSince(before: Element | null): boolean {
+  const now = document.activeElement;
+  return now !== before && now instanceof HTMLElement && now.matches('input, textarea, select') && now.closest('.xterm') === null;
+}
+
 /** Shows the terminal of one session; the session outlives the pane. */
 export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps) {
   const containerRef = useRef<HTMLDivElement>(null);
@@ -42,6 +51,7 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
   useEffect(() => {
     const container = containerRef.current;
     if (container === null) return;
+    const focusedAtMount = document.activeElement;
     const stop = mountPane<Session>({
       openSession: () => sessions.openSession(id, shellKey, cwd),
       containerExists: () => container.isConnected,
@@ -51,7 +61,9 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
       },
       flushPendingOutput: (session) => session.flushPendingOutput(),
       isActive: () => activeRef.current,
-      focus: (session) => session.term.focus(),
+      focus: (session) => {
+        if (!fieldTakenSince(focusedAtMount)) session.term.focus();
+      },
       refit: fitAndReport,
       spawnShell: (session) => session.spawnShell(),
       setTimer,

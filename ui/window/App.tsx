@@ -2,6 +2,7 @@ import './window.css';
 import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
 import { hostWindow, inHost } from '../host/host';
 import { isTabStripBackground } from '../workspace/DockLayout';
+import { Sidebar } from '../workspace/Sidebar';
 import { Workspace } from '../workspace/Workspace';
 import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { applicationVersion, startWindow, type WindowStart } from './start';
@@ -102,7 +103,9 @@ function MainRow({ start }: { start: WindowStart }) {
 
   return (
     <div className="main-row">
-      <aside className="sidebar" style={{ width }} />
+      <aside className="sidebar" style={{ width }}>
+        <Sidebar controller={start.controller} />
+      </aside>
       <div
         className={resizing ? 'sidebar-resizer resizing' : 'sidebar-resizer'}
         onPointerDown={onPointerDown}

@@ -104,6 +104,8 @@ export interface FakeConfig {
   shells?: ShellCatalogue;
   /** What the folder picker answers; null is a cancelled dialog. */
   pickFolder?: string | null;
+  /** Makes the folder picker fail with this text; null lets it answer again. */
+  failPickFolder?: string | null;
   /** Paths that `path_exists` finds. */
   existingPaths?: string[];
   /** What the host's storage file holds; null when there is none yet. */
@@ -153,6 +155,7 @@ export class FakeHostCore {
   private home = '/home/kavro';
   private shells: ShellCatalogue = DEFAULT_SHELLS;
   private pickFolderResult: string | null = null;
+  private pickFolderFailure: string | null = null;
   private existingPaths = new Set<string>();
   private maximized = false;
   private fullscreen = false;
@@ -175,7 +178,7 @@ export class FakeHostCore {
     'window.setFullscreen': (on) => void (this.fullscreen = on),
     'window.setFocus': () => undefined,
     'window.show': () => undefined,
-    'dialog.pickFolder': () => this.pickFolderResult,
+    'dialog.pickFolder': () => (this.pickFolderFailure === null ? this.pickFolderResult : fail(this.pickFolderFailure)),
     'opener.openUrl': (url) => {
       const scheme = urlScheme(url);
       if (scheme === null || !OPENABLE_SCHEMES.has(scheme)) fail(urlRefusedError(url));
@@ -225,6 +228,7 @@ export class FakeHostCore {
     if (config.home !== undefined) this.home = config.home;
     if (config.shells !== undefined) this.shells = copyCatalogue(config.shells);
     if (config.pickFolder !== undefined) this.pickFolderResult = config.pickFolder;
+    if (config.failPickFolder !== undefined) this.pickFolderFailure = config.failPickFolder;
     if (config.existingPaths !== undefined) this.existingPaths = new Set(config.existingPaths);
     if (config.storage !== undefined) {
       this.storageEntries = config.storage === null ? null : new Map(Object.entries(config.storage));
