@@ -32,7 +32,7 @@ class FakeTerminal implements TerminalPort, MeasuredTerminal {
   selection = '';
   disposed = false;
   palette: TerminalPalette;
-  readonly search = { findNext: () => false };
+  readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }) };
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly handlers = { data: [] as ((d: string) => void)[], binary: [] as ((d: string) => void)[], title: [] as ((t: string) => void)[] };
 

@@ -5,6 +5,7 @@
 // timers and window events are handed in.
 import { DisposableStore, MutableDisposable, toDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
 import { errorText, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
+import type { FindResult } from '../find/model/terminalFind';
 import { keyAction, type KeyEventLike } from './keyHook';
 import type { TerminalPalette } from './options';
 
@@ -33,8 +34,8 @@ export type Lifecycle = 'launching' | 'running' | 'exited' | 'disposed';
 export interface TerminalPort {
   readonly cols: number;
   readonly rows: number;
-  /** The component's find operation. */
-  readonly search: unknown;
+  /** The component's find next and find previous. */
+  readonly search: { find(text: string, backwards?: boolean): FindResult };
   /** `parsed` runs once the terminal has processed `data` (output flow control). */
   write(data: string, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */
