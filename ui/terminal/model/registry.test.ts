@@ -617,7 +617,7 @@ describe('disposing', () => {
   });
 });
 
-describe('the global font size', () => {
+describe('font sizes', () => {
   it('reaches every terminal at once, and fits and reports only those shown', async () => {
     const { session: shown, term: shownTerm } = await running('s1');
     const { session: hidden, term: hiddenTerm } = await running('s2');
@@ -630,5 +630,24 @@ describe('the global font size', () => {
     expect([hiddenTerm.cols, hiddenTerm.rows]).toEqual([80, 24]);
     // 20-pixel text: 12 x 24 cells, 14 pixels kept for the scroll bar.
     expect(invoked('pty_resize')).toEqual([{ id: 's1', cols: 48, rows: 12 }]);
+  });
+
+  it('sets one terminal within 8 to 24, fits it and reports its grid, until the next global change', async () => {
+    const { session, term } = await running('s1');
+    const { session: other } = await running('s2');
+    term.container = { left: 0, right: 600, width: 600, height: 300 };
+    for (const [asked, given] of [
+      [20, 20],
+      [30, 24],
+      [2, 8],
+    ] as const) {
+      registry.setSessionFontSize(session, asked);
+      expect([session.fontSize, term.fontSize, other.fontSize]).toEqual([given, given, 14]);
+    }
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    // 8-pixel text: 4.8 x 9.6 cells.
+    expect(invoked('pty_resize')).toEqual([{ id: 's1', cols: 122, rows: 31 }]);
+    registry.setGlobalFontSize(14);
+    expect([session.fontSize, other.fontSize]).toEqual([14, 14]);
   });
 });
