@@ -12,6 +12,7 @@ import type { TerminalPalette } from './terminal/model/options';
 import { SessionRegistry } from './terminal/model/registry';
 import { ShellStore } from './terminal/model/shellStore';
 import { TITLE_EVENT } from './terminal/model/session';
+import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
 import { XtermTerminal } from './terminal/xtermTerminal';
@@ -21,13 +22,25 @@ import { FindBar } from './window/model/findBar';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { TabMenus } from './workspace/model/paneMenu';
-import { nameTabFromTitle } from './workspace/model/tabNaming';
+import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 
 /** The one real timer of the interface. */
 export const setTimer: SetTimer = (ms, fn) => {
   const timer = window.setTimeout(fn, ms);
   return toDisposable(() => window.clearTimeout(timer));
 };
+
+/** The workspace shown, once started. */
+let workspace: WorkspaceController | null = null;
+
+/** The machine's name, once the host has told it: shells put it in their directory reports. */
+let hostName = '';
+if (inHost()) {
+  void hostApp.hostname().then(
+    (name) => (hostName = name),
+    () => undefined,
+  );
+}
 
 export const fontSize = new FontSizeStore();
 export const shells = new ShellStore();
@@ -53,6 +66,10 @@ export const sessions = new SessionRegistry<XtermTerminal>({
   emit: (event, detail) => window.dispatchEvent(new CustomEvent(event, { detail })),
   setTimer,
   log: (message, detail) => console.warn(message, detail),
+  isLocalHost: (host) => isLocalHost(host, hostName),
+  directoryChanged: (id, directory) => {
+    if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
+  },
 });
 
 fontSize.onApply((size) => {
@@ -66,8 +83,6 @@ watchMeasuring(() => {
 export const escapeOrder = new EscapeOrder();
 export const tabMenus = new TabMenus();
 escapeOrder.join('paneMenu', { closable: () => tabMenus.getState().menu !== null, close: () => tabMenus.closeMenu() });
-
-let workspace: WorkspaceController | null = null;
 
 /** The session of the selected tab of the active tab set, taken anew at every call. */
 function activeSession() {
@@ -161,7 +176,11 @@ export function startInterface(): Promise<Started> {
     });
     const controller = new WorkspaceController({
       store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
-      sessions: { disposeSession: (id) => sessions.disposeSession(id), refitTab: refitDrawnTab },
+      sessions: {
+        disposeSession: (id) => sessions.disposeSession(id),
+        refitTab: refitDrawnTab,
+        workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
+      },
       shells: {
         state: () => shells.getState(),
         setCwd: (cwd) => {

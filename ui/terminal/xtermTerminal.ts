@@ -274,6 +274,13 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     return this.raw.onTitleChange(handler);
   }
 
+  onDirectoryReport(handler: (data: string) => void): Disposable {
+    return this.raw.parser.registerOscHandler(7, (data) => {
+      handler(data);
+      return true;
+    });
+  }
+
   // Renderer -----------------------------------------------------------------------------------------
 
   /**

@@ -13,8 +13,8 @@ function targets(active: Session | undefined, fullScreen: boolean | null) {
   const t: ShortcutTargets<Session> = {
     workspace: {
       newTerminal: record('newTerminal'),
-      duplicateTerminal: record('duplicateTerminal'),
-      split: (place) => void ran.push(`split ${place}`),
+      duplicateTerminal: () => Promise.resolve(void ran.push('duplicateTerminal')),
+      split: (place) => Promise.resolve(void ran.push(`split ${place}`)),
       closeTerminal: record('closeTerminal'),
       cycleTab: (step) => void ran.push(`cycle ${String(step)}`),
       zoom: record('zoom'),

@@ -5,8 +5,9 @@ import type { ShortcutAction } from '../../workspace/model/shortcuts';
 export interface ShortcutTargets<S> {
   workspace: {
     newTerminal(): void;
-    duplicateTerminal(): void;
-    split(place: 'right' | 'below'): void;
+    /** These two wait for the host's reading of where the shell is. */
+    duplicateTerminal(): Promise<void>;
+    split(place: 'right' | 'below'): Promise<void>;
     closeTerminal(): void;
     cycleTab(step: 1 | -1): void;
     zoom(): void;
@@ -41,13 +42,13 @@ export function runShortcut<S>(action: ShortcutAction, targets: ShortcutTargets<
     },
     nextTab: () => workspace.cycleTab(1),
     previousTab: () => workspace.cycleTab(-1),
-    splitRight: () => workspace.split('right'),
-    splitBelow: () => workspace.split('below'),
+    splitRight: () => void workspace.split('right'),
+    splitBelow: () => void workspace.split('below'),
     closeFindBar: () => findBar.closeFindBar(),
     newTerminal: () => workspace.newTerminal(),
     closeTerminal: () => workspace.closeTerminal(),
     zoom: () => workspace.zoom(),
-    duplicateTerminal: () => workspace.duplicateTerminal(),
+    duplicateTerminal: () => void workspace.duplicateTerminal(),
     openFindBar: () => findBar.openBar(),
   };
   commands[action]();

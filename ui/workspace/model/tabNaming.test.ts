@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { DockModel, type ModelChange } from './dockModel';
 import { FORCED_GLOBAL } from './layoutDocument';
-import { cleanTitle, commitTabName, nameTabFromTitle } from './tabNaming';
+import { cleanTitle, commitTabName, followTabDirectory, nameTabFromTitle } from './tabNaming';
 
 it.each([
   ['Administrator: Windows PowerShell', 'Windows PowerShell'],
@@ -66,4 +66,13 @@ describe('the rename field', () => {
     expect(changes).toEqual([]);
     expect(model.tab('t')?.config).toEqual({ shellKey: 'bash', cwd: '/w' });
   });
+});
+
+it('keeps the tab’s stored directory where its shell is, a change at a time, custom name and all', () => {
+  const { model, changes } = workspace({ shellKey: 'bash', cwd: '/w', customName: true });
+  followTabDirectory(model, 't', '/w/src');
+  followTabDirectory(model, 't', '/w/src');
+  followTabDirectory(model, 'elsewhere', '/x');
+  expect(model.tab('t')).toMatchObject({ name: 'Bash — w', config: { shellKey: 'bash', cwd: '/w/src', customName: true } });
+  expect(changes.map((change) => change.kind)).toEqual(['updateAttributes']);
 });

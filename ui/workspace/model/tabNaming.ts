@@ -1,5 +1,6 @@
-// Tab names: a name the user types into the rename field, and names taken from the titles that terminals
-// report. A tab the user named keeps its name; titles of terminals not in the shown layout rename nothing.
+// What a tab takes from its terminal and its user: a name typed into the rename field, names from the titles
+// that terminals report (a tab the user named keeps its name), and the directory its shell is in now.
+// Terminals of a layout that is not shown change nothing.
 import type { DockModel } from './dockModel';
 
 /** A name from a title keeps at most this many characters. */
@@ -42,4 +43,11 @@ export function commitTabName(model: DockModel, id: string, text: string): void 
   const tab = model.tab(id);
   if (name === '' || tab === undefined) return;
   model.updateAttributes(id, { name, config: { ...tab.config, customName: true } });
+}
+
+/** The tab's stored directory follows its shell, so a restart reopens the terminal where it was left. */
+export function followTabDirectory(model: DockModel, id: string, directory: string): void {
+  const tab = model.tab(id);
+  if (tab === undefined || tab.config?.cwd === directory) return;
+  model.updateAttributes(id, { config: { ...tab.config, cwd: directory } });
 }
