@@ -187,4 +187,15 @@ describe('find', () => {
     expect((await find(page, ['foo']))?.count).toEqual({ current: 1, total: 7 });
     await page.close();
   });
+
+  it('counts on a full scrollback, where the oldest rows have given way', async () => {
+    const page = await terminal();
+    // 5100 lines into 5000 rows of scrollback and 5 on screen: "line 95" is the oldest row kept.
+    await page.evaluate((text) => window.__KAVRO_FIND__?.write(text), Array.from({ length: 5100 }, (_, i) => `\r\nline ${String(i)}`).join(''));
+    // "line 500" to "line 509", "line 5000" to "line 5099"; "line 50" itself has given way.
+    expect(await find(page, ['LINE 50'])).toEqual({ found: true, count: { current: 1, total: 110 } });
+    // "line 95" to "line 99", "line 900" to "line 999".
+    expect((await find(page, ['line 9']))?.count.total).toBe(105);
+    await page.close();
+  });
 });

@@ -17,7 +17,9 @@ function buffer(rows: string[]): BufferLike {
       getCell: cell,
     };
   });
-  return { length: lines.length, getLine: (y) => lines[y] };
+  // As xterm.js's circular list does once the scrollback is full, rows past the end answer with other rows
+  // (here for one more round only, so that reading past the end shows as a wrong count, not a hang).
+  return { length: lines.length, getLine: (y) => (y < 0 || y >= 2 * lines.length ? undefined : lines[y % lines.length]) };
 }
 
 const textOf = (rows: string[]) => new BufferText(() => buffer(rows), () => COLUMNS);

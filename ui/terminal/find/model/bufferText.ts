@@ -123,7 +123,7 @@ export class BufferText {
         if (cell.getWidth() !== 0) offset += cell.getCode() === 0 ? 1 : cell.getChars().length;
       }
       y++;
-      line = buffer.getLine(y);
+      line = y < buffer.length ? buffer.getLine(y) : undefined;
       if (line?.isWrapped !== true) break;
       cols -= columns;
     }
@@ -135,10 +135,11 @@ export class BufferText {
 function readLogicalLines(buffer: BufferLike): LogicalLine[] {
   const lines: LogicalLine[] = [];
   let current: LogicalLine | null = null;
-  let next = buffer.getLine(0);
-  for (let y = 0; next !== undefined; y++) {
-    const line = next;
-    next = buffer.getLine(y + 1);
+  // Bounded by the length: once the scrollback is full, xterm.js's circular list answers every row number.
+  for (let y = 0; y < buffer.length; y++) {
+    const line = buffer.getLine(y);
+    if (line === undefined) break;
+    const next = y + 1 < buffer.length ? buffer.getLine(y + 1) : undefined;
     const wrapsOn = next?.isWrapped === true;
     let text = line.translateToString(!wrapsOn);
     // A wide character that did not fit at the end of the row left an empty cell there.
