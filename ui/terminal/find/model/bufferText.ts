@@ -143,7 +143,7 @@ function readLogicalLines(buffer: BufferLike): LogicalLine[] {
     const wrapsOn = next?.isWrapped === true;
     let text = line.translateToString(!wrapsOn);
     // A wide character that did not fit at the end of the row left an empty cell there.
-    if (wrapsOn && next !== undefined) {
+    if (wrapsOn) {
       const last = line.getCell(line.length - 1);
       if (last !== undefined && last.getCode() === 0 && last.getWidth() === 1 && next.getCell(0)?.getWidth() === 2) {
         text = text.slice(0, -1);
