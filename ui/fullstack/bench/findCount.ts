@@ -70,6 +70,8 @@ async function measure(app: MeasuredApp): Promise<Measured> {
 
 interface Run {
   columns: number;
+  coldAddon: number;
+  coldCount: number;
   baseline: Measured;
   full: Measured;
 }
@@ -106,7 +108,20 @@ async function once(): Promise<Run> {
     await app.key('ctrl+shift+f');
     await waitFor('the find bar', () => app.evaluate<boolean>("document.querySelector('.find-field') !== null"));
     const full = await measure(app);
-    return { columns, baseline, full };
+    // The cold cost split: after new output, a text with no match has the addon read every row and counts
+    // nothing; a text matching on the first row has the addon read one row and the count read every row.
+    const cold = async (text: string) => {
+      await app.key('Escape');
+      await app.run('true');
+      await app.key('ctrl+shift+f');
+      await waitFor('the find bar', () => app.evaluate<boolean>("document.querySelector('.find-field') !== null"));
+      const [ms] = await change(app, text);
+      await change(app, '');
+      return ms;
+    };
+    const coldAddon = await cold('zzzz');
+    const coldCount = await cold('0000');
+    return { columns, baseline, full, coldAddon, coldCount };
   } finally {
     await app.close();
   }
@@ -124,4 +139,6 @@ console.log(`find.baseline_keystroke_p50_ms: ${spread((r) => median(r.baseline.w
 console.log(`find.full_keystroke_p50_ms: ${fmt(median(results.map((r) => median(r.full.warm))))} (goal < 16; runs: ${spread((r) => median(r.full.warm))})`);
 console.log(`find.full_keystroke_max_ms: ${spread((r) => max(r.full.warm))}`);
 console.log(`find.full_cold_keystroke_ms: ${spread((r) => r.full.cold)} (the first after new output: reads the buffer)`);
+console.log(`find.cold_no_match_ms: ${spread((r) => r.coldAddon)} (the addon reads every row, nothing to count)`);
+console.log(`find.cold_first_row_match_ms: ${spread((r) => r.coldCount)} (the addon reads one row, the count every row)`);
 console.log(`find.full_over_baseline: ${fmt(median(results.map(ratio)))} (runs: ${spread(ratio)})`);
