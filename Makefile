@@ -129,6 +129,7 @@ fuzz test-fuzz: fuzz-build
 bench: host
 	@$(BUILD)/host/bench/pty_bench
 	@bench/terminal-latency.sh $(BUILD)/host/src/kavro-terminal
+	@bench/find-count.sh $(BUILD)/host/src/kavro-terminal
 
 clean:
 	rm -rf $(BUILD)

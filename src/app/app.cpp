@@ -17,6 +17,7 @@
 #include "app/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/posix/home_dir.h"
+#include "platform/process_info.h"
 #include "platform/posix/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
@@ -61,6 +62,7 @@ int run(int /*argc*/, char** argv) {
   services.ptys = ptys;
   services.fs = native_fs_commands();
   services.version = config.version;
+  services.hostname = platform::host_name;
   services.shells = shells_here;
   // The shell the interface will open first starts now, while the window and the web view come up.
   pool->post([ptys, home = services.fs.get_home_dir()] {

@@ -127,6 +127,12 @@ void add_commands(OperationTable& t, const HostServices& s) {
               decode_keys(key("id", &Ack::id), key("gen", &Ack::gen), key("chars", &Ack::chars)),
               [ptys](Ack a) { return ptys->acknowledge(a.id, a.gen, a.chars); });
   add_command(t, "pty_kill", Runs::kOnCaller, decode_keys(key("id", &Id::id)), [ptys](Id a) { ptys->kill(a.id); });
+  // Beside the seven: the shell's current directory, or null once that directory has been removed.
+  add_command(t, "pty_cwd", Runs::kOnWorker, decode_keys(key("id", &Id::id)), [ptys](Id a) {
+    auto cwd = ptys->working_directory(a.id);
+    if (!cwd) return Reply::failure(cwd.error());
+    return Reply::success(*cwd ? json(**cwd) : json(nullptr));
+  });
   add_command(t, "get_home_dir", Runs::kOnCaller, decode_keys<NoArgs>(),
               [fs = s.fs] { return fs.get_home_dir(); });
   add_command(t, "path_exists", Runs::kOnCaller, decode_keys(key("path", &Path::path)),
@@ -175,6 +181,9 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
     open(a.url, [respond](Status st) { respond(detail::to_reply(st)); });
   });
   add_operation(t, "app.version", no_args, [version = s.version] { return version; });
+  add_operation(t, "app.hostname", no_args, [hostname = s.hostname] {
+    return hostname ? Reply::success(hostname()) : Reply::failure("the host name is not available");
+  });
   add_operation(t, "app.restart", no_args, [restart = s.restart](Responder respond) {
     if (!restart) return respond(Reply::failure("restart is not available"));
     respond(Reply::success());

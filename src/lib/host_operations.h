@@ -1,5 +1,5 @@
 #pragma once
-// The one table of what the page may call (docs/bridge.md): the program's commands and pty_ack, reached
+// The one table of what the page may call (docs/bridge.md): the program's commands, pty_ack and pty_cwd, reached
 // through `invoke`, and the window, dialog, opener, application and storage operations. Adding an
 // operation is one row here and its handler; its thread and its argument decoding are part of the row.
 #include <functional>
@@ -40,6 +40,7 @@ struct HostServices {
   std::shared_ptr<pty::PtyManager> ptys;
   FsCommands fs;
   std::string version;
+  std::function<std::string()> hostname;
   std::function<HostWindow*()> window;
   std::function<void(const std::string& start, std::function<void(std::optional<std::string>)> done)> pick_folder;
   std::function<void(const std::string& url, std::function<void(Status)> done)> open_url;

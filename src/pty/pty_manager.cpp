@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/containment.h"
+#include "platform/process_info.h"
 #include "pty/session_end.h"
 #include "pty/session_threads.h"
 #include "pty/shell_policy.h"
@@ -120,6 +121,7 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
   session->master = std::make_shared<LockedMaster>();
   session->master->pty = std::move(started.pair.master);
   session->flow = std::make_shared<FlowControl>();
+  session->process = started.child->process_handle();
   session->end = std::make_shared<SessionEnd>(std::move(started.child));
   session->job = std::move(started.job);
   session->killer = std::move(started.killer);
@@ -227,6 +229,12 @@ Status PtyManager::acknowledge(const std::string& id, std::uint64_t gen, std::ui
   if (!flow) return table_->input_of(id) ? ok_status() : Status(Error{"no such pty"});
   flow->acknowledged(units);
   return ok_status();
+}
+
+Expected<std::optional<std::string>> PtyManager::working_directory(const std::string& id) {
+  auto process = table_->process_of(id);
+  if (!process) return Error{"no such pty"};
+  return platform::current_directory(*process);
 }
 
 void PtyManager::kill(const std::string& id) {

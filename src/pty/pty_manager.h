@@ -84,6 +84,10 @@ class PtyManager {
   // The interface's terminal has parsed `units` more UTF-16 code units of this session's output.
   // An acknowledgement for an earlier generation under the same id is ignored.
   Status acknowledge(const std::string& id, std::uint64_t gen, std::uint64_t units);
+  // The shell's current directory; nullopt when it was removed while the shell was in it. Reads the
+  // system's process table: call it from a worker, where holding the last reference to an ended shell's
+  // process (whose release reaps it) cannot keep the caller waiting.
+  Expected<std::optional<std::string>> working_directory(const std::string& id);
   void kill(const std::string& id);
   void kill_all();
   std::shared_ptr<PtySession> remove_if_generation(const std::string& id, std::uint64_t gen);

@@ -68,6 +68,12 @@ std::optional<std::weak_ptr<LockedMaster>> SessionTable::master_of(const std::st
   return std::weak_ptr<LockedMaster>(it->second->master);
 }
 
+std::shared_ptr<platform::ProcessHandle> SessionTable::process_of(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second->process;
+}
+
 std::size_t SessionTable::size() {
   std::lock_guard lock(mu_);
   return sessions_.size();

@@ -33,6 +33,8 @@ struct PtySession {
 
   std::unique_ptr<platform::Containment> job;  // absent when containment could not be set up
   std::unique_ptr<platform::ChildKiller> killer;
+  // The shell's process, for reading its current directory; absent when the platform exposes none.
+  std::shared_ptr<platform::ProcessHandle> process;
   std::shared_ptr<DoneSignal> writer_done;
 };
 
@@ -54,6 +56,8 @@ class SessionTable {
   std::shared_ptr<FlowControl> flow_of(const std::string& id, std::uint64_t gen);
   // Empty when the id is unknown.
   std::optional<std::weak_ptr<LockedMaster>> master_of(const std::string& id);
+  // Null when the id is unknown or its platform exposes no process.
+  std::shared_ptr<platform::ProcessHandle> process_of(const std::string& id);
   std::size_t size();
 
  private:

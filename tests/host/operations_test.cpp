@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"kill_missing_id", "pty_kill", json::object(), "id"},
         ArgCase{"ack_missing_gen", "pty_ack", json{{"id", "x"}, {"chars", 5}}, "gen"},
         ArgCase{"ack_negative_chars", "pty_ack", json{{"id", "x"}, {"gen", 1}, {"chars", -5}}, "chars"},
-        ArgCase{"path_exists_missing_path", "path_exists", json::object(), "path"}),
+        ArgCase{"path_exists_missing_path", "path_exists", json::object(), "path"},
+        ArgCase{"cwd_id_number", "pty_cwd", json{{"id", 7}}, "id"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CommandsTest, UnknownCommandsAreDeclinedUntouched) {
@@ -175,6 +176,20 @@ TEST_F(CommandsTest, SpawnAndResizeRunOnWorkersAndRaiseSizesToTwo) {
   EXPECT_TRUE(sink->wait_for_output("small", "43 132"));
 
   EXPECT_EQ(call("pty_resize", {{"id", "nobody"}, {"cols", 80}, {"rows", 24}}).reply.error, "no such pty");
+}
+
+TEST_F(CommandsTest, WorkingDirectoryIsReadOnAWorkerAndIsNullOnceRemoved) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch / "gone");
+  ASSERT_TRUE(call("pty_spawn", with(spawn_args("cwd"), "cwd", (scratch / "gone").string())).reply.ok);
+  Answer a = call("pty_cwd", {{"id", "cwd"}});
+  EXPECT_NE(a.replied_on, std::this_thread::get_id());
+  EXPECT_EQ(a.reply.value, (scratch / "gone").string());
+  std::filesystem::remove(scratch / "gone");
+  a = call("pty_cwd", {{"id", "cwd"}});
+  EXPECT_TRUE(a.reply.ok) << a.reply.error;
+  EXPECT_EQ(a.reply.value, nullptr);
+  EXPECT_EQ(call("pty_cwd", {{"id", "nobody"}}).reply.error, "no such pty");
 }
 
 TEST_F(CommandsTest, SpawnRefusalsCarryTheirTexts) {
@@ -240,6 +255,7 @@ class PageOperations : public ::testing::Test {
   HostServices services() {
     HostServices s;
     s.version = "9.8.7";
+    s.hostname = [] { return std::string("box-7"); };
     s.window = [this] { return shown; };
     return s;
   }
@@ -247,7 +263,8 @@ class PageOperations : public ::testing::Test {
 
 TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
-                         "app.version", "app.restart", "app.shells", "storage.load", "storage.write"}) {
+                         "app.version", "app.hostname", "app.restart", "app.shells", "storage.load",
+                         "storage.write"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
   }
   // Commands travel inside invoke only.
@@ -257,6 +274,7 @@ TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   }
   EXPECT_EQ(call("invoke", {{"cmd", "pty_exec"}, {"args", json::object()}}).error, "unknown command: pty_exec");
   EXPECT_EQ(call("app.version", json::object()).value, "9.8.7");
+  EXPECT_EQ(call("app.hostname", json::object()).value, "box-7");
 }
 
 TEST_F(PageOperations, WindowOperationsReachTheWindowWithTheirArguments) {

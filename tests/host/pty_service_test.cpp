@@ -114,6 +114,7 @@ TEST_F(PtyServiceTest, UnknownIdsAndKills) {
   EXPECT_EQ(ptys->write("ghost", "x").error(), "no such pty");
   EXPECT_EQ(ptys->write_binary("ghost", {1}).error(), "no such pty");
   EXPECT_EQ(ptys->resize("ghost", 80, 24).error(), "no such pty");
+  EXPECT_EQ(ptys->working_directory("ghost").error(), "no such pty");
   ptys->kill("ghost");  // succeeds, nothing happens
   EXPECT_EQ(ptys->session_count(), 0u);
 }
@@ -160,6 +161,32 @@ TEST_F(PtyServiceTest, WorkingDirectoryAndEnvironment) {
   ASSERT_TRUE(ptys->spawn(bash_request("home")).ok());
   run("home", "echo \"at:$PWD\"");
   EXPECT_NE(sink->output("home").find("at:" + platform::posix::home_dir()), std::string::npos);
+}
+
+// Where the shell is now, wherever it started: the directory it changed into, by the name the system
+// gives it (a link followed), and none once that directory has been removed under it.
+TEST_F(PtyServiceTest, WorkingDirectoryFollowsTheShell) {
+  ScratchDir scratch;
+  const auto dir = scratch / "a dir \xc3\xa9";
+  std::filesystem::create_directories(dir / "gone");
+  std::filesystem::create_directory_symlink(dir, scratch / "link");
+  auto r = bash_request("where");
+  r.cwd = scratch.path().string();
+  ASSERT_TRUE(ptys->spawn(r).ok());
+  auto where = [&] {
+    auto cwd = ptys->working_directory("where");
+    EXPECT_TRUE(cwd.ok()) << cwd.error();
+    return cwd ? cwd->value_or("(removed)") : "";
+  };
+  EXPECT_EQ(where(), scratch.path().string());
+  run("where", "cd 'link'");
+  EXPECT_EQ(where(), dir.string());
+  run("where", "cd gone && rmdir ../gone");
+  EXPECT_EQ(where(), "(removed)");
+
+  ASSERT_TRUE(ptys->write("where", "exit\r").ok());
+  ASSERT_TRUE(sink->wait_for_exit("where"));
+  EXPECT_EQ(ptys->working_directory("where").error(), "no such pty");
 }
 
 TEST_F(PtyServiceTest, SpawningARunningIdFailsAndLeavesItAlone) {

@@ -1,11 +1,14 @@
 #pragma once
-// Shared pieces of the host tests: a channel that records events, and views of this process and its
-// children as the kernel sees them.
+// Shared pieces of the host tests: a channel that records events, scratch folders, and views of this
+// process and its children as the kernel sees them.
 #include <dirent.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -25,6 +28,27 @@ namespace kavro::test {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// A folder of its own under the test's temporary directory, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavro-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct RecordedEvent {
   std::string name;

@@ -22,7 +22,7 @@ function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
     },
     dialog: { pickFolder: fail },
     opener: { openUrl: fail },
-    app: { version: fail, restart: fail, shells: () => Promise.resolve(shells) },
+    app: { version: fail, hostname: fail, restart: fail, shells: () => Promise.resolve(shells) },
   };
 }
 

@@ -42,6 +42,12 @@ function fieldTakenSince(before: Element | null): boolean {
 export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps) {
   const containerRef = useRef<HTMLDivElement>(null);
   const activeRef = useRef(isActive);
+  // The tab's stored directory follows its shell; that is no reason to mount the pane again (and take the
+  // keyboard from wherever the user is). A session that exists keeps its own directory anyway.
+  const cwdRef = useRef(cwd);
+  useEffect(() => {
+    cwdRef.current = cwd;
+  }, [cwd]);
 
   useEffect(() => {
     activeRef.current = isActive;
@@ -53,7 +59,7 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
     if (container === null) return;
     const focusedAtMount = document.activeElement;
     const stop = mountPane<Session>({
-      openSession: () => sessions.openSession(id, shellKey, cwd),
+      openSession: () => sessions.openSession(id, shellKey, cwdRef.current),
       containerExists: () => container.isConnected,
       show: (session) => {
         if (session.term.hasView()) session.term.moveTo(container);
@@ -74,7 +80,7 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
       },
     });
     return () => stop.dispose();
-  }, [id, shellKey, cwd]);
+  }, [id, shellKey]);
 
   return <div ref={containerRef} className="terminal-pane" data-session-id={id} style={PANE_STYLE} />;
 }

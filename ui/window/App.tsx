@@ -1,9 +1,12 @@
 import './window.css';
 import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
+import { findBar, tabMenus } from '../composition';
 import { hostWindow, inHost } from '../host/host';
 import { isTabStripBackground } from '../workspace/DockLayout';
 import { Sidebar } from '../workspace/Sidebar';
+import { TabMenusView } from '../workspace/TabMenus';
 import { Workspace } from '../workspace/Workspace';
+import { FindBar } from './FindBar';
 import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { applicationVersion, startWindow, type WindowStart } from './start';
 import { THEME_LOGOS } from './theme';
@@ -115,7 +118,9 @@ function MainRow({ start }: { start: WindowStart }) {
         onLostPointerCapture={onRelease}
       />
       <main className="layout-area">
-        <Workspace controller={start.controller} />
+        <FindBar bar={findBar} />
+        <Workspace controller={start.controller} menus={tabMenus} />
+        <TabMenusView menus={tabMenus} controller={start.controller} />
       </main>
     </div>
   );

@@ -71,6 +71,7 @@
     opener: { openUrl: (url) => call('opener.openUrl', { url }) },
     app: {
       version: () => call('app.version'),
+      hostname: () => call('app.hostname'),
       restart: () => call('app.restart'),
       shells: () => call('app.shells'),
     },

@@ -97,6 +97,8 @@ export interface FakeSessionInfo {
 
 interface FakeSession extends FakeSessionInfo {
   inputClosed: boolean;
+  /** Where the shell is now; null once that directory has been removed. */
+  directory: string | null;
 }
 
 export interface FakeConfig {
@@ -112,6 +114,8 @@ export interface FakeConfig {
   storage?: Record<string, string> | null;
   /** Makes every storage write fail with this text; null lets them succeed again. */
   failStorageWrites?: string | null;
+  /** The machine's name. */
+  hostname?: string;
 }
 
 /** Test control object, exposed in pages as `window.__KAVRO_FAKE__`. */
@@ -122,6 +126,8 @@ export interface FakeControl {
   exit(id: string): void;
   /** Stops a session's input, as a dead writer thread does; later writes fail with "pty closed". */
   closeInput(id: string): void;
+  /** Moves a session's shell to another directory, as `cd` does; null as if that directory were removed. */
+  chdir(id: string, directory: string | null): void;
   /** Makes the next pty_spawn fail with this text. */
   failNextSpawn(text: string): void;
   configure(config: FakeConfig): void;
@@ -157,6 +163,7 @@ export class FakeHostCore {
   private pickFolderResult: string | null = null;
   private pickFolderFailure: string | null = null;
   private existingPaths = new Set<string>();
+  private hostname = 'fakehost';
   private maximized = false;
   private fullscreen = false;
   // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
@@ -184,6 +191,7 @@ export class FakeHostCore {
       if (scheme === null || !OPENABLE_SCHEMES.has(scheme)) fail(urlRefusedError(url));
     },
     'app.version': () => '0.2.2',
+    'app.hostname': () => this.hostname,
     'app.restart': () => undefined,
     'app.shells': () => copyCatalogue(this.shells),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
@@ -214,11 +222,12 @@ export class FakeHostCore {
       print: (id, text) => this.emitOutput(this.mustFind(id), text),
       exit: (id) => this.end(this.mustFind(id)),
       closeInput: (id) => void (this.mustFind(id).inputClosed = true),
+      chdir: (id, directory) => void (this.mustFind(id).directory = directory),
       failNextSpawn: (text) => void (this.spawnError = text),
       configure: (config) => this.configure(config),
       calls: () => this.recorded.map((call) => ({ ...call })),
       clearCalls: () => void (this.recorded.length = 0),
-      sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, ...info }) => info),
+      sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, directory: _directory, ...info }) => info),
       output: (id) => this.sent.get(id) ?? '',
       storage: () => (this.storageEntries === null ? null : Object.fromEntries(this.storageEntries)),
     };
@@ -234,6 +243,7 @@ export class FakeHostCore {
       this.storageEntries = config.storage === null ? null : new Map(Object.entries(config.storage));
     }
     if (config.failStorageWrites !== undefined) this.storageFailure = config.failStorageWrites;
+    if (config.hostname !== undefined) this.hostname = config.hostname;
   }
 
   private writeStorage(changes: StorageChange[]): null {
@@ -283,6 +293,8 @@ export class FakeHostCore {
         cols: Math.max(2, args.cols),
         rows: Math.max(2, args.rows),
         inputClosed: false,
+        // An empty directory starts the shell in the home directory.
+        directory: args.cwd === '' ? this.home : args.cwd,
       });
       return null;
     },
@@ -308,6 +320,11 @@ export class FakeHostCore {
       const session = this.sessions.get(id);
       if (session !== undefined) this.end(session);
       return null;
+    },
+    pty_cwd: ({ id }) => {
+      const session = this.sessions.get(id);
+      if (session === undefined) fail('no such pty');
+      return session.directory;
     },
     get_home_dir: () => this.home,
     path_exists: ({ path }) => basename(path).toLowerCase() === 'bash.exe' && this.existingPaths.has(path),

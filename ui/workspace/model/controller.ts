@@ -34,6 +34,8 @@ export interface ControllerDeps {
     disposeSession(id: string): Promise<void>;
     /** A tab was drawn: a visible tab's terminal is fitted at the next display frame. */
     refitTab(tabId: string, visible: boolean): void;
+    /** Where a tab's shell is now; null when that cannot be told (no shell, a removed directory). */
+    workingDirectory(tabId: string): Promise<string | null>;
   };
   shells: {
     /** The toolbar's shell choice and working directory. */
@@ -214,12 +216,13 @@ export class WorkspaceController {
     );
   }
 
-  duplicateTerminal(): void {
-    this.newTerminal(this.selectedTerminal());
+  /** A new terminal with the selected one's shell, in the directory its shell is in now. */
+  async duplicateTerminal(): Promise<void> {
+    this.newTerminal(await this.selectedTerminalAsItIs());
   }
 
-  split(place: 'right' | 'below'): void {
-    this.newTerminal({ ...this.selectedTerminal(), place });
+  async split(place: 'right' | 'below'): Promise<void> {
+    this.newTerminal({ ...(await this.selectedTerminalAsItIs()), place });
   }
 
   /** Selects the next (+1) or previous (-1) tab of the active tab set, wrapping around. */
@@ -379,6 +382,15 @@ export class WorkspaceController {
     if (shellKey !== undefined) options.shellKey = shellKey;
     if (cwd !== undefined) options.cwd = cwd;
     return options;
+  }
+
+  /** The selected terminal's shell and directory, the directory as its shell has it now where that is known. */
+  private async selectedTerminalAsItIs(): Promise<NewTerminalOptions> {
+    const options = this.selectedTerminal();
+    const tab = this.state.model.activeTab();
+    if (tab === undefined) return options;
+    const live = await this.deps.sessions.workingDirectory(tab.id).catch(() => null);
+    return live === null ? options : { ...options, cwd: live };
   }
 
   private watch(model: DockModel): void {
