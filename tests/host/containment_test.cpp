@@ -97,8 +97,8 @@ TEST(ShellExit, ChildThatKeepsWritingIsEndedSoonAfter) {
   ASSERT_TRUE(ptys->write("w", "sh -c 'while :; do echo tick; sleep 0.01; done; : " + marker + "' & sleep 0.2; exit\r").ok());
   ASSERT_TRUE(wait_until_true([&] { return !processes_matching(marker).empty(); }));
   ASSERT_TRUE(sink->wait_for_output("w", "tick"));
-  ASSERT_TRUE(sink->wait_for_exit("w", 5s));
-  EXPECT_TRUE(wait_until_true([&] { return processes_matching(marker).empty(); }, 2s));
+  ASSERT_TRUE(sink->wait_for_exit("w"));
+  EXPECT_TRUE(wait_until_true([&] { return processes_matching(marker).empty(); }));
   EXPECT_EQ(ptys->session_count(), 0u);
   EXPECT_TRUE(ptys->wait_for_threads(5s));
 }

@@ -178,31 +178,38 @@ TEST(InterfaceStorage, CoalescesChangesThatArriveDuringAWrite) {
   TempDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<int> writes{0};
+  std::atomic<bool> release{false};
   std::atomic<int> answered{0};
   {
     InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) {
       ++writes;
-      std::this_thread::sleep_for(20ms);
+      while (!release) std::this_thread::sleep_for(1ms);
       return write_file_atomically(p, text);
     });
+    auto count = [&](Status st) {
+      EXPECT_TRUE(st);
+      ++answered;
+    };
+    storage.apply(set("first", "0"), count);
+    ASSERT_TRUE([&] {
+      for (int i = 0; i < 10000 && writes == 0; ++i) std::this_thread::sleep_for(1ms);
+      return writes == 1;
+    }());
+    // Everything sent while the first write is on its way goes out together in the next one.
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t) {
       senders.emplace_back([&, t] {
-        for (int i = 0; i < 25; ++i) {
-          storage.apply(set("key" + std::to_string(t), std::to_string(i)), [&](Status st) {
-            EXPECT_TRUE(st);
-            ++answered;
-          });
-        }
+        for (int i = 0; i < 25; ++i) storage.apply(set("key" + std::to_string(t), std::to_string(i)), count);
       });
     }
     for (auto& s : senders) s.join();
+    release = true;
     storage.flush();
-    EXPECT_EQ(answered.load(), 100);
+    EXPECT_EQ(answered.load(), 101);
   }
-  EXPECT_LT(writes.load(), 100);
+  EXPECT_EQ(writes.load(), 2);
   EXPECT_EQ(decode_storage(read_text(path)).value(),
-            (StorageEntries{{"key0", "24"}, {"key1", "24"}, {"key2", "24"}, {"key3", "24"}}));
+            (StorageEntries{{"first", "0"}, {"key0", "24"}, {"key1", "24"}, {"key2", "24"}, {"key3", "24"}}));
 }
 
 TEST(InterfaceStorage, AFailedWriteIsReportedAndTheNextChangeWritesEverything) {

@@ -204,26 +204,26 @@ TEST_F(PtyServiceTest, FloodIsCoalescedAtMostOneEventPer16ms) {
   ASSERT_TRUE(ptys->spawn(bash_request("flood")).ok());
   run("flood", "stty -echo");
   const auto before = sink->events_named("pty-output-flood").size();
-  run("flood", "timeout 1 sh -c 'while :; do echo flood-line; done'");
+  // The rule holds for every pair of events however fast the build is; a slow (sanitized) one only takes
+  // longer to send enough of them.
+  constexpr std::size_t kEvents = 20;
+  ASSERT_TRUE(ptys->write("flood", "yes flood-line\r").ok());
+  ASSERT_TRUE(sink->wait_until([&] { return sink->events_named("pty-output-flood").size() >= before + kEvents; }, 60s));
+  ASSERT_TRUE(ptys->write("flood", "\x03").ok());
   auto events = sink->events_named("pty-output-flood");
-  ASSERT_GT(events.size(), before + 3);  // a slow (sanitized) build sends fewer, larger events
-  for (std::size_t i = before + 1; i + 1 < events.size(); ++i) {
-    auto gap = std::chrono::duration_cast<std::chrono::microseconds>(events[i].at - events[i - 1].at);
-    // Taken 16 ms apart; sending may lag the take by a moment, hence the small allowance.
-    EXPECT_GE(gap.count(), 15000) << "events " << i - 1 << " and " << i;
+  for (std::size_t i = before + 1; i < before + kEvents; ++i) {
+    // Each send starts 16 ms after the previous one has finished.
+    EXPECT_GE(events[i].at - events[i - 1].at, 16ms) << "events " << i - 1 << " and " << i;
   }
 }
 
-TEST_F(PtyServiceTest, FirstOutputAfterAQuietSpellLeavesAtOnce) {
+TEST_F(PtyServiceTest, FirstOutputAfterAQuietSpellLeavesWithoutWaitingForMore) {
   ASSERT_TRUE(ptys->spawn(bash_request("quiet")).ok());
   run("quiet", "stty -echo");
-  std::this_thread::sleep_for(100ms);
-  const auto sent = Clock::now();
-  ASSERT_TRUE(ptys->write("quiet", "echo ping\r").ok());
+  // Nothing follows the line for half a minute: an event held until more output came would bring both.
+  ASSERT_TRUE(ptys->write("quiet", "echo ping; sleep 30; echo after\r").ok());
   ASSERT_TRUE(sink->wait_for_output("quiet", "ping\r\n"));
-  auto events = sink->events_named("pty-output-quiet");
-  // Generous: a polling pump or a 16 ms hold would still pass, an event held until more output would not.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(events.back().at - sent).count(), 1000);
+  EXPECT_EQ(sink->output("quiet").find("after"), std::string::npos);
 }
 
 TEST_F(PtyServiceTest, AnUndeliverableEventStopsThatSessionsOutputForGood) {
@@ -231,7 +231,7 @@ TEST_F(PtyServiceTest, AnUndeliverableEventStopsThatSessionsOutputForGood) {
   run("lost", "stty -echo");
   sink->refuse_deliveries(true);
   ASSERT_TRUE(ptys->write("lost", "echo refused\r").ok());
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(sink->wait_until([&] { return sink->refused() > 0; }));
   sink->refuse_deliveries(false);
   const auto delivered = sink->events_named("pty-output-lost").size();
 
