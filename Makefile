@@ -103,11 +103,12 @@ test-package: package
 	@echo "== the package: contents, desktop entry, AppStream, lintian, the packaged program"
 	@scripts/check-package $(BUILD)/package/*.deb
 
-# libFuzzer targets (clang) for manifests, minisign keys and signatures, and ZIP archives. `make test`
+# libFuzzer targets (clang) for manifests, minisign keys and signatures, ZIP archives, the page's messages
+# and arguments, terminal output as UTF-8, and the interface storage file. `make test`
 # runs each for FUZZ_SECONDS; `make fuzz FUZZ_SECONDS=600` for a long run. New inputs found go to
 # build/fuzz/corpus/, the seeds stay in tests/fuzz/corpus/.
 FUZZ_SECONDS ?= 5
-FUZZ_TARGETS := manifest minisign archive
+FUZZ_TARGETS := manifest minisign archive page_args utf8 storage
 fuzz-build: setup
 	@cmake -S . -B $(BUILD)/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DKAVRO_SANITIZE=fuzzer -DKAVRO_BUILD_FUZZ=ON -DKAVRO_BUILD_APP=OFF \

@@ -60,7 +60,8 @@ void add_command(OperationTable& table, const char* name, Runs runs, ArgDecoder<
   table.add(operation<Args>(name, Reached::kByInvoke, runs, std::move(decode), std::move(handler)));
 }
 
-// The page's own operations all run on the thread that delivers its calls; none waits there.
+// The page's own operations run on the thread that delivers its calls, unless their row says otherwise; none
+// waits there.
 template <class Args, class Handler>
 void add_operation(OperationTable& table, const char* name, ArgDecoder<Args> decode, Handler handler) {
   table.add(operation<Args>(name, Reached::kByName, Runs::kOnCaller, std::move(decode), std::move(handler)));
@@ -105,11 +106,18 @@ Expected<StorageWrite> decode_storage_write(const ArgReader& in) {
 
 void add_commands(OperationTable& t, const HostServices& s) {
   const auto ptys = s.ptys;
+  auto decode_spawn = decode_keys(key("id", &pty::SpawnRequest::id), key("gen", &pty::SpawnRequest::gen),
+                                  key("program", &pty::SpawnRequest::program), key("args", &pty::SpawnRequest::args),
+                                  key("cwd", &pty::SpawnRequest::cwd), key("cols", &pty::SpawnRequest::cols),
+                                  key("rows", &pty::SpawnRequest::rows));
   add_command(t, "pty_spawn", Runs::kOnWorker,
-              decode_keys(key("id", &pty::SpawnRequest::id), key("gen", &pty::SpawnRequest::gen),
-                          key("program", &pty::SpawnRequest::program), key("args", &pty::SpawnRequest::args),
-                          key("cwd", &pty::SpawnRequest::cwd), key("cols", &pty::SpawnRequest::cols),
-                          key("rows", &pty::SpawnRequest::rows)),
+              // The page that asks is named as the call arrives: if it is replaced before the worker starts
+              // the shell, the shell is not admitted.
+              ArgDecoder<pty::SpawnRequest>([ptys, decode_spawn](const ArgReader& in) -> Expected<pty::SpawnRequest> {
+                auto r = decode_spawn(in);
+                if (r) r->client = ptys->current_client();
+                return r;
+              }),
               [ptys](pty::SpawnRequest r) {
                 r.cols = std::max<std::uint16_t>(r.cols, 2);
                 r.rows = std::max<std::uint16_t>(r.rows, 2);
@@ -133,7 +141,8 @@ void add_commands(OperationTable& t, const HostServices& s) {
     if (!cwd) return Reply::failure(cwd.error());
     return Reply::success(*cwd ? json(**cwd) : json(nullptr));
   });
-  add_command(t, "get_home_dir", Runs::kOnCaller, decode_keys<NoArgs>(),
+  // Without HOME the account database answers, which may wait on a network directory.
+  add_command(t, "get_home_dir", Runs::kOnWorker, decode_keys<NoArgs>(),
               [fs = s.fs] { return fs.get_home_dir(); });
   add_command(t, "path_exists", Runs::kOnCaller, decode_keys(key("path", &Path::path)),
               [fs = s.fs](Path a) { return fs.path_exists(a.path); });
@@ -189,9 +198,10 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
     respond(Reply::success());
     restart();
   });
-  add_operation(t, "app.shells", no_args, [shells = s.shells] {
+  // The account's login shell comes from the account database, which may wait: on a worker.
+  t.add(operation<NoArgs>("app.shells", Reached::kByName, Runs::kOnWorker, no_args, [shells = s.shells] {
     return shells ? Reply::success(shell_offer_json(shells())) : Reply::failure("no shell list");
-  });
+  }));
   add_operation(t, "storage.load", no_args, [storage = s.storage] {
     if (!storage) return Reply::failure("the storage service is not available");
     InterfaceStorage::Snapshot snapshot = storage->load();

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <future>
 #include <thread>
 
-#include "platform/posix/home_dir.h"
 #include "support.h"
 
 namespace kavro {
@@ -83,6 +86,31 @@ struct ArgCase {
 
 class ArgumentErrors : public CommandsTest, public ::testing::WithParamInterface<ArgCase> {};
 
+TEST(PageMessages, ALoneSurrogateInAnyStringBecomesTheReplacementCharacter) {
+  // The page's encoder escapes a lone surrogate; a strict parser would refuse the whole call for it.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"("a\ud800b")", "a" + fffd + "b"},
+      {R"("\udc00")", fffd},
+      {R"("end\uDBFF")", "end" + fffd},
+      {R"("\ud800\ud800\udc00")", fffd + "\xF0\x90\x80\x80"},
+      {R"("\ud83d\ude00 pair")", "\xF0\x9F\x98\x80 pair"},
+      {R"("\\ud800 is text")", "\\ud800 is text"},
+      {R"("\"\ud800\"")", "\"" + fffd + "\""},
+      {R"("\u00e9\n")", "\xC3\xA9\n"},
+  };
+  for (const auto& [sent, received] : cases) {
+    const json message = json::parse(replace_lone_surrogates(R"({"op":"invoke","args":{"data":)" + sent + "}}"),
+                                      nullptr, false);
+    ASSERT_FALSE(message.is_discarded()) << sent;
+    EXPECT_EQ(message["args"]["data"], received) << sent;
+  }
+  // Outside strings nothing changes, and a text that is not JSON stays not JSON.
+  EXPECT_EQ(replace_lone_surrogates(R"({"k\ud800":[1,true,null]})"), R"({"k\ufffd":[1,true,null]})");
+  EXPECT_EQ(replace_lone_surrogates("\"\\"), "\"\\");
+  EXPECT_EQ(replace_lone_surrogates("\"\\u12"), "\"\\u12");
+}
+
 TEST_P(ArgumentErrors, NameCommandAndKeyAndDoNothing) {
   const auto& c = GetParam();
   Answer a = call(c.command, c.args);
@@ -143,7 +171,6 @@ TEST_F(CommandsTest, SynchronousCommandsReplyOnTheCallingThread) {
       {"pty_write", {{"id", "never-spawned"}, {"data", "x"}, {"extra", true}}, nullptr, "no such pty"},
       {"pty_write_binary", {{"id", "never-spawned"}, {"data", json::array({27, 91, 65})}}, nullptr, "no such pty"},
       {"path_exists", {{"path", "/etc"}}, false, ""},
-      {"get_home_dir", json::object(), platform::posix::home_dir(), ""},
   };
   for (const auto& c : calls) {
     Answer a = call(c.command, c.args);
@@ -190,6 +217,25 @@ TEST_F(CommandsTest, WorkingDirectoryIsReadOnAWorkerAndIsNullOnceRemoved) {
   EXPECT_TRUE(a.reply.ok) << a.reply.error;
   EXPECT_EQ(a.reply.value, nullptr);
   EXPECT_EQ(call("pty_cwd", {{"id", "nobody"}}).reply.error, "no such pty");
+}
+
+TEST_F(CommandsTest, TheHomeDirectoryIsHomeElseTheAccountsAskedOnAWorker) {
+  const char* saved = std::getenv("HOME");
+  const std::string home = saved ? saved : "";
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  struct Case {
+    std::optional<std::string> home;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"/somewhere/else", "/somewhere/else"}, Case{"", account->pw_dir},
+                        Case{std::nullopt, account->pw_dir}}) {
+    c.home ? ::setenv("HOME", c.home->c_str(), 1) : ::unsetenv("HOME");
+    Answer a = call("get_home_dir", json::object());
+    EXPECT_EQ(a.reply.value, c.expected);
+    EXPECT_NE(a.replied_on, std::this_thread::get_id());
+  }
+  saved ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
 }
 
 TEST_F(CommandsTest, SpawnRefusalsCarryTheirTexts) {

@@ -69,6 +69,12 @@ class RecordingSink : public pty::EventSink {
     refuse_ = refuse;
   }
 
+  // Deliveries refused so far.
+  std::size_t refused() {
+    std::lock_guard lock(mu_);
+    return refused_;
+  }
+
   std::vector<RecordedEvent> events() {
     std::lock_guard lock(mu_);
     return events_;
@@ -99,11 +105,11 @@ class RecordingSink : public pty::EventSink {
     const auto deadline = Clock::now() + timeout;
     std::unique_lock lock(mu_);
     for (;;) {
-      const std::size_t seen = events_.size();
+      const std::size_t seen = changes_;
       lock.unlock();
       if (done()) return true;
       lock.lock();
-      if (events_.size() == seen && cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      if (changes_ == seen && cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
         lock.unlock();
         return done();
       }
@@ -123,7 +129,13 @@ class RecordingSink : public pty::EventSink {
     const auto at = Clock::now();
     {
       std::lock_guard lock(mu_);
-      if (refuse_) return false;
+      if (refuse_) {
+        ++refused_;
+        ++changes_;
+        cv_.notify_all();
+        return false;
+      }
+      ++changes_;
       events_.push_back({std::move(name), std::move(payload), at});
     }
     cv_.notify_all();
@@ -134,6 +146,8 @@ class RecordingSink : public pty::EventSink {
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
   bool refuse_ = false;
+  std::size_t refused_ = 0;
+  std::size_t changes_ = 0;  // events and refusals: what a wait looks for
 };
 
 inline std::shared_ptr<pty::PtyManager> make_manager(std::shared_ptr<pty::EventSink> sink,
