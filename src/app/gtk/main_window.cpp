@@ -55,7 +55,9 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   bridge.install(content);
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Copy runs inside its key's handler (a user gesture) and paste is the web view's own event, so page
+  // script needs no standing clipboard access; the automation build keeps it so tests can fill the clipboard.
+  webkit_settings_set_javascript_can_access_clipboard(settings, automation ? TRUE : FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
                                        automation ? TRUE : FALSE, nullptr));
