@@ -23,6 +23,8 @@
 #include "platform/posix/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
+#include "updates/app_settings.h"
+#include "updates/host_updates.h"
 
 namespace kavro {
 namespace {
@@ -69,6 +71,8 @@ int run(int /*argc*/, char** argv) {
   services.version = config.version;
   services.hostname = platform::host_name;
   services.shells = shells_here;
+  // Asked only when the page checks; it keeps what it offered for the installation.
+  services.updates = updates::host_updates(std::make_shared<updates::UpdateService>(updates::update_settings_for(config)));
   // The shell the interface will open first starts while the window and the web view come up; only in the
   // copy that runs, not in one that hands over to it.
   framework.when_primary([pool, ptys, fs = services.fs] {
