@@ -53,6 +53,7 @@ function setup({ projects, active = projects[0]?.id ?? '', cwd = '/toolbar' }: S
         return new Promise<void>((resolve) => finishDisposals.push(resolve));
       },
       refitTab: () => undefined,
+      workingDirectory: () => Promise.resolve(null),
     },
     shells: {
       state: () => ({ ...toolbar }),
