@@ -154,6 +154,16 @@ describe('the dialog', () => {
       return { color: style.color, size: style.fontSize };
     });
     expect(error).toEqual({ color: 'rgb(229, 72, 90)', size: '11.5px' });
+    // The notes in the theme's dim text, not the box's accent.
+    const notes = await page.locator('.update-notes').evaluate((box) => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--text-dim)';
+      document.body.append(probe);
+      const dim = getComputedStyle(probe).color;
+      probe.remove();
+      return { color: getComputedStyle(box).color, dim, maxHeight: getComputedStyle(box).maxHeight, whiteSpace: getComputedStyle(box).whiteSpace };
+    });
+    expect(notes).toEqual({ color: notes.dim, dim: notes.dim, maxHeight: '160px', whiteSpace: 'pre-wrap' });
     expect(await opsCalled(page, 'app.restart')).toBe(0);
 
     await page.getByRole('button', { name: 'Update & restart' }).click();
