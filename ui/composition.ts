@@ -2,7 +2,7 @@
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
 // overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
+import { hostApp, hostDialog, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
 import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
 import type { KeyValueStorage } from './storage/model/interfaceStorage';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
@@ -23,6 +23,7 @@ import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { TabMenus } from './workspace/model/paneMenu';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
+import { UpdateDialog } from './updates/model/updateDialog';
 
 /** The one real timer of the interface. */
 export const setTimer: SetTimer = (ms, fn) => {
@@ -83,6 +84,12 @@ watchMeasuring(() => {
 export const escapeOrder = new EscapeOrder();
 export const tabMenus = new TabMenus();
 escapeOrder.join('paneMenu', { closable: () => tabMenus.getState().menu !== null, close: () => tabMenus.closeMenu() });
+/** Opened only by the start-up check; it installs through the host and restarts the program. */
+export const updateDialog = new UpdateDialog({
+  downloadAndInstall: () => hostUpdate.downloadAndInstall(),
+  restart: () => hostApp.restart(),
+});
+escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
 
 /** The session of the selected tab of the active tab set, taken anew at every call. */
 function activeSession() {

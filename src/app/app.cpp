@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "platform/posix/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
+#include "updates/app_settings.h"
+#include "updates/host_updates.h"
 
 namespace kavro {
 namespace {
@@ -69,6 +72,12 @@ int run(int /*argc*/, char** argv) {
   services.version = config.version;
   services.hostname = platform::host_name;
   services.shells = shells_here;
+  // Asked only when the page checks; it keeps what it offered for the installation. At exit a request in
+  // flight gives up, so the worker the exit waits for is free at once.
+  auto updates_stop = std::make_shared<std::atomic<bool>>(false);
+  updates::UpdateSettings update_settings = updates::update_settings_for(config);
+  update_settings.stop = updates_stop;
+  services.updates = updates::host_updates(std::make_shared<updates::UpdateService>(std::move(update_settings)));
   // The shell the interface will open first starts while the window and the web view come up; only in the
   // copy that runs, not in one that hands over to it.
   framework.when_primary([pool, ptys, fs = services.fs] {
@@ -91,8 +100,9 @@ int run(int /*argc*/, char** argv) {
     return 1;
   }
 
-  int code = framework.run([&framework](gtk::RunEvent event) {
+  int code = framework.run([&framework, updates_stop](gtk::RunEvent event) {
     if (event != gtk::RunEvent::kExitRequested) return;
+    updates_stop->store(true);
     if (auto managed = framework.state<pty::PtyManager>()) managed->kill_all();
   });
 

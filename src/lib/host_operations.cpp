@@ -97,6 +97,14 @@ json shell_offer_json(const pty::ShellOffer& offer) {
   return {{"shells", shells}, {"loginShell", offer.login_shell ? json(*offer.login_shell) : json(nullptr)}};
 }
 
+json update_offer_json(const UpdateOffer& offer) {
+  auto text_or_null = [](const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); };
+  return {{"version", offer.version},
+          {"currentVersion", offer.current_version},
+          {"body", text_or_null(offer.notes)},
+          {"date", text_or_null(offer.pub_date)}};
+}
+
 // Its refusal keeps the storage format's own wording.
 Expected<StorageWrite> decode_storage_write(const ArgReader& in) {
   auto changes = decode_storage_changes(in.has("changes") ? *in.any("changes") : json());
@@ -217,6 +225,22 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
                 });
 }
 
+// Both wait on the network and the package tool: on a worker. Error texts reach the page as they are.
+void add_update_operations(OperationTable& t, const HostServices& s) {
+  const auto no_args = decode_keys<NoArgs>();
+  t.add(operation<NoArgs>("update.check", Reached::kByName, Runs::kOnWorker, no_args, [check = s.updates.check] {
+    if (!check) return Reply::failure("the update service is not available");
+    auto offer = check();
+    if (!offer) return Reply::failure(offer.error());
+    return Reply::success(*offer ? update_offer_json(**offer) : json(nullptr));
+  }));
+  t.add(operation<NoArgs>("update.downloadAndInstall", Reached::kByName, Runs::kOnWorker, no_args,
+                          [install = s.updates.download_and_install] {
+                            if (!install) return Reply::failure("the update service is not available");
+                            return detail::to_reply(install());
+                          }));
+}
+
 }  // namespace
 
 std::shared_ptr<const OperationTable> host_operations(HostServices services, std::shared_ptr<WorkerPool> pool) {
@@ -231,6 +255,7 @@ std::shared_ptr<const OperationTable> host_operations(HostServices services, std
                 });
   add_window_operations(*table, services);
   add_application_operations(*table, services);
+  add_update_operations(*table, services);
   return table;
 }
 

@@ -35,6 +35,22 @@ class HostWindow {
   virtual void show() = 0;
 };
 
+// An update the update service offers, as the page sees it (docs/updates.md).
+struct UpdateOffer {
+  std::string version;
+  std::string current_version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+};
+
+// The update service behind `update.check` and `update.downloadAndInstall`. Both block (network, package
+// tool), so their rows run on a worker. The service keeps the offer: the page never hands it a URL or a
+// signature.
+struct HostUpdates {
+  std::function<Expected<std::optional<UpdateOffer>>()> check;  // nullopt: no newer release
+  std::function<Status()> download_and_install;                 // returns once the package tool has finished
+};
+
 // What the operations reach. An absent service makes its operations fail with a text that says so.
 struct HostServices {
   std::shared_ptr<pty::PtyManager> ptys;
@@ -47,6 +63,7 @@ struct HostServices {
   std::function<void()> restart;
   std::function<pty::ShellOffer()> shells;
   std::shared_ptr<InterfaceStorage> storage;
+  HostUpdates updates;
 };
 
 std::shared_ptr<const OperationTable> host_operations(HostServices services, std::shared_ptr<WorkerPool> pool);

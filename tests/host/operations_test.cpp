@@ -310,7 +310,7 @@ class PageOperations : public ::testing::Test {
 TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
                          "app.version", "app.hostname", "app.restart", "app.shells", "storage.load",
-                         "storage.write"}) {
+                         "storage.write", "update.check", "update.downloadAndInstall"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
   }
   // Commands travel inside invoke only.
@@ -381,6 +381,73 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
     EXPECT_EQ(reply.error.substr(0, c.error.size()), c.error) << c.op << ": " << reply.error;
   }
   EXPECT_TRUE(window.calls.empty());
+}
+
+// The update rows wait on the network and the package tool: they answer from a worker, never from the
+// thread that delivers the page's calls, with the service's texts as they are.
+TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
+  struct Case {
+    std::string name;
+    Expected<std::optional<UpdateOffer>> check;
+    Reply reply;
+  };
+  const std::vector<Case> cases{
+      {"no newer release", std::optional<UpdateOffer>{}, Reply::success(nullptr)},
+      {"an offer with notes and date",
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z"}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", "Faster."},
+                           {"date", "2024-05-01T10:00:00Z"}})},
+      {"an offer without either",
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr}})},
+      {"a failed check", Error{"Could not fetch a valid release JSON from the remote"},
+       Reply::failure("Could not fetch a valid release JSON from the remote")},
+  };
+  const auto caller = std::this_thread::get_id();
+  auto answer = [&](const OperationTable& table, const std::string& op) {
+    std::promise<std::pair<Reply, std::thread::id>> answered;
+    auto future = answered.get_future();
+    table.call(op, json::object(), [&answered](Reply r) { answered.set_value({std::move(r), std::this_thread::get_id()}); });
+    EXPECT_EQ(future.wait_for(10s), std::future_status::ready) << op;
+    auto [reply, thread] = future.get();
+    EXPECT_NE(thread, caller) << op << " ran on the calling thread";
+    return reply;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostServices s;
+    std::thread::id checked_on;
+    s.updates.check = [&] {
+      checked_on = std::this_thread::get_id();
+      return c.check;
+    };
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    Reply reply = answer(*table, "update.check");
+    EXPECT_NE(checked_on, caller);
+    EXPECT_EQ(reply.ok, c.reply.ok);
+    EXPECT_EQ(reply.value, c.reply.value);
+    EXPECT_EQ(reply.error, c.reply.error);
+  }
+
+  for (const Status& result : {ok_status(), Status(Error{"An update is already being installed"})}) {
+    HostServices s;
+    int installs = 0;
+    s.updates.download_and_install = [&] {
+      ++installs;
+      return result;
+    };
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    Reply reply = answer(*table, "update.downloadAndInstall");
+    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(reply.ok, result.ok());
+    EXPECT_EQ(reply.value, nullptr);
+    EXPECT_EQ(reply.error, result ? "" : result.error());
+  }
+
+  // A host without the service says so rather than offering nothing.
+  auto bare = host_operations(HostServices{}, std::make_shared<WorkerPool>(1));
+  EXPECT_EQ(answer(*bare, "update.check").error, "the update service is not available");
+  EXPECT_EQ(answer(*bare, "update.downloadAndInstall").error, "the update service is not available");
 }
 
 }  // namespace

@@ -482,6 +482,8 @@ export function startApp(profile?: Profile): Promise<App> {
 export interface ReleaseApp {
   process: ChildProcess;
   page: InspectedPage;
+  /** The remote inspector's port, to reach the page again after the program has started anew. */
+  inspectorPort: number;
   /** How the process ended; fails when it has not ended within ms. */
   exited(ms?: number): Promise<Exit>;
   close(): Promise<void>;
@@ -491,11 +493,11 @@ export interface ReleaseApp {
  * Starts the build users run. It never lets WebDriver in, but WebKit serves its page to the remote inspector
  * when WEBKIT_INSPECTOR_HTTP_SERVER is set, and that page keeps its storage on disk.
  */
-export async function startRelease(profile: Profile): Promise<ReleaseApp> {
+export async function startRelease(profile: Profile, program = RELEASE_APP, builtBy = 'make host'): Promise<ReleaseApp> {
   await requireSetting();
-  await requireBinary(RELEASE_APP, 'make host');
+  await requireBinary(program, builtBy);
   const port = await freePort();
-  const child = spawn(RELEASE_APP, [], {
+  const child = spawn(program, [], {
     env: { ...profile.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${String(port)}` },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -521,9 +523,9 @@ export async function startRelease(profile: Profile): Promise<ReleaseApp> {
       if (ended === undefined) throw new Error(`the application did not exit within ${String(ms)} ms`);
       return ended;
     };
-    return { process: child, page, exited, close };
+    return { process: child, page, inspectorPort: port, exited, close };
   } catch (error) {
     await close();
-    throw new Error(`starting ${RELEASE_APP} failed: ${String(error)}\n${output()}`, { cause: error });
+    throw new Error(`starting ${program} failed: ${String(error)}\n${output()}`, { cause: error });
   }
 }

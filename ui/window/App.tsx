@@ -1,7 +1,9 @@
 import './window.css';
 import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
-import { findBar, tabMenus } from '../composition';
+import { findBar, tabMenus, updateDialog } from '../composition';
 import { hostWindow, inHost } from '../host/host';
+import { checkForUpdateOnce } from '../updates/startup';
+import { UpdateDialogView } from '../updates/UpdateDialog';
 import { isTabStripBackground } from '../workspace/DockLayout';
 import { Sidebar } from '../workspace/Sidebar';
 import { TabMenusView } from '../workspace/TabMenus';
@@ -40,6 +42,11 @@ export function App() {
     };
   }, []);
 
+  // Once the window has drawn its content: the check never holds up the first drawing or the first shell.
+  useEffect(() => {
+    if (start !== null) checkForUpdateOnce();
+  }, [start]);
+
   const onMouseDown = (event: MouseEvent) => {
     if (!host || event.button !== 0) return;
     if (!isDragSurface(event.target)) {
@@ -74,6 +81,7 @@ export function App() {
     <div className="app" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={onMouseUp}>
       <TitleBar logo={THEME_LOGOS.crimson} version={version} controller={start.controller} windowControls={host} />
       <MainRow start={start} />
+      <UpdateDialogView dialog={updateDialog} />
     </div>
   );
 }

@@ -79,6 +79,10 @@
       load: () => call('storage.load'),
       write: (changes) => call('storage.write', { changes }),
     },
+    update: {
+      check: () => call('update.check'),
+      downloadAndInstall: () => call('update.downloadAndInstall'),
+    },
   };
   Object.defineProperty(host, '__deliver', { value: deliver });
   Object.defineProperty(window, '__KAVRO_HOST__', {

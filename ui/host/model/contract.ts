@@ -102,6 +102,10 @@ export const HOST_OPERATIONS = {
   'storage.load': method(noArgs, decoded(decodeStorageSnapshot)),
   /** Resolves once the changes are on disk. */
   'storage.write': method((changes: StorageChange[]) => ({ changes }), ignoredReply),
+  /** Null when no newer release is published; the host keeps the offer (the page never hands it a URL). */
+  'update.check': method(noArgs, (reply) => (reply === null || reply === undefined ? null : (decodeUpdateOffer(reply) ?? MALFORMED))),
+  /** Resolves once the package tool has finished; the page then asks for a restart. */
+  'update.downloadAndInstall': method(noArgs, nullReply),
 };
 
 type Operations = typeof HOST_OPERATIONS;
@@ -168,6 +172,30 @@ export interface KavroHost {
   app: BridgeMethods<'app'>;
   /** The interface storage kept by the host in a file; a host without it leaves the web view's storage in use. */
   storage?: BridgeMethods<'storage'>;
+  update: BridgeMethods<'update'>;
+}
+
+// Updates --------------------------------------------------------------------------------------------
+
+/** A newer release the host's update service offers. */
+export interface UpdateOffer {
+  version: string;
+  currentVersion: string;
+  /** The release notes. */
+  body: string | null;
+  date: string | null;
+}
+
+/** The offer of `update.check`, or null when it does not have the documented shape. */
+export function decodeUpdateOffer(value: unknown): UpdateOffer | null {
+  if (!isRecord(value)) return null;
+  const { version, currentVersion, body, date } = value;
+  if (typeof version !== 'string' || typeof currentVersion !== 'string') return null;
+  const textOrNull = (v: unknown): string | null | undefined => (v === null || v === undefined ? null : typeof v === 'string' ? v : undefined);
+  const notes = textOrNull(body);
+  const published = textOrNull(date);
+  if (notes === undefined || published === undefined) return null;
+  return { version, currentVersion, body: notes, date: published };
 }
 
 // Interface storage -----------------------------------------------------------------------------------

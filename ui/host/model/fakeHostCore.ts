@@ -20,6 +20,7 @@ import {
   type ShellCatalogue,
   type StorageChange,
   type Unlisten,
+  type UpdateOffer,
 } from './contract';
 
 const isInt = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
@@ -116,6 +117,14 @@ export interface FakeConfig {
   failStorageWrites?: string | null;
   /** The machine's name. */
   hostname?: string;
+  /** What `update.check` answers: an offer, or null for none (the default). */
+  updateOffer?: UpdateOffer | null;
+  /** Makes `update.check` fail with this text; null lets it answer again. */
+  failUpdateCheck?: string | null;
+  /** Makes `update.downloadAndInstall` fail with this text; null lets it succeed again. */
+  failInstall?: string | null;
+  /** Installations wait for `finishInstall` before they answer. */
+  holdInstalls?: boolean;
 }
 
 /** Test control object, exposed in pages as `window.__KAVRO_FAKE__`. */
@@ -138,6 +147,8 @@ export interface FakeControl {
   output(id: string): string;
   /** What the host's storage file holds now; null when there is none. */
   storage(): Record<string, string> | null;
+  /** Answers the installations held so far: with this failure text, or success when there is none. */
+  finishInstall(failure?: string): void;
 }
 
 export const DEFAULT_SHELLS: ShellCatalogue = {
@@ -169,6 +180,11 @@ export class FakeHostCore {
   // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
   private storageEntries: Map<string, string> | null = new Map();
   private storageFailure: string | null = null;
+  private updateOffer: UpdateOffer | null = null;
+  private updateCheckFailure: string | null = null;
+  private installFailure: string | null = null;
+  private holdInstalls = false;
+  private readonly heldInstalls: ((failure: string | undefined) => void)[] = [];
 
   /** `defer` runs a function later, after the current task, as event delivery does in the host. */
   constructor(private readonly defer: (fn: () => void) => void) {}
@@ -196,6 +212,8 @@ export class FakeHostCore {
     'app.shells': () => copyCatalogue(this.shells),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
     'storage.write': (changes) => this.writeStorage(changes),
+    'update.check': () => (this.updateCheckFailure === null ? this.updateOffer && { ...this.updateOffer } : fail(this.updateCheckFailure)),
+    'update.downloadAndInstall': () => this.install(),
   };
 
   /** The object to install as the host global: frozen, like the real one. */
@@ -230,6 +248,9 @@ export class FakeHostCore {
       sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, directory: _directory, ...info }) => info),
       output: (id) => this.sent.get(id) ?? '',
       storage: () => (this.storageEntries === null ? null : Object.fromEntries(this.storageEntries)),
+      finishInstall: (failure) => {
+        for (const finish of this.heldInstalls.splice(0)) finish(failure);
+      },
     };
   }
 
@@ -244,6 +265,21 @@ export class FakeHostCore {
     }
     if (config.failStorageWrites !== undefined) this.storageFailure = config.failStorageWrites;
     if (config.hostname !== undefined) this.hostname = config.hostname;
+    if (config.updateOffer !== undefined) this.updateOffer = config.updateOffer;
+    if (config.failUpdateCheck !== undefined) this.updateCheckFailure = config.failUpdateCheck;
+    if (config.failInstall !== undefined) this.installFailure = config.failInstall;
+    if (config.holdInstalls !== undefined) this.holdInstalls = config.holdInstalls;
+  }
+
+  private install(): null | Promise<null> {
+    if (!this.holdInstalls) return this.installFailure === null ? null : fail(this.installFailure);
+    return new Promise<null>((resolve, reject) => {
+      this.heldInstalls.push((failure) => {
+        if (failure === undefined) resolve(null);
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+        else reject(failure);
+      });
+    });
   }
 
   private writeStorage(changes: StorageChange[]): null {
