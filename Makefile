@@ -12,7 +12,7 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host automation run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench bench-app clean
+.PHONY: help setup host automation update-test-builds run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench bench-app clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
@@ -81,9 +81,27 @@ automation: setup
 	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
 	@ninja -C $(BUILD)/automation kavro-terminal
 
-test-app: automation host
+# The two programs of the update test, built from this tree with the update service's test settings and the
+# installer kind deb: this version, copied out as kavro-terminal-current, and the next patch version as a
+# .deb. One folder: the second build recompiles only what the version reaches and relinks.
+UPDATE_TEST := $(BUILD)/update-test
+NEXT_VERSION := $(shell sed -n 's/^project.[^ ]* VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt | \
+  awk -F. '{ print $$1 "." $$2 "." $$3 + 1 }')
+UPDATE_TEST_CMAKE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_INSTALLER_KIND=deb -DKAVRO_UPDATE_TEST_SEAMS=ON \
+  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF
+update-test-builds: setup
+	@cmake -S . -B $(UPDATE_TEST) $(CMAKE_COMMON) $(UPDATE_TEST_CMAKE) -DKAVRO_VERSION= >/dev/null
+	@ninja -C $(UPDATE_TEST) kavro-terminal
+	@cp $(UPDATE_TEST)/src/kavro-terminal $(UPDATE_TEST)/kavro-terminal-current
+	@cmake -S . -B $(UPDATE_TEST) $(CMAKE_COMMON) $(UPDATE_TEST_CMAKE) -DKAVRO_VERSION=$(NEXT_VERSION) >/dev/null
+	@ninja -C $(UPDATE_TEST)
+	@rm -f $(UPDATE_TEST)/*.deb
+	@cd $(UPDATE_TEST) && cpack -G DEB >/dev/null
+
+test-app: automation host update-test-builds
 	@echo "== full stack: the real application under Xvfb through WebKitWebDriver"
 	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal \
+	  KAVRO_UPDATE_TEST_DIR=$(abspath $(UPDATE_TEST)) \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- npm run --silent fullstack
 
 # The .deb, built with Debian's flags (-O2; GCC 12 warns falsely about string copies at -O3) and hardening;
@@ -104,11 +122,12 @@ test-package: package
 	@echo "== the package: contents, desktop entry, AppStream, lintian, the packaged program"
 	@scripts/check-package $(BUILD)/package/*.deb
 
-# libFuzzer targets (clang) for manifests, minisign keys and signatures, and ZIP archives. `make test`
+# libFuzzer targets (clang) for manifests, minisign keys and signatures, ZIP archives, the page's messages
+# and arguments, terminal output as UTF-8, and the interface storage file. `make test`
 # runs each for FUZZ_SECONDS; `make fuzz FUZZ_SECONDS=600` for a long run. New inputs found go to
 # build/fuzz/corpus/, the seeds stay in tests/fuzz/corpus/.
 FUZZ_SECONDS ?= 5
-FUZZ_TARGETS := manifest minisign archive
+FUZZ_TARGETS := manifest minisign archive page_args utf8 storage
 fuzz-build: setup
 	@cmake -S . -B $(BUILD)/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DKAVRO_SANITIZE=fuzzer -DKAVRO_BUILD_FUZZ=ON -DKAVRO_BUILD_APP=OFF \
@@ -130,6 +149,7 @@ fuzz test-fuzz: fuzz-build
 bench: host
 	@$(BUILD)/host/bench/pty_bench
 	@bench/terminal-latency.sh $(BUILD)/host/src/kavro-terminal
+	@bench/find-count.sh $(BUILD)/host/src/kavro-terminal
 
 # The whole application beside gnome-terminal, alacritty, xterm and a bare pseudo terminal, with one summary of
 # ratios at the end (bench/app-all.sh; BENCH_RUNS runs each, the flood 3).

@@ -1,5 +1,6 @@
 // PTY service benchmarks. Each figure is printed as `name: value (goal ...)`; ratios compare the service
 // with a baseline measured in the same run.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -104,7 +105,7 @@ double bare_seq_ms() {
   const auto start = Clock::now();
   auto pair = system->open_pair({24, 80});
   kavro::platform::CommandBuilder cmd;
-  cmd.program = "bash";
+  cmd.program = "/bin/bash";
   cmd.args = {"--norc", "--noprofile"};
   auto child = pair->slave->spawn_command(cmd);
   auto reader = std::move(*pair->master->try_clone_reader());
@@ -146,6 +147,46 @@ double cpu_seconds() {
   auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return s(ru.ru_utime) + s(ru.ru_stime);
 }
+
+std::size_t entries_in(const char* dir) {
+  std::size_t n = 0;
+  if (DIR* d = ::opendir(dir)) {
+    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.' ? 1 : 0;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Children of this process, reaped or not yet.
+std::size_t child_count() {
+  std::size_t n = 0;
+  const pid_t me = ::getpid();
+  if (DIR* d = ::opendir("/proc")) {
+    while (dirent* e = ::readdir(d)) {
+      char path[300];
+      std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+      FILE* f = e->d_name[0] >= '0' && e->d_name[0] <= '9' ? std::fopen(path, "r") : nullptr;
+      if (f == nullptr) continue;
+      char buf[512] = {};
+      const std::size_t len = std::fread(buf, 1, sizeof buf - 1, f);
+      std::fclose(f);
+      const char* close = std::strrchr(buf, ')');
+      char state = 0;
+      int ppid = 0;
+      if (len > 0 && close != nullptr && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == me) ++n;
+    }
+    ::closedir(d);
+  }
+  return n;
+}
+
+struct Resources {
+  std::size_t fds;
+  std::size_t threads;
+  std::size_t children;
+};
+
+Resources resources() { return {entries_in("/proc/self/fd") - 1, entries_in("/proc/self/task"), child_count()}; }
 
 }  // namespace
 
@@ -205,7 +246,7 @@ int main() {
     const double wall = ms_since(t0) / 1000.0;
     std::printf("pty.idle50.cpu_percent: %.3f (goal < 1)\n", 100.0 * cpu / wall);
     std::fflush(stdout);
-    ptys.kill_all();
+    ptys.new_client();  // as a reload would: they all end, and the service goes on
     (void)ptys.wait_for_threads(10s);
   }
 
@@ -224,6 +265,38 @@ int main() {
     std::printf("pty.flood.events_per_s: %.1f (goal <= 62.5)\n", static_cast<double>(times.size() - 1) / span);
     std::printf("pty.flood.min_gap_ms: %.2f (goal >= 16)\n", min_gap);
     std::printf("pty.flood.mb_per_s: %.1f\n", static_cast<double>(sink->bytes()) / span / 1e6);
+    std::fflush(stdout);
+  }
+
+  // Soak: 1,000 shells started and killed one after another, then 20 floods at once. What the host holds
+  // afterwards (descriptors, threads, child processes) is what it held before.
+  {
+    (void)ptys.wait_for_threads(10s);
+    const Resources before = resources();
+    const auto start = Clock::now();
+    sink->reset();
+    for (int i = 0; i < 1000; ++i) {
+      if (!ptys.spawn(bash("soak", gen++)).ok()) std::abort();
+      ptys.kill("soak");
+      if (!sink->wait_exits(i + 1, 10s)) {
+        std::fprintf(stderr, "pty.soak: cycle %d did not end within 10 s\n", i);
+        return 1;
+      }
+    }
+    std::printf("pty.soak.cycle_ms: %.1f\n", ms_since(start) / 1000.0);
+    sink->reset();
+    for (int i = 0; i < 20; ++i) {
+      const std::string id = "soak-flood" + std::to_string(i);
+      if (!ptys.spawn(bash(id, gen++)).ok()) std::abort();
+      (void)ptys.write(id, "exec timeout 2 yes flood-line\r");
+    }
+    if (!sink->wait_exits(20, 60s)) std::abort();
+    (void)ptys.wait_for_threads(10s);
+    const Resources after = resources();
+    std::printf("pty.soak.fds: %zu before, %zu after (goal: equal)\n", before.fds, after.fds);
+    std::printf("pty.soak.threads: %zu before, %zu after (goal: equal)\n", before.threads, after.threads);
+    std::printf("pty.soak.children: %zu before, %zu after (goal: equal)\n", before.children, after.children);
+    std::fflush(stdout);
   }
   ptys.kill_all();
   (void)ptys.wait_for_threads(10s);

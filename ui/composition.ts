@@ -1,8 +1,8 @@
 // The interface's singletons, made and joined in one place: the global font size, the shells, the terminal
-// sessions and their palette, the storage and the workspace controller. Views and start-up code take them
-// from here; none of them reaches into another.
+// sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
+// overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, inHost, invoke, onCloseRequested, pty } from './host/host';
+import { hostApp, hostDialog, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
 import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
 import type { KeyValueStorage } from './storage/model/interfaceStorage';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
@@ -11,15 +11,37 @@ import { FontSizeStore } from './terminal/model/fontSize';
 import type { TerminalPalette } from './terminal/model/options';
 import { SessionRegistry } from './terminal/model/registry';
 import { ShellStore } from './terminal/model/shellStore';
+import { TITLE_EVENT } from './terminal/model/session';
+import { isLocalHost } from './terminal/model/workingDirectory';
+import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
 import { XtermTerminal } from './terminal/xtermTerminal';
+import { installWindowKeys } from './window/keyboard';
+import { EscapeOrder } from './window/model/escapeOrder';
+import { FindBar } from './window/model/findBar';
+import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
+import { TabMenus } from './workspace/model/paneMenu';
+import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
+import { UpdateDialog } from './updates/model/updateDialog';
 
 /** The one real timer of the interface. */
 export const setTimer: SetTimer = (ms, fn) => {
   const timer = window.setTimeout(fn, ms);
   return toDisposable(() => window.clearTimeout(timer));
 };
+
+/** The workspace shown, once started. */
+let workspace: WorkspaceController | null = null;
+
+/** The machine's name, once the host has told it: shells put it in their directory reports. */
+let hostName = '';
+if (inHost()) {
+  void hostApp.hostname().then(
+    (name) => (hostName = name),
+    () => undefined,
+  );
+}
 
 export const fontSize = new FontSizeStore();
 export const shells = new ShellStore();
@@ -50,6 +72,10 @@ export const sessions = new SessionRegistry<XtermTerminal>({
   emit: (event, detail) => window.dispatchEvent(new CustomEvent(event, { detail })),
   setTimer,
   log: (message, detail) => console.warn(message, detail),
+  isLocalHost: (host) => isLocalHost(host, hostName),
+  directoryChanged: (id, directory) => {
+    if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
+  },
 });
 
 fontSize.onApply((size) => {
@@ -58,6 +84,62 @@ fontSize.onApply((size) => {
 watchMeasuring(() => {
   for (const session of sessions.all()) measure(session.term);
 });
+
+/** Escape closes one open overlay at a time, in this order; each overlay joins it when it is built. */
+export const escapeOrder = new EscapeOrder();
+export const tabMenus = new TabMenus();
+escapeOrder.join('paneMenu', { closable: () => tabMenus.getState().menu !== null, close: () => tabMenus.closeMenu() });
+/** Opened only by the start-up check; it installs through the host and restarts the program. */
+export const updateDialog = new UpdateDialog({
+  downloadAndInstall: () => hostUpdate.downloadAndInstall(),
+  restart: () => hostApp.restart(),
+});
+escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
+
+/** The session of the selected tab of the active tab set, taken anew at every call. */
+function activeSession() {
+  const tab = workspace?.getState().model.activeTab();
+  return tab === undefined ? undefined : sessions.findSession(tab.id);
+}
+
+export const findBar = new FindBar({
+  activeSearch: () => activeSession()?.term.search,
+  focusActiveTerminal: () => {
+    const session = activeSession();
+    if (session?.term.isAttached() === true) session.term.focus();
+  },
+});
+
+zoomTerminalsWithCtrlWheel({
+  findSession: (id) => sessions.findSession(id),
+  fontSizeOf: (session) => session.fontSize,
+  setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
+});
+
+/** The window's keys and the tab names that follow terminal titles, on the workspace shown. */
+function joinWindow(controller: WorkspaceController): void {
+  workspace = controller;
+  installWindowKeys({
+    context: () => ({ findBarOpen: findBar.isOpen }),
+    escapeOrder,
+    run: (action) =>
+      runShortcut(action, {
+        workspace: controller,
+        activeSession,
+        fontSizeOf: (session) => session.fontSize,
+        setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
+        globalFontSize: fontSize.getSize,
+        findBar,
+        fullScreen: inHost() ? { is: () => hostWindow.isFullscreen(), set: (on) => hostWindow.setFullscreen(on) } : null,
+      }),
+  });
+  window.addEventListener(TITLE_EVENT, (event) => {
+    const detail: unknown = (event as CustomEvent).detail;
+    if (typeof detail !== 'object' || detail === null) return;
+    const { id, title } = detail as { id?: unknown; title?: unknown };
+    if (typeof id === 'string' && typeof title === 'string') nameTabFromTitle(controller.getState().model, id, title);
+  });
+}
 
 /** The theme's terminal colours, for every terminal now and later. */
 export function setTerminalPalette(palette: TerminalPalette): void {
@@ -106,7 +188,11 @@ export function startInterface(): Promise<Started> {
     });
     const controller = new WorkspaceController({
       store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
-      sessions: { disposeSession: (id) => sessions.disposeSession(id), refitTab: refitDrawnTab },
+      sessions: {
+        disposeSession: (id) => sessions.disposeSession(id),
+        refitTab: refitDrawnTab,
+        workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
+      },
       shells: {
         state: () => shells.getState(),
         setCwd: (cwd) => {
@@ -117,6 +203,7 @@ export function startInterface(): Promise<Started> {
       pickFolder: (start) => hostDialog.pickFolder(start),
       setTimer,
     });
+    joinWindow(controller);
     // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
     // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
     const save = () => {

@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "lib/config.h"
 #include "lib/fs_commands.h"
 #include "lib/host_operations.h"
 #include "lib/pty_events.h"
+#include "platform/environment.h"
 #include "platform/file_probe.h"
 #include "app/gtk/framework.h"
 #include "app/gtk/main_window.h"
@@ -17,9 +20,12 @@
 #include "app/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/posix/home_dir.h"
+#include "platform/process_info.h"
 #include "platform/posix/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
+#include "updates/app_settings.h"
+#include "updates/host_updates.h"
 
 namespace kavro {
 namespace {
@@ -43,8 +49,11 @@ pty::ShellOffer shells_here() {
 }  // namespace
 
 int run(int /*argc*/, char** argv) {
+  // The environment as the program was started with it, before the rendering choice or GTK change anything:
+  // what shells start from, and what a restart starts with (the desktop's marks of this launch aside).
+  const platform::Environment started_with = platform::current_environment();
   const AppConfig& config = app_config();
-  const std::vector<std::string> rendering = gtk::choose_rendering();
+  gtk::choose_rendering();
 
   gtk::Framework framework(config);
   framework.register_process_control();
@@ -54,7 +63,7 @@ int run(int /*argc*/, char** argv) {
 
   auto ptys = std::make_shared<pty::PtyManager>(std::make_shared<PtyEvents>(framework.output_mailbox()),
                                                 platform::native_pty_system(), platform::real_file_probe());
-  ptys->withhold_from_shells(rendering);
+  ptys->set_base_environment(started_with);
   framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);
   HostServices services;
@@ -62,17 +71,29 @@ int run(int /*argc*/, char** argv) {
   services.output = framework.output_mailbox();
   services.fs = native_fs_commands();
   services.version = config.version;
+  services.hostname = platform::host_name;
   services.shells = shells_here;
-  // The shell the interface will open first starts now, while the window and the web view come up.
-  pool->post([ptys, home = services.fs.get_home_dir()] {
-    auto offer = shells_here();
-    if (offer.shells.empty()) return;
-    const pty::CatalogueShell* first = &offer.shells.front();
-    for (const auto& s : offer.shells) {
-      if (offer.login_shell && s.key == *offer.login_shell) first = &s;
-    }
-    ptys->prepare(first->program, {}, home);
+  // Asked only when the page checks; it keeps what it offered for the installation. At exit a request in
+  // flight gives up, so the worker the exit waits for is free at once.
+  auto updates_stop = std::make_shared<std::atomic<bool>>(false);
+  updates::UpdateSettings update_settings = updates::update_settings_for(config);
+  update_settings.stop = updates_stop;
+  services.updates = updates::host_updates(std::make_shared<updates::UpdateService>(std::move(update_settings)));
+  // The shell the interface will open first starts while the window and the web view come up; only in the
+  // copy that runs, not in one that hands over to it.
+  framework.when_primary([pool, ptys, fs = services.fs] {
+    pool->post([ptys, fs] {
+      auto offer = shells_here();
+      if (offer.shells.empty()) return;
+      const pty::CatalogueShell* first = &offer.shells.front();
+      for (const auto& s : offer.shells) {
+        if (offer.login_shell && s.key == *offer.login_shell) first = &s;
+      }
+      ptys->prepare(first->program, {}, fs.get_home_dir());
+    });
   });
+  // A reloaded page, or one whose web process died, starts again from storage: the old page's shells end.
+  framework.when_page_replaced([ptys] { ptys->new_client(); });
   framework.serve(std::move(services), pool);
 
   if (Status built = framework.build(); !built) {
@@ -80,8 +101,9 @@ int run(int /*argc*/, char** argv) {
     return 1;
   }
 
-  int code = framework.run([&framework](gtk::RunEvent event) {
+  int code = framework.run([&framework, updates_stop](gtk::RunEvent event) {
     if (event != gtk::RunEvent::kExitRequested) return;
+    updates_stop->store(true);
     if (auto managed = framework.state<pty::PtyManager>()) managed->kill_all();
   });
 
@@ -90,7 +112,11 @@ int run(int /*argc*/, char** argv) {
   ptys->wait_for_threads(std::chrono::seconds(3));
 
   if (framework.restart_requested()) {
-    ::execv(platform::posix::restart_program_path().c_str(), argv);
+    auto env = platform::without_variables(started_with, pty::desktop_launch_markers());
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    ::execve(platform::posix::restart_program_path().c_str(), argv, envp.data());
     std::perror("kavro-terminal: restart failed");
   }
   return code;

@@ -4,6 +4,57 @@
 #include <limits>
 
 namespace kavro {
+
+namespace {
+
+// The value of the \uXXXX escape at `at` (pointing at the backslash), or -1.
+int escape_at(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int value = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool is_high_surrogate(int v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool is_low_surrogate(int v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
+}  // namespace
+
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      out += c;
+      continue;
+    }
+    const int value = escape_at(text, i);
+    if (is_high_surrogate(value) && is_low_surrogate(escape_at(text, i + 6))) {
+      out.append(text.substr(i, 12));
+      i += 11;
+    } else if (is_high_surrogate(value) || is_low_surrogate(value)) {
+      out += "\\ufffd";
+      i += 5;
+    } else if (i + 1 < text.size()) {
+      out += c;
+      out += text[++i];  // any other escape, \\ and \" included, as it is
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 namespace {
 
 // Integers only: 2.0 is a fraction as far as the contract goes, as are all JSON numbers with a point.

@@ -7,11 +7,17 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/expected.h"
 
 namespace kavro {
+
+// The page's message as JSON text, with every lone UTF-16 surrogate escape (\ud800 to \udfff not part of a
+// pair) replaced by U+FFFD, as the page's own encoder leaves them in strings. One rule for every string the
+// page sends: such a string arrives with the replacement character, never as a malformed call.
+std::string replace_lone_surrogates(std::string_view json_text);
 
 class ArgReader {
  public:

@@ -60,7 +60,8 @@ void add_command(OperationTable& table, const char* name, Runs runs, ArgDecoder<
   table.add(operation<Args>(name, Reached::kByInvoke, runs, std::move(decode), std::move(handler)));
 }
 
-// The page's own operations all run on the thread that delivers its calls; none waits there.
+// The page's own operations run on the thread that delivers its calls, unless their row says otherwise; none
+// waits there.
 template <class Args, class Handler>
 void add_operation(OperationTable& table, const char* name, ArgDecoder<Args> decode, Handler handler) {
   table.add(operation<Args>(name, Reached::kByName, Runs::kOnCaller, std::move(decode), std::move(handler)));
@@ -96,6 +97,14 @@ json shell_offer_json(const pty::ShellOffer& offer) {
   return {{"shells", shells}, {"loginShell", offer.login_shell ? json(*offer.login_shell) : json(nullptr)}};
 }
 
+json update_offer_json(const UpdateOffer& offer) {
+  auto text_or_null = [](const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); };
+  return {{"version", offer.version},
+          {"currentVersion", offer.current_version},
+          {"body", text_or_null(offer.notes)},
+          {"date", text_or_null(offer.pub_date)}};
+}
+
 // Its refusal keeps the storage format's own wording.
 Expected<StorageWrite> decode_storage_write(const ArgReader& in) {
   auto changes = decode_storage_changes(in.has("changes") ? *in.any("changes") : json());
@@ -105,16 +114,25 @@ Expected<StorageWrite> decode_storage_write(const ArgReader& in) {
 
 void add_commands(OperationTable& t, const HostServices& s) {
   const auto ptys = s.ptys;
+  auto decode_spawn = decode_keys(key("id", &pty::SpawnRequest::id), key("gen", &pty::SpawnRequest::gen),
+                                  key("program", &pty::SpawnRequest::program), key("args", &pty::SpawnRequest::args),
+                                  key("cwd", &pty::SpawnRequest::cwd), key("cols", &pty::SpawnRequest::cols),
+                                  key("rows", &pty::SpawnRequest::rows));
   add_command(t, "pty_spawn", Runs::kOnWorker,
-              decode_keys(key("id", &pty::SpawnRequest::id), key("gen", &pty::SpawnRequest::gen),
-                          key("program", &pty::SpawnRequest::program), key("args", &pty::SpawnRequest::args),
-                          key("cwd", &pty::SpawnRequest::cwd), key("cols", &pty::SpawnRequest::cols),
-                          key("rows", &pty::SpawnRequest::rows)),
+              // The page that asks is named as the call arrives: if it is replaced before the worker starts
+              // the shell, the shell is not admitted.
+              ArgDecoder<pty::SpawnRequest>([ptys, decode_spawn](const ArgReader& in) -> Expected<pty::SpawnRequest> {
+                auto r = decode_spawn(in);
+                if (r) r->client = ptys->current_client();
+                return r;
+              }),
               [ptys, output = s.output](pty::SpawnRequest r) {
                 r.cols = std::max<std::uint16_t>(r.cols, 2);
                 r.rows = std::max<std::uint16_t>(r.rows, 2);
                 if (output) output->open(r.id, r.gen);  // before the shell can print
-                return ptys->spawn(r);
+                Status started = ptys->spawn(r);
+                if (!started && output) output->abandon(r.id, r.gen);
+                return started;
               });
   add_command(t, "pty_write", Runs::kOnCaller, decode_keys(key("id", &Write::id), key("data", &Write::data)),
               [ptys](Write a) { return ptys->write(a.id, a.data); });
@@ -131,7 +149,14 @@ void add_commands(OperationTable& t, const HostServices& s) {
     ptys->kill(a.id);
     if (output) output->close(a.id);
   });
-  add_command(t, "get_home_dir", Runs::kOnCaller, decode_keys<NoArgs>(),
+  // Beside the seven: the shell's current directory, or null once that directory has been removed.
+  add_command(t, "pty_cwd", Runs::kOnWorker, decode_keys(key("id", &Id::id)), [ptys](Id a) {
+    auto cwd = ptys->working_directory(a.id);
+    if (!cwd) return Reply::failure(cwd.error());
+    return Reply::success(*cwd ? json(**cwd) : json(nullptr));
+  });
+  // Without HOME the account database answers, which may wait on a network directory.
+  add_command(t, "get_home_dir", Runs::kOnWorker, decode_keys<NoArgs>(),
               [fs = s.fs] { return fs.get_home_dir(); });
   add_command(t, "path_exists", Runs::kOnCaller, decode_keys(key("path", &Path::path)),
               [fs = s.fs](Path a) { return fs.path_exists(a.path); });
@@ -179,14 +204,18 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
     open(a.url, [respond](Status st) { respond(detail::to_reply(st)); });
   });
   add_operation(t, "app.version", no_args, [version = s.version] { return version; });
+  add_operation(t, "app.hostname", no_args, [hostname = s.hostname] {
+    return hostname ? Reply::success(hostname()) : Reply::failure("the host name is not available");
+  });
   add_operation(t, "app.restart", no_args, [restart = s.restart](Responder respond) {
     if (!restart) return respond(Reply::failure("restart is not available"));
     respond(Reply::success());
     restart();
   });
-  add_operation(t, "app.shells", no_args, [shells = s.shells] {
+  // The account's login shell comes from the account database, which may wait: on a worker.
+  t.add(operation<NoArgs>("app.shells", Reached::kByName, Runs::kOnWorker, no_args, [shells = s.shells] {
     return shells ? Reply::success(shell_offer_json(shells())) : Reply::failure("no shell list");
-  });
+  }));
   add_operation(t, "storage.load", no_args, [storage = s.storage] {
     if (!storage) return Reply::failure("the storage service is not available");
     InterfaceStorage::Snapshot snapshot = storage->load();
@@ -200,6 +229,22 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
                     respond(st ? Reply::success() : Reply::failure("storage write failed: " + st.error()));
                   });
                 });
+}
+
+// Both wait on the network and the package tool: on a worker. Error texts reach the page as they are.
+void add_update_operations(OperationTable& t, const HostServices& s) {
+  const auto no_args = decode_keys<NoArgs>();
+  t.add(operation<NoArgs>("update.check", Reached::kByName, Runs::kOnWorker, no_args, [check = s.updates.check] {
+    if (!check) return Reply::failure("the update service is not available");
+    auto offer = check();
+    if (!offer) return Reply::failure(offer.error());
+    return Reply::success(*offer ? update_offer_json(**offer) : json(nullptr));
+  }));
+  t.add(operation<NoArgs>("update.downloadAndInstall", Reached::kByName, Runs::kOnWorker, no_args,
+                          [install = s.updates.download_and_install] {
+                            if (!install) return Reply::failure("the update service is not available");
+                            return detail::to_reply(install());
+                          }));
 }
 
 }  // namespace
@@ -216,6 +261,7 @@ std::shared_ptr<const OperationTable> host_operations(HostServices services, std
                 });
   add_window_operations(*table, services);
   add_application_operations(*table, services);
+  add_update_operations(*table, services);
   return table;
 }
 

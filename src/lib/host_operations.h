@@ -1,5 +1,5 @@
 #pragma once
-// The one table of what the page may call (docs/bridge.md): the program's commands and pty_ack, reached
+// The one table of what the page may call (docs/bridge.md): the program's commands, pty_ack and pty_cwd, reached
 // through `invoke`, and the window, dialog, opener, application and storage operations. Adding an
 // operation is one row here and its handler; its thread and its argument decoding are part of the row.
 #include <functional>
@@ -36,6 +36,22 @@ class HostWindow {
   virtual void show() = 0;
 };
 
+// An update the update service offers, as the page sees it (docs/updates.md).
+struct UpdateOffer {
+  std::string version;
+  std::string current_version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+};
+
+// The update service behind `update.check` and `update.downloadAndInstall`. Both block (network, package
+// tool), so their rows run on a worker. The service keeps the offer: the page never hands it a URL or a
+// signature.
+struct HostUpdates {
+  std::function<Expected<std::optional<UpdateOffer>>()> check;  // nullopt: no newer release
+  std::function<Status()> download_and_install;                 // returns once the package tool has finished
+};
+
 // What the operations reach. An absent service makes its operations fail with a text that says so.
 struct HostServices {
   std::shared_ptr<pty::PtyManager> ptys;
@@ -43,12 +59,14 @@ struct HostServices {
   std::shared_ptr<OutputMailbox> output;
   FsCommands fs;
   std::string version;
+  std::function<std::string()> hostname;
   std::function<HostWindow*()> window;
   std::function<void(const std::string& start, std::function<void(std::optional<std::string>)> done)> pick_folder;
   std::function<void(const std::string& url, std::function<void(Status)> done)> open_url;
   std::function<void()> restart;
   std::function<pty::ShellOffer()> shells;
   std::shared_ptr<InterfaceStorage> storage;
+  HostUpdates updates;
 };
 
 std::shared_ptr<const OperationTable> host_operations(HostServices services, std::shared_ptr<WorkerPool> pool);

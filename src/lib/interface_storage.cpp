@@ -3,15 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/posix/fd.h"
+#include "platform/posix/folder_lock.h"
 
 namespace kavro {
 namespace {
@@ -31,19 +33,6 @@ std::string parent_dir(const std::string& path) {
 std::string base_name(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-Status make_dirs(const std::string& dir) {
-  if (dir.empty() || dir == "/" || dir == ".") return ok_status();
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? ok_status() : Status(Error{dir + " is not a directory"});
-  }
-  if (Status parent = make_dirs(parent_dir(dir)); !parent) return parent;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Error{"cannot create " + dir + ": " + os_error_text(errno)};
-  }
-  return ok_status();
 }
 
 Status write_all(int fd, const std::string& text) {
@@ -123,14 +112,23 @@ Expected<std::vector<StorageChange>> decode_storage_changes(const nlohmann::json
 }
 
 Status write_file_atomically(const std::string& path, const std::string& text) {
+  return write_file_atomically_with_sync(path, text, [](int fd) { return ::fsync(fd); });
+}
+
+Status write_file_atomically_with_sync(const std::string& path, const std::string& text,
+                                       const std::function<int(int)>& sync) {
   const std::string dir = parent_dir(path);
-  if (Status made = make_dirs(dir); !made) return made;
-  const std::string temp = path + ".tmp";
+  if (Status made = platform::posix::make_folders(dir); !made) return made;
+  // A name of its own for every write: two writers never fill, or rename, each other's file.
+  std::string temp = temporary_prefix(path) + "XXXXXX";
   {
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd.valid()) return Error{"cannot write " + temp + ": " + os_error_text(errno)};
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid()) {
+      const int err = errno;
+      return Error{"cannot write " + temp + ": " + os_error_text(err)};
+    }
     Status written = write_all(fd.get(), text);
-    if (written && ::fsync(fd.get()) != 0) written = Error{os_error_text(errno)};
+    if (written && sync(fd.get()) != 0) written = Error{os_error_text(errno)};
     if (!written) {
       ::unlink(temp.c_str());
       return Error{"cannot write " + temp + ": " + written.error()};
@@ -141,10 +139,30 @@ Status write_file_atomically(const std::string& path, const std::string& text) {
     ::unlink(temp.c_str());
     return Error{"cannot replace " + path + ": " + os_error_text(err)};
   }
-  // The rename itself must reach the disk, or a power loss could bring back the old file.
+  // The rename itself must reach the disk, or a power loss could bring back the old file: until it has,
+  // the write has not succeeded.
   UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.valid()) ::fsync(dir_fd.get());
+  if (!dir_fd.valid() || sync(dir_fd.get()) != 0) {
+    const int err = errno;
+    return Error{"cannot flush the folder " + dir + ": " + os_error_text(err)};
+  }
   return ok_status();
+}
+
+std::string temporary_prefix(const std::string& path) { return path + ".tmp."; }
+
+void remove_unfinished_writes(const std::string& path) {
+  const std::string dir = parent_dir(path);
+  const std::string prefix = base_name(temporary_prefix(path));
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() > prefix.size() && name.rfind(prefix, 0) == 0) stale.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  for (const auto& file : stale) ::unlink(file.c_str());
 }
 
 std::string unreadable_copy_name(const std::string& path, std::int64_t ms) {
@@ -160,10 +178,13 @@ void prune_unreadable_copies(const std::string& path) {
   while (const dirent* entry = ::readdir(d)) {
     std::string name = entry->d_name;
     if (name.rfind(prefix, 0) != 0) continue;
-    std::string suffix = name.substr(prefix.size());
+    // Any name may stand here; one whose suffix is not a time this program could have written counts as
+    // the oldest.
+    const std::string suffix = name.substr(prefix.size());
     long long ms = 0;
-    if (!suffix.empty() && std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      ms = std::stoll(suffix);
+    const char* end = suffix.data() + suffix.size();
+    if (auto [last, error] = std::from_chars(suffix.data(), end, ms); error != std::errc() || last != end || ms < 0) {
+      ms = 0;
     }
     copies.emplace_back(ms, name);
   }
@@ -188,6 +209,8 @@ InterfaceStorage::~InterfaceStorage() {
 void InterfaceStorage::read_file_locked() {
   if (read_) return;
   read_ = true;
+  // This copy alone writes here now: what an earlier one left half written is of no use.
+  remove_unfinished_writes(path_);
   std::string text;
   std::string error;
   switch (read_file(path_, text, error)) {

@@ -7,6 +7,9 @@
 // that is flushed to the disk and renamed over the old one, so a crash at any moment leaves either the old
 // or the new file. Changes that arrive while a write runs are written together by the next one.
 //
+// Only the copy of the program that holds the data folder's lock (platform/posix/folder_lock.h) makes one:
+// it alone writes there.
+//
 // Threads: load and apply run on the thread that delivers interface calls; the writer thread owns the
 // file. One lock guards the entries, the change counters and the waiting callbacks; it is held for a map
 // update or while the map is encoded, never across file access or a callback.
@@ -40,9 +43,16 @@ Expected<StorageEntries> decode_storage(const std::string& text);
 // The `changes` argument of storage.write: a list of [key, value] pairs, value null to remove the key.
 Expected<std::vector<StorageChange>> decode_storage_changes(const nlohmann::json& changes);
 
-// Replaces the file at path with text: a temporary file beside it, written and flushed to the disk,
-// renamed over the old one, then the directory flushed. Creates a missing directory (mode 0700).
+// Replaces the file at path with text: a temporary file of its own beside it (path + ".tmp." + a unique
+// suffix), written and flushed to the disk, renamed over the old one, then the directory flushed; a
+// failure of any step, the last included, fails the write. Creates a missing directory (mode 0700).
 Status write_file_atomically(const std::string& path, const std::string& text);
+// The same, flushing with `sync` (fsync's contract) instead of fsync.
+Status write_file_atomically_with_sync(const std::string& path, const std::string& text,
+                                       const std::function<int(int fd)>& sync);
+std::string temporary_prefix(const std::string& path);
+// Removes the temporary files of writes that never finished (the program ended during one).
+void remove_unfinished_writes(const std::string& path);
 
 // An unreadable storage file is kept under this name beside the file: path + ".unreadable." + ms.
 std::string unreadable_copy_name(const std::string& path, std::int64_t ms);

@@ -33,6 +33,18 @@ void OutputMailbox::close(const std::string& id) {
   notify_if_waiting(lock, id);
 }
 
+void OutputMailbox::abandon(const std::string& id, std::uint64_t gen) {
+  std::unique_lock lock(mu_);
+  auto it = streams_.find(id);
+  if (it == streams_.end()) return;
+  std::erase_if(it->second, [gen](const Stream& s) { return s.gen == gen; });
+  if (it->second.empty()) {
+    streams_.erase(it);
+    return;
+  }
+  notify_if_waiting(lock, id);
+}
+
 void OutputMailbox::reset() {
   std::lock_guard lock(mu_);
   streams_.clear();

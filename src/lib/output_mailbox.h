@@ -35,6 +35,9 @@ class OutputMailbox {
   // The page let go of every generation of the session: what is kept goes, later output is dropped, and a
   // request waiting for it is released.
   void close(const std::string& id);
+  // That generation never started (its spawn failed or was refused): its stream goes, so it cannot hold back
+  // a later generation's output behind an end that will never come.
+  void abandon(const std::string& id, std::uint64_t gen);
   // A new page: everything kept goes; the caller answers the old page's waiting requests itself.
   void reset();
 

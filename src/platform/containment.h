@@ -2,6 +2,7 @@
 // Keeps a shell and everything it starts together, so that ending a session ends the whole tree.
 // Windows: a job object with kill-on-close. Linux: the shell leads its own session; closing ends every
 // process still in that session (a program that deliberately started a session of its own is left alone).
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ class Containment {
  public:
   // Ends every process still contained.
   virtual ~Containment() = default;
+  // Tells every process contained so far that its terminal hung up (SIGHUP, and SIGCONT for a stopped one):
+  // a shell saves its history and passes the hang-up to its jobs. Then waits, at most `grace`, until none of
+  // them runs any more; false when some still run.
+  virtual bool hang_up(std::chrono::milliseconds grace) = 0;
   // Ends every process contained so far; it may be called again.
   virtual void end_processes() = 0;
 };

@@ -68,10 +68,13 @@ class Child {
 };
 
 struct CommandBuilder {
-  std::string program;
+  std::string program;  // an absolute path: the caller decides where a bare name is found
+  std::optional<std::string> arg0;  // what the program sees as its name; the path when none
   std::vector<std::string> args;
   std::optional<std::string> cwd;
-  // Changes applied to the base environment (the host's own), in order: removals, then settings.
+  // "NAME=value" entries the changes below apply to; the host's own environment when none.
+  std::optional<std::vector<std::string>> base_environment;
+  // Changes applied to the base environment, in order: removals, then settings.
   std::vector<std::string> env_remove;
   std::map<std::string, std::string> env_set;
 };

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "platform/containment.h"
+#include "platform/process_info.h"
+#include "platform/environment.h"
 #include "pty/session_end.h"
 #include "pty/session_threads.h"
 #include "pty/shell_policy.h"
@@ -34,7 +36,7 @@ std::string translate_input(const std::string& data) {
 
 PtyManager::PtyManager(std::shared_ptr<EventSink> events, std::shared_ptr<platform::PtySystem> pty_system,
                        platform::FileProbe probe, Diagnostics diagnostics)
-    : events_(std::move(events)),
+    : table_(std::make_shared<SessionTable>(std::move(events))),
       pty_system_(std::move(pty_system)),
       probe_(std::move(probe)),
       diagnostics_(std::move(diagnostics)) {}
@@ -66,11 +68,18 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
   if (!pair) return Error{pair.error()};
 
   platform::CommandBuilder cmd;
-  cmd.program = program;
+  cmd.base_environment = base_environment_;
+  // A bare name is found as the offered shells were: absolute PATH entries only.
+  const auto env = base_environment_ ? *base_environment_ : platform::current_environment();
+  auto executable = program.find('/') == std::string::npos
+                        ? find_on_path(program, platform::variable(env, "PATH").value_or(""), probe_)
+                        : std::optional<std::string>(program);
+  if (!executable) return Error{"failed to start " + program + ": not found on PATH"};
+  cmd.program = *executable;
+  cmd.arg0 = program;
   cmd.args = args;
   if (!cwd.empty()) cmd.cwd = cwd;
-  cmd.env_remove = withheld_;
-  cmd.env_remove.push_back("NO_COLOR");
+  cmd.env_remove = variables_withheld_from_shells();
   cmd.env_set = shell_environment(shell_name);
 
   auto child = pair->slave->spawn_command(cmd);
@@ -120,6 +129,7 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
   session->master = std::make_shared<LockedMaster>();
   session->master->pty = std::move(started.pair.master);
   session->flow = std::make_shared<FlowControl>();
+  session->process = started.child->process_handle();
   session->end = std::make_shared<SessionEnd>(std::move(started.child));
   session->job = std::move(started.job);
   session->killer = std::move(started.killer);
@@ -131,19 +141,30 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
     teardown(*session);
     return Error{error};
   };
-  if (!table_->insert_if_absent(r.id, session)) return end_here("pty " + r.id + " already exists");
+  auto admitted = table_->admit(r.id, session, r.client);
+  switch (admitted.result) {
+    case SessionTable::Admission::kAdmitted:
+      break;
+    case SessionTable::Admission::kIdTaken:
+      return end_here("pty " + r.id + " already exists");
+    case SessionTable::Admission::kClientGone:
+      return end_here("pty " + r.id + ": the page that asked for it is gone");
+    case SessionTable::Admission::kClosed:
+      return end_here("pty " + r.id + ": the application is exiting");
+  }
+  auto events = std::move(admitted.events);
   bool watcher_started = threads_->start(
-      "kavro-pty-exit", [ctx = SessionEndContext{table_, r.id, r.gen, events_, session}]() mutable {
+      "kavro-pty-exit", [ctx = SessionEndContext{table_, r.id, r.gen, events, session}]() mutable {
         run_session_end(std::move(ctx));
       });
   if (!watcher_started) {
-    (void)table_->remove_if_generation(r.id, r.gen);
+    table_->remove_session(r.id, session.get());
     return end_here("failed to start the exit watcher thread");
   }
 
   bool reader_started = threads_->start(
       "kavro-pty-read",
-      [ctx = ReaderContext{events_, r.id, r.gen, std::move(*reader), session->end, session->flow}]() mutable {
+      [ctx = ReaderContext{events, r.id, r.gen, std::move(*reader), session->end, session->flow}]() mutable {
         run_reader(std::move(ctx));
       });
   if (!reader_started) {
@@ -156,6 +177,10 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
 }
 
 void PtyManager::prepare(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  {
+    std::lock_guard lock(prepared_->mu);
+    if (prepared_->closed) return;
+  }
   auto shell = check_shell(program, args, probe_);
   if (!shell || !check_working_directory(cwd, probe_)) return;
   auto started = start_shell(program, args, cwd, platform::PtySize{24, 80}, *shell);
@@ -163,7 +188,7 @@ void PtyManager::prepare(const std::string& program, const std::vector<std::stri
   auto prepared = std::make_unique<StartedShell>(std::move(*started));
   {
     std::lock_guard lock(prepared_->mu);
-    if (prepared_->shell) return discard(std::move(prepared));
+    if (prepared_->shell || prepared_->closed) return discard(std::move(prepared));
     prepared_->shell = std::move(prepared);
     prepared_->gone = false;
   }
@@ -229,21 +254,28 @@ Status PtyManager::acknowledge(const std::string& id, std::uint64_t gen, std::ui
   return ok_status();
 }
 
+Expected<std::optional<std::string>> PtyManager::working_directory(const std::string& id) {
+  auto process = table_->process_of(id);
+  if (!process) return Error{"no such pty"};
+  return platform::current_directory(*process);
+}
+
 void PtyManager::kill(const std::string& id) {
   if (auto session = table_->remove(id)) session->end->request();
+}
+
+void PtyManager::new_client() {
+  for (auto& session : table_->begin_client()) session->end->request();
 }
 
 void PtyManager::kill_all() {
   {
     std::lock_guard lock(prepared_->mu);
     prepared_->gone = true;
+    prepared_->closed = true;
   }
   prepared_->cv.notify_all();
-  for (auto& session : table_->take_all()) session->end->request();
-}
-
-std::shared_ptr<PtySession> PtyManager::remove_if_generation(const std::string& id, std::uint64_t gen) {
-  return table_->remove_if_generation(id, gen);
+  for (auto& session : table_->close()) session->end->request();
 }
 
 }  // namespace kavro::pty

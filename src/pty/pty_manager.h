@@ -1,8 +1,8 @@
 #pragma once
 // The host's table of running shells and the five PTY operations the commands map onto.
 //
-// Threads: write, write_binary, acknowledge, kill and kill_all run on the thread that delivers interface
-// calls and never wait for a shell; spawn and resize run on a worker. Each session has a writer, a reader,
+// Threads: write, write_binary, acknowledge, kill, new_client and kill_all run on the thread that delivers
+// interface calls and never wait for a shell; spawn and resize run on a worker. Each session has a writer, a reader,
 // an output pump and an exit watcher thread; the exit watcher alone ends the session (session_end.h): kill
 // and kill_all only take it out of the table and ask. The table lock guards map operations only; no path
 // holds two locks at once.
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct SpawnRequest {
   std::string cwd;
   std::uint16_t cols = 80;  // already raised to at least 2
   std::uint16_t rows = 24;
+  // The client (page) that asked, as current_client() named it when the call came; none: the current one.
+  std::optional<std::uint64_t> client;
 };
 
 using Diagnostics = std::function<void(const std::string& line)>;
@@ -51,10 +54,11 @@ struct StartedShell {
 // The shell started ahead of the interface's first request, shared with the thread that ends it when no
 // request takes it in time.
 struct PreparedSlot {
-  std::mutex mu;  // guards the two below; nothing slow runs under it
+  std::mutex mu;  // guards the three below; nothing slow runs under it
   std::condition_variable cv;
   std::unique_ptr<StartedShell> shell;
   bool gone = true;
+  bool closed = false;  // the application is exiting: nothing more is kept
 };
 
 // Writes one line to standard error in a single call, so lines from different threads never mix.
@@ -67,9 +71,10 @@ class PtyManager {
   PtyManager(const PtyManager&) = delete;
   PtyManager& operator=(const PtyManager&) = delete;
 
-  // Variables the host set for itself (its rendering choice): shells get the environment without them.
-  // Called once, before the first spawn.
-  void withhold_from_shells(std::vector<std::string> names) { withheld_ = std::move(names); }
+  // The environment shells start from ("NAME=value" entries): the one the program was started with, so that
+  // nothing the host set for itself (its rendering choice) or GTK changed reaches them. Without it, the
+  // host's own at each spawn. Called once, before the first spawn.
+  void set_base_environment(std::vector<std::string> env) { base_environment_ = std::move(env); }
 
   Status spawn(const SpawnRequest& request);
 
@@ -84,9 +89,19 @@ class PtyManager {
   // The interface's terminal has parsed `units` more UTF-16 code units of this session's output.
   // An acknowledgement for an earlier generation under the same id is ignored.
   Status acknowledge(const std::string& id, std::uint64_t gen, std::uint64_t units);
+  // The shell's current directory; nullopt when it was removed while the shell was in it. Reads the
+  // system's process table: call it from a worker, where holding the last reference to an ended shell's
+  // process (whose release reaps it) cannot keep the caller waiting.
+  Expected<std::optional<std::string>> working_directory(const std::string& id);
   void kill(const std::string& id);
+  // The page that the sessions belong to (their client) is gone: each of them ends without another event, a
+  // spawn it asked for that is still under way is refused, and the sessions of the next page start afresh.
+  // The prepared shell stays for the next page.
+  void new_client();
+  std::uint64_t current_client() { return table_->current_client(); }
+  // The application is exiting: every session ends, and nothing starts from now on (a spawn or a
+  // preparation still under way is ended as soon as its shell runs).
   void kill_all();
-  std::shared_ptr<PtySession> remove_if_generation(const std::string& id, std::uint64_t gen);
 
   std::size_t session_count() { return table_->size(); }
   // Waits until every thread the service started has ended (the host at exit, and tests).
@@ -103,13 +118,12 @@ class PtyManager {
   std::unique_ptr<StartedShell> take_prepared(const SpawnRequest& r);
   static void discard(std::unique_ptr<StartedShell> prepared);
 
-  std::shared_ptr<SessionTable> table_ = std::make_shared<SessionTable>();
+  std::shared_ptr<SessionTable> table_;
   std::shared_ptr<ThreadTracker> threads_ = std::make_shared<ThreadTracker>();
-  std::shared_ptr<EventSink> events_;
   std::shared_ptr<platform::PtySystem> pty_system_;
   platform::FileProbe probe_;
   Diagnostics diagnostics_;
-  std::vector<std::string> withheld_;
+  std::optional<std::vector<std::string>> base_environment_;
 
   std::shared_ptr<PreparedSlot> prepared_ = std::make_shared<PreparedSlot>();
 };

@@ -2,12 +2,15 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/containment.h"
 #include "platform/pseudo_terminal.h"
+#include "pty/event_sink.h"
 #include "pty/flow_control.h"
 #include "pty/sync.h"
 
@@ -33,6 +36,8 @@ struct PtySession {
 
   std::unique_ptr<platform::Containment> job;  // absent when containment could not be set up
   std::unique_ptr<platform::ChildKiller> killer;
+  // The shell's process, for reading its current directory; absent when the platform exposes none.
+  std::shared_ptr<platform::ProcessHandle> process;
   std::shared_ptr<DoneSignal> writer_done;
 };
 
@@ -40,25 +45,69 @@ struct PtySession {
 // pseudo terminal (which ends the reader's stream).
 void teardown(PtySession& session);
 
+// The events of one client's sessions. Once the client is replaced they are cut off: nothing of an old page's
+// sessions reaches the next page, whose sessions may have the same ids and generations. Thread-safe.
+class ClientEvents final : public EventSink {
+ public:
+  explicit ClientEvents(std::shared_ptr<EventSink> to) : to_(std::move(to)) {}
+  bool on_output(const std::string& id, std::uint64_t gen, std::string text) override;
+  void on_exit(const std::string& id, std::uint64_t gen) override;
+  // Returns once no event is being passed on; none is from then on.
+  void cut();
+
+ private:
+  std::shared_mutex mu_;  // shared while an event is passed on; the sink underneath never waits
+  bool cut_ = false;
+  std::shared_ptr<EventSink> to_;
+};
+
 // The table of running sessions. Its lock guards map operations only: nothing slow runs under it.
+//
+// Sessions belong to the client that asked for them: the page. When the page is replaced (reloaded, or its
+// web process gone), its sessions leave the table together, and a spawn it asked for that is still
+// under way is refused, so the new page finds no shell of the old one under its ids. Once the table is
+// closed (the application is exiting), nothing more is admitted.
 class SessionTable {
  public:
-  // Inserts unless the id is present.
-  bool insert_if_absent(const std::string& id, std::shared_ptr<PtySession> session);
+  enum class Admission { kAdmitted, kIdTaken, kClientGone, kClosed };
+  struct Admitted {
+    Admission result;
+    std::shared_ptr<EventSink> events;  // the client's, when admitted
+  };
+  // Inserts unless the id is present, the client (none: the current one) is no longer current, or the
+  // table is closed.
+  Admitted admit(const std::string& id, std::shared_ptr<PtySession> session, std::optional<std::uint64_t> client);
+  std::uint64_t current_client();
+  // A new client: the old one's events are cut off and its sessions taken out.
+  std::vector<std::shared_ptr<PtySession>> begin_client();
   std::shared_ptr<PtySession> remove(const std::string& id);
-  // Removes only the session of that generation: a newer shell under the same id is left alone.
-  std::shared_ptr<PtySession> remove_if_generation(const std::string& id, std::uint64_t gen);
-  std::vector<std::shared_ptr<PtySession>> take_all();
+  // Removes the entry only if it is that session: a newer shell under the same id, of this client or the
+  // next, is left alone.
+  void remove_session(const std::string& id, const PtySession* session);
+  // Takes out every session and admits none from now on.
+  std::vector<std::shared_ptr<PtySession>> close();
   std::shared_ptr<InputQueue> input_of(const std::string& id);
   // The flow control of the session of that generation, if it is running.
   std::shared_ptr<FlowControl> flow_of(const std::string& id, std::uint64_t gen);
   // Empty when the id is unknown.
   std::optional<std::weak_ptr<LockedMaster>> master_of(const std::string& id);
+  // Null when the id is unknown or its platform exposes no process.
+  std::shared_ptr<platform::ProcessHandle> process_of(const std::string& id);
   std::size_t size();
 
+  // `events`: where every client's events go, until the client is replaced.
+  explicit SessionTable(std::shared_ptr<EventSink> events)
+      : sink_(std::move(events)), events_(std::make_shared<ClientEvents>(sink_)) {}
+
  private:
+  std::vector<std::shared_ptr<PtySession>> take_all_locked();
+
   std::mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<PtySession>> sessions_;
+  std::uint64_t client_ = 1;
+  std::shared_ptr<EventSink> sink_;
+  std::shared_ptr<ClientEvents> events_;
+  bool closed_ = false;
 };
 
 }  // namespace kavro::pty

@@ -15,6 +15,12 @@ void end_session_processes(platform::ChildKiller& shell, platform::Containment* 
   if (contained != nullptr) contained->end_processes();
 }
 
+void hang_up_session_processes(platform::ChildKiller& shell, platform::Containment* contained,
+                               std::chrono::milliseconds grace) {
+  if (contained != nullptr && contained->hang_up(grace)) return;
+  end_session_processes(shell, contained);
+}
+
 void SessionEnd::request() {
   std::lock_guard lock(mu_);
   if (shell_) shell_->interrupt_wait();
@@ -72,10 +78,10 @@ void run_session_end(SessionEndContext ctx) {
 
   end.wait_for_shell();
   s.flow->drain();  // the last output is read whatever the interface has acknowledged
-  end_session_processes(*s.killer, s.job.get());
+  hang_up_session_processes(*s.killer, s.job.get());
   (void)end.wait_for_stream_end(kQuietOutput, SessionEnd::Clock::now() + kLongestDrain);
 
-  (void)ctx.table->remove_if_generation(ctx.id, ctx.gen);
+  ctx.table->remove_session(ctx.id, &s);
   teardown(s);
   end.wait_for_stream_end();
   ctx.events->on_exit(ctx.id, ctx.gen);

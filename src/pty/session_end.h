@@ -3,11 +3,12 @@
 // only reports the end of its stream, and kill, kill_all and a stream that ends first only ask.
 //
 //   1. The shell has exited, or the end was asked for.
-//   2. Containment ends the session's processes (end_session_processes).
+//   2. The session's processes are told the terminal hung up (SIGHUP: a shell saves its history); what still
+//      runs after kHangUpGrace is killed (end_session_processes).
 //   3. The reader's end of stream is awaited until no output has come for 45 ms (new output re-arms the
 //      deadline), 500 ms at most: a process outside the session may keep the terminal open.
-//   4. The session leaves the table if the entry is still its generation's (a newer shell under the same id
-//      is left alone), and is torn down: input, writer, containment, then the master. Closing the master
+//   4. The session leaves the table if the entry is still this session (a newer shell under the same id, of
+//      this page or of the page that replaced it, is left alone), and is torn down: input, writer, containment, then the master. Closing the master
 //      ends the stream if step 3 gave up; the reader then drains what the terminal still holds.
 //   5. Once the reader has sent the last output, the exit event.
 #include <atomic>
@@ -25,9 +26,19 @@
 
 namespace kavro::pty {
 
-// Ends the shell and every process it started in its session (without containment, the shell alone). The
-// one place that decides how a session's processes end.
+// Ends the shell and every process it started in its session (without containment, the shell alone) at
+// once. For a shell nobody has used yet.
 void end_session_processes(platform::ChildKiller& shell, platform::Containment* contained);
+
+// How long a session's processes have after the hang-up before they are killed. From the hang-up to its exit,
+// bash with a history of 500 to 100,000 lines took 10 to 20 ms (32 ms at most) on a loaded two-core
+// machine; the rest is room for a busier one. Within the exit deadlines: a session's end, this and its last
+// output included, takes under a second.
+constexpr std::chrono::milliseconds kHangUpGrace{300};
+
+// Ends a session someone used: the hang-up, the grace above, then end_session_processes.
+void hang_up_session_processes(platform::ChildKiller& shell, platform::Containment* contained,
+                               std::chrono::milliseconds grace = kHangUpGrace);
 
 // What the thread that ends a session waits for, and what the other threads tell it. Thread-safe.
 class SessionEnd {

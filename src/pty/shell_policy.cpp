@@ -57,6 +57,18 @@ std::map<std::string, std::string> terminal_environment() {
   return {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
 }
 
+const std::vector<std::string>& desktop_launch_markers() {
+  static const std::vector<std::string> markers{"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN",
+                                                "GIO_LAUNCHED_DESKTOP_FILE", "GIO_LAUNCHED_DESKTOP_FILE_PID"};
+  return markers;
+}
+
+std::vector<std::string> variables_withheld_from_shells() {
+  std::vector<std::string> names{"NO_COLOR"};
+  names.insert(names.end(), desktop_launch_markers().begin(), desktop_launch_markers().end());
+  return names;
+}
+
 std::map<std::string, std::string> shell_environment(const std::string& /*shell_name*/) {
   return terminal_environment();
 }

@@ -24,8 +24,12 @@ Error program_not_allowed(const std::string& program);
 Error program_path_not_allowed(const std::string& program);
 Error args_not_allowed(const std::string& shell);
 
-// The variables every shell gets set, whatever the edition (NO_COLOR is removed).
+// The variables every shell gets set, whatever the edition.
 std::map<std::string, std::string> terminal_environment();
+// The variables no shell gets: NO_COLOR, and the marks a desktop gives one launch of the program (startup
+// notification, activation token, the launching desktop file), which would mislead what a shell starts.
+std::vector<std::string> variables_withheld_from_shells();
+const std::vector<std::string>& desktop_launch_markers();
 // The variables this edition sets for a shell of that name.
 std::map<std::string, std::string> shell_environment(const std::string& shell_name);
 

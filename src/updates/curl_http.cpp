@@ -58,6 +58,13 @@ Expected<std::string> combined_ca_bundle(const std::string& extra_file) {
   return blob;
 }
 
+// curl asks at least once a second, also while nothing arrives.
+int stop_requested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+constexpr const char* kStopped = "The program is ending";
+
 }  // namespace
 
 HttpGet curl_http_get(HttpOptions options) {
@@ -68,6 +75,7 @@ HttpGet curl_http_get(HttpOptions options) {
   return [options = std::move(options), ca_blob](const HttpRequest& request) -> Expected<HttpResponse> {
     if (!curl_ready()) return Error{"the HTTP client could not be initialised"};
     if (ca_blob && !ca_blob->ok()) return Error{ca_blob->error()};
+    if (options.stop && options.stop->load()) return Error{kStopped};
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return Error{"the HTTP client could not be initialised"};
     CURL* c = curl.get();
@@ -102,6 +110,11 @@ HttpGet curl_http_get(HttpOptions options) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    if (options.stop) {
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stop_requested);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, options.stop.get());
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     if (ca_blob) {
       curl_blob blob{const_cast<char*>(ca_blob->value().data()), ca_blob->value().size(), CURL_BLOB_COPY};
       curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
@@ -111,6 +124,7 @@ HttpGet curl_http_get(HttpOptions options) {
     if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
       return Error{"The " + request.body_name + " is larger than the limit of " + byte_size_text(request.max_bytes)};
     }
+    if (code == CURLE_ABORTED_BY_CALLBACK && options.stop && options.stop->load()) return Error{kStopped};
     if (code != CURLE_OK) {
       std::string text = curl_easy_strerror(code);
       if (error_buffer[0] != '\0') text += std::string(": ") + error_buffer;

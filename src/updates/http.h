@@ -1,9 +1,11 @@
 #pragma once
 // The one HTTP operation the update service needs: a bounded GET over https. Blocking; runs on the
 // calling (worker) thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,8 @@ using HttpGet = std::function<Expected<HttpResponse>(const HttpRequest&)>;
 struct HttpOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   std::string extra_ca_file;  // trusted besides the system's store; only test builds set it
+  // Once set, a request in flight ends within about a second and new ones fail: the program is ending.
+  std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 // libcurl, https only (redirects too), the system's certificate store.

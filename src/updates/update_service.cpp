@@ -82,7 +82,7 @@ std::string installer_extension(const std::string& installer_kind) {
 }
 
 UpdateService::UpdateService(UpdateSettings settings)
-    : UpdateService(settings, curl_http_get({settings.connect_timeout, settings.extra_ca_file}),
+    : UpdateService(settings, curl_http_get({settings.connect_timeout, settings.extra_ca_file, settings.stop}),
                     [command = settings.install_command.empty() ? package_install_command(::geteuid() == 0)
                                                                 : settings.install_command](
                         const std::filesystem::path& package) { return run_install_command(command, package); }) {}

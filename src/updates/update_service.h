@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ struct UpdateSettings {
   // command the package is handed to instead of the system's package tool.
   std::string extra_ca_file;
   std::vector<std::string> install_command;
+  // Set by the program as it ends: a check or download in flight gives up, so the worker it runs on (which
+  // the exit waits for) is free within a second rather than after the request's own time limit. An
+  // installation the package tool has begun is not interrupted.
+  std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 struct OfferedUpdate {

@@ -2,6 +2,8 @@
 // program that deliberately started a session of its own is left alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support.h"
 
 namespace kavro::pty {
@@ -89,6 +91,32 @@ INSTANTIATE_TEST_SUITE_P(Endings, Containment,
                            return "unknown";
                          });
 
+// A closed tab or the application's exit hangs up on the session before it kills what remains: bash saves
+// its history on the hang-up, and a process that ignores it is killed all the same.
+class HangUp : public Containment {};
+
+TEST_P(HangUp, TheShellSavesItsHistoryAndWhatIgnoresItIsKilled) {
+  char dir[] = "/tmp/kavro-historyXXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string history = std::string(dir) + "/history";
+  const std::string deaf = "sleep " + std::to_string(marker_number());
+  ASSERT_TRUE(ptys->spawn(bash_request("h")).ok());
+  ASSERT_TRUE(ptys->write("h", "HISTFILE=" + history + "; sh -c 'trap \"\" HUP; exec " + deaf +
+                                   "' & echo mark-$((5*5))\r")
+                  .ok());
+  ASSERT_TRUE(sink->wait_for_output("h", "mark-25"));
+  ASSERT_TRUE(wait_until_true([&] { return !processes_matching(deaf, true).empty(); }));
+
+  GetParam() == Ending::kKill ? ptys->kill("h") : ptys->kill_all();
+  ASSERT_TRUE(sink->wait_for_exit("h"));
+  EXPECT_NE(read_file(history).find("echo mark-$((5*5))"), std::string::npos) << read_file(history);
+  EXPECT_TRUE(wait_until_true([&] { return processes_matching(deaf).empty(); })) << deaf;
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, HangUp, ::testing::Values(Ending::kKill, Ending::kKillAll),
+                         [](const auto& p) { return p.param == Ending::kKill ? "kill" : "kill_all"; });
+
 TEST(ShellExit, ChildThatKeepsWritingIsEndedSoonAfter) {
   auto sink = std::make_shared<RecordingSink>();
   auto ptys = make_manager(sink);
@@ -97,8 +125,8 @@ TEST(ShellExit, ChildThatKeepsWritingIsEndedSoonAfter) {
   ASSERT_TRUE(ptys->write("w", "sh -c 'while :; do echo tick; sleep 0.01; done; : " + marker + "' & sleep 0.2; exit\r").ok());
   ASSERT_TRUE(wait_until_true([&] { return !processes_matching(marker).empty(); }));
   ASSERT_TRUE(sink->wait_for_output("w", "tick"));
-  ASSERT_TRUE(sink->wait_for_exit("w", 5s));
-  EXPECT_TRUE(wait_until_true([&] { return processes_matching(marker).empty(); }, 2s));
+  ASSERT_TRUE(sink->wait_for_exit("w"));
+  EXPECT_TRUE(wait_until_true([&] { return processes_matching(marker).empty(); }));
   EXPECT_EQ(ptys->session_count(), 0u);
   EXPECT_TRUE(ptys->wait_for_threads(5s));
 }

@@ -13,9 +13,15 @@ namespace {
 
 using namespace test;
 
+// Whether a reader would wait now. A reader that may go on returns at once, however busy the machine, so
+// only one that stays blocked for a moment is taken as waiting; it is released before this returns.
 bool reader_waits(FlowControl& flow) {
   auto r = std::async(std::launch::async, [&] { flow.wait_until_may_read(); });
-  return r.wait_for(50ms) == std::future_status::timeout && (flow.close(), r.wait(), true);
+  if (r.wait_for(50ms) == std::future_status::ready) return false;
+  const bool paused = flow.paused();
+  flow.close();
+  r.wait();
+  return paused;
 }
 
 TEST(FlowControl, PausesOnlyOnceAcknowledgementsStartAndResumesBelowTheLowMark) {
@@ -32,12 +38,12 @@ TEST(FlowControl, PausesOnlyOnceAcknowledgementsStartAndResumesBelowTheLowMark) 
   over.acknowledged(0);
   over.sent(FlowControl::kPauseAbove + 1);
   auto r = std::async(std::launch::async, [&] { over.wait_until_may_read(); });
-  ASSERT_EQ(r.wait_for(50ms), std::future_status::timeout);
-  EXPECT_TRUE(over.paused());
+  ASSERT_TRUE(wait_until_true([&] { return over.paused(); }));
   over.acknowledged(FlowControl::kPauseAbove - FlowControl::kResumeBelow);  // still above the low mark
   EXPECT_EQ(r.wait_for(50ms), std::future_status::timeout);
+  EXPECT_TRUE(over.paused());
   over.acknowledged(2);
-  EXPECT_EQ(r.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(r.wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(over.paused());
 }
 
@@ -47,9 +53,9 @@ TEST(FlowControl, DrainAndCloseReleaseTheReader) {
     flow.acknowledged(0);
     flow.sent(10 * FlowControl::kPauseAbove);
     auto r = std::async(std::launch::async, [&] { flow.wait_until_may_read(); });
-    ASSERT_EQ(r.wait_for(30ms), std::future_status::timeout);
+    ASSERT_TRUE(wait_until_true([&] { return flow.paused(); }));
     drain ? flow.drain() : flow.close();
-    EXPECT_EQ(r.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(r.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(reader_waits(flow));
   }
 }
@@ -79,12 +85,18 @@ TEST_F(FlowOnRealShell, OutputWaitsForTheInterfaceAndResumesWhenAcknowledged) {
   // About 1.9 million units: well past the mark.
   ASSERT_TRUE(ptys->write("flow", "stty -echo; seq 1 300000; echo EN\"\"D\r").ok());
 
-  // Delivery stops a little past the mark (what one read and one event carry) and stays there.
+  // Delivery stops a little past the mark (what one read and one event carry) and stays there: it is
+  // taken as stopped once nothing more has come for a while, however long a slow build took to get there.
   ASSERT_TRUE(wait_until_true([&] { return units_delivered("flow") > FlowControl::kPauseAbove; }));
-  std::this_thread::sleep_for(300ms);
-  const auto held = units_delivered("flow");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(units_delivered("flow"), held);
+  std::uint64_t held = 0;
+  ASSERT_TRUE(wait_until_true(
+      [&] {
+        const auto seen = units_delivered("flow");
+        std::this_thread::sleep_for(300ms);
+        held = units_delivered("flow");
+        return held == seen;
+      },
+      30s));
   EXPECT_LT(held, FlowControl::kPauseAbove + 200000);
   EXPECT_EQ(sink->output("flow").find("END"), std::string::npos);
 

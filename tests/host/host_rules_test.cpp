@@ -20,7 +20,7 @@ TEST(Config, SecurityPolicyNamesTheMakersOriginTwice) {
   EXPECT_EQ(c.content_security_policy(),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
             "https://example.org; font-src 'self' data:; connect-src 'self' kavro: https://example.org; "
-            "object-src 'none'; base-uri 'none'");
+            "object-src 'none'; base-uri 'none'; frame-src 'none'; form-action 'none'; frame-ancestors 'none'");
 }
 
 TEST(Config, IdentityAndUpdateSettings) {
@@ -40,6 +40,21 @@ TEST(UrlOpener, OnlyWebMailAndPhoneLinks) {
       {"mailto:", false},                  {"kavro://app/index.html", false}, {"", false},
       {"example.org", false},              {"smb://server/share", false}};
   for (const auto& [url, allowed] : cases) EXPECT_EQ(url_may_be_opened(url), allowed) << url;
+}
+
+TEST(UrlOpener, MailLinksKeepOnlyTheAddressAndTheMessageFields) {
+  // An attachment named by a link in the terminal would send a local file with the mail.
+  const std::map<std::string, std::string> cases{
+      {"mailto:ana@example.org", "mailto:ana@example.org"},
+      {"mailto:ana@example.org?subject=Hi&body=Text", "mailto:ana@example.org?subject=Hi&body=Text"},
+      {"mailto:ana@example.org?attach=/etc/passwd", "mailto:ana@example.org"},
+      {"MAILTO:a@b.org?Attachment=~/.ssh/id_ed25519&subject=x", "MAILTO:a@b.org?subject=x"},
+      {"mailto:a@b.org?subject=x&%61ttach=/etc/shadow&cc=c@d.org", "mailto:a@b.org?subject=x&cc=c@d.org"},
+      {"mailto:?to=a@b.org&bcc=e@f.org&in-reply-to=%3Cid%3E&x-attach=1", "mailto:?to=a@b.org&bcc=e@f.org&in-reply-to=%3Cid%3E"},
+      {"mailto:a@b.org?&&subject", "mailto:a@b.org?subject"},
+      {"https://example.org/?attach=1", "https://example.org/?attach=1"},
+  };
+  for (const auto& [url, opened] : cases) EXPECT_EQ(url_to_open(url), opened) << url;
 }
 
 TEST(Assets, ContentTypeFollowsTheExtension) {

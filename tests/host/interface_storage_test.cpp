@@ -1,4 +1,5 @@
 #include "lib/interface_storage.h"
+#include "platform/posix/folder_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -105,19 +106,56 @@ TEST(AtomicWrite, ReplacesTheFileAndLeavesNothingElse) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(AtomicWrite, AFailureLeavesTheOldFile) {
-  TempDir dir;
-  const std::string path = dir.file("store.json");
-  ASSERT_TRUE(write_file_atomically(path, "old"));
-  // A directory where the temporary file must go makes the write fail before anything is replaced.
-  ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0700), 0);
-  Status failed = write_file_atomically(path, "new");
-  EXPECT_FALSE(failed);
-  EXPECT_NE(failed.error().find("store.json.tmp"), std::string::npos) << failed.error();
-  EXPECT_EQ(read_text(path), "old");
+TEST(AtomicWrite, AFailedFlushIsAFailedWrite) {
+  struct Case {
+    const char* name;
+    bool file_flush_fails;
+    std::string error;     // how the error begins
+    std::string content;  // the file afterwards
+  };
+  for (const Case& c : {Case{"file", true, "cannot write ", "old"},
+                        // The new file is in place, but a power loss could still bring back the old one.
+                        Case{"folder", false, "cannot flush the folder ", "new"}}) {
+    TempDir dir;
+    const std::string path = dir.file("store.json");
+    ASSERT_TRUE(write_file_atomically(path, "old"));
+    Status failed = write_file_atomically_with_sync(path, "new", [&](int fd) {
+      struct stat st {};
+      const bool is_dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+      if (is_dir == c.file_flush_fails) return ::fsync(fd);
+      errno = EIO;
+      return -1;
+    });
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error().substr(0, c.error.size()), c.error) << failed.error();
+    EXPECT_NE(failed.error().find("Input/output error"), std::string::npos) << failed.error();
+    EXPECT_EQ(read_text(path), c.content) << c.name;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"}) << c.name;
+  }
   // A file where the directory must go.
+  TempDir dir;
   write_text(dir.file("plain"), "x");
   EXPECT_FALSE(write_file_atomically(dir.file("plain/store.json"), "new"));
+}
+
+TEST(AtomicWrite, WritersNeverShareATemporaryFile) {
+  // Two copies of the program writing the same file: each write succeeds and leaves one whole text.
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  const std::string a(64 * 1024, 'a');
+  const std::string b(64 * 1024, 'b');
+  std::atomic<int> failed{0};
+  auto writer = [&](const std::string& text) {
+    for (int i = 0; i < 100; ++i) failed += write_file_atomically(path, text) ? 0 : 1;
+  };
+  std::thread first(writer, a);
+  std::thread second(writer, b);
+  first.join();
+  second.join();
+  EXPECT_EQ(failed.load(), 0);
+  const std::string kept = read_text(path);
+  EXPECT_TRUE(kept == a || kept == b) << kept.size() << " bytes";
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
 }
 
 TEST(InterfaceStorage, StartsFreshWithoutAFileAndKeepsWhatWasWritten) {
@@ -178,31 +216,38 @@ TEST(InterfaceStorage, CoalescesChangesThatArriveDuringAWrite) {
   TempDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<int> writes{0};
+  std::atomic<bool> release{false};
   std::atomic<int> answered{0};
   {
     InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) {
       ++writes;
-      std::this_thread::sleep_for(20ms);
+      while (!release) std::this_thread::sleep_for(1ms);
       return write_file_atomically(p, text);
     });
+    auto count = [&](Status st) {
+      EXPECT_TRUE(st);
+      ++answered;
+    };
+    storage.apply(set("first", "0"), count);
+    ASSERT_TRUE([&] {
+      for (int i = 0; i < 10000 && writes == 0; ++i) std::this_thread::sleep_for(1ms);
+      return writes == 1;
+    }());
+    // Everything sent while the first write is on its way goes out together in the next one.
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t) {
       senders.emplace_back([&, t] {
-        for (int i = 0; i < 25; ++i) {
-          storage.apply(set("key" + std::to_string(t), std::to_string(i)), [&](Status st) {
-            EXPECT_TRUE(st);
-            ++answered;
-          });
-        }
+        for (int i = 0; i < 25; ++i) storage.apply(set("key" + std::to_string(t), std::to_string(i)), count);
       });
     }
     for (auto& s : senders) s.join();
+    release = true;
     storage.flush();
-    EXPECT_EQ(answered.load(), 100);
+    EXPECT_EQ(answered.load(), 101);
   }
-  EXPECT_LT(writes.load(), 100);
+  EXPECT_EQ(writes.load(), 2);
   EXPECT_EQ(decode_storage(read_text(path)).value(),
-            (StorageEntries{{"key0", "24"}, {"key1", "24"}, {"key2", "24"}, {"key3", "24"}}));
+            (StorageEntries{{"first", "0"}, {"key0", "24"}, {"key1", "24"}, {"key2", "24"}, {"key3", "24"}}));
 }
 
 TEST(InterfaceStorage, AFailedWriteIsReportedAndTheNextChangeWritesEverything) {
@@ -265,16 +310,38 @@ TEST(InterfaceStorage, KeepsTheThreeNewestUnreadableFilesAndStartsEmpty) {
   EXPECT_EQ(kept, (std::vector<std::string>{"{ broken 2", "{ broken 3", "{ broken 4"}));
 }
 
-TEST(InterfaceStorage, PrunesByTheNumberAfterTheLastDot) {
+TEST(InterfaceStorage, PrunesByTheNumberAfterTheLastDotWhateverTheNames) {
   TempDir dir;
   const std::string path = dir.file("s.json");
-  for (const char* suffix : {"9", "10", "x", "100", "2"}) {
+  // Suffixes that are no time this program wrote count as the oldest: too large, signed, empty, not a number.
+  for (const char* suffix : {"9", "10", "x", "100", "2", "99999999999999999999", "-5", "", "7x"}) {
     write_text(dir.file(std::string("s.json.unreadable.") + suffix), suffix);
   }
   write_text(dir.file("other.unreadable.1"), "kept");
   prune_unreadable_copies(path);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.unreadable.1", "s.json.unreadable.10",
                                                             "s.json.unreadable.100", "s.json.unreadable.9"}));
+}
+
+TEST(InterfaceStorage, AStrayFileNameDoesNotStopTheStart) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  write_text(path + ".unreadable.99999999999999999999", "stray");
+  write_text(path, "{ broken");
+  InterfaceStorage storage(path);
+  EXPECT_TRUE(storage.load().entries.empty());
+  EXPECT_EQ(names_in(dir.path()).size(), 2u);
+}
+
+TEST(InterfaceStorage, RemovesWhatUnfinishedWritesLeft) {
+  TempDir dir;
+  const std::string path = dir.file("store.json");
+  write_text(path, R"({"format":1,"entries":{"a":"1"}})");
+  write_text(path + ".tmp.Ab12Cd", "half writ");
+  write_text(dir.file("other.json.tmp.Ab12Cd"), "not ours");
+  InterfaceStorage storage(path);
+  EXPECT_EQ(storage.load().entries, (StorageEntries{{"a", "1"}}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.json.tmp.Ab12Cd", "store.json"}));
 }
 
 TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
@@ -294,6 +361,24 @@ TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
   }
   EXPECT_EQ(read_text(path + "/inside"), "kept");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
+}
+
+TEST(FolderLock, OneCopyAtATimeHoldsTheDataFolder) {
+  using platform::posix::FolderLock;
+  TempDir dir;
+  const std::string folder = dir.path() + "/data/com.example";
+  {
+    auto first = FolderLock::take(folder);  // a missing folder is made
+    ASSERT_TRUE(first) << first.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto second = FolderLock::take(folder);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), FolderLock::kInUse);
+  }
+  // Released with its holder.
+  EXPECT_TRUE(FolderLock::take(folder));
 }
 
 }  // namespace

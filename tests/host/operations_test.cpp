@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <future>
 #include <thread>
 
-#include "platform/posix/home_dir.h"
 #include "support.h"
 
 namespace kavro {
@@ -101,6 +104,31 @@ struct ArgCase {
 
 class ArgumentErrors : public CommandsTest, public ::testing::WithParamInterface<ArgCase> {};
 
+TEST(PageMessages, ALoneSurrogateInAnyStringBecomesTheReplacementCharacter) {
+  // The page's encoder escapes a lone surrogate; a strict parser would refuse the whole call for it.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"("a\ud800b")", "a" + fffd + "b"},
+      {R"("\udc00")", fffd},
+      {R"("end\uDBFF")", "end" + fffd},
+      {R"("\ud800\ud800\udc00")", fffd + "\xF0\x90\x80\x80"},
+      {R"("\ud83d\ude00 pair")", "\xF0\x9F\x98\x80 pair"},
+      {R"("\\ud800 is text")", "\\ud800 is text"},
+      {R"("\"\ud800\"")", "\"" + fffd + "\""},
+      {R"("\u00e9\n")", "\xC3\xA9\n"},
+  };
+  for (const auto& [sent, received] : cases) {
+    const json message = json::parse(replace_lone_surrogates(R"({"op":"invoke","args":{"data":)" + sent + "}}"),
+                                      nullptr, false);
+    ASSERT_FALSE(message.is_discarded()) << sent;
+    EXPECT_EQ(message["args"]["data"], received) << sent;
+  }
+  // Outside strings nothing changes, and a text that is not JSON stays not JSON.
+  EXPECT_EQ(replace_lone_surrogates(R"({"k\ud800":[1,true,null]})"), R"({"k\ufffd":[1,true,null]})");
+  EXPECT_EQ(replace_lone_surrogates("\"\\"), "\"\\");
+  EXPECT_EQ(replace_lone_surrogates("\"\\u12"), "\"\\u12");
+}
+
 TEST_P(ArgumentErrors, NameCommandAndKeyAndDoNothing) {
   const auto& c = GetParam();
   Answer a = call(c.command, c.args);
@@ -136,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"kill_missing_id", "pty_kill", json::object(), "id"},
         ArgCase{"ack_missing_gen", "pty_ack", json{{"id", "x"}, {"chars", 5}}, "gen"},
         ArgCase{"ack_negative_chars", "pty_ack", json{{"id", "x"}, {"gen", 1}, {"chars", -5}}, "chars"},
-        ArgCase{"path_exists_missing_path", "path_exists", json::object(), "path"}),
+        ArgCase{"path_exists_missing_path", "path_exists", json::object(), "path"},
+        ArgCase{"cwd_id_number", "pty_cwd", json{{"id", 7}}, "id"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CommandsTest, UnknownCommandsAreDeclinedUntouched) {
@@ -160,7 +189,6 @@ TEST_F(CommandsTest, SynchronousCommandsReplyOnTheCallingThread) {
       {"pty_write", {{"id", "never-spawned"}, {"data", "x"}, {"extra", true}}, nullptr, "no such pty"},
       {"pty_write_binary", {{"id", "never-spawned"}, {"data", json::array({27, 91, 65})}}, nullptr, "no such pty"},
       {"path_exists", {{"path", "/etc"}}, false, ""},
-      {"get_home_dir", json::object(), platform::posix::home_dir(), ""},
   };
   for (const auto& c : calls) {
     Answer a = call(c.command, c.args);
@@ -193,6 +221,39 @@ TEST_F(CommandsTest, SpawnAndResizeRunOnWorkersAndRaiseSizesToTwo) {
   EXPECT_TRUE(sink->wait_for_output("small", "43 132"));
 
   EXPECT_EQ(call("pty_resize", {{"id", "nobody"}, {"cols", 80}, {"rows", 24}}).reply.error, "no such pty");
+}
+
+TEST_F(CommandsTest, WorkingDirectoryIsReadOnAWorkerAndIsNullOnceRemoved) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch / "gone");
+  ASSERT_TRUE(call("pty_spawn", with(spawn_args("cwd"), "cwd", (scratch / "gone").string())).reply.ok);
+  Answer a = call("pty_cwd", {{"id", "cwd"}});
+  EXPECT_NE(a.replied_on, std::this_thread::get_id());
+  EXPECT_EQ(a.reply.value, (scratch / "gone").string());
+  std::filesystem::remove(scratch / "gone");
+  a = call("pty_cwd", {{"id", "cwd"}});
+  EXPECT_TRUE(a.reply.ok) << a.reply.error;
+  EXPECT_EQ(a.reply.value, nullptr);
+  EXPECT_EQ(call("pty_cwd", {{"id", "nobody"}}).reply.error, "no such pty");
+}
+
+TEST_F(CommandsTest, TheHomeDirectoryIsHomeElseTheAccountsAskedOnAWorker) {
+  const char* saved = std::getenv("HOME");
+  const std::string home = saved ? saved : "";
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  struct Case {
+    std::optional<std::string> home;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"/somewhere/else", "/somewhere/else"}, Case{"", account->pw_dir},
+                        Case{std::nullopt, account->pw_dir}}) {
+    c.home ? ::setenv("HOME", c.home->c_str(), 1) : ::unsetenv("HOME");
+    Answer a = call("get_home_dir", json::object());
+    EXPECT_EQ(a.reply.value, c.expected);
+    EXPECT_NE(a.replied_on, std::this_thread::get_id());
+  }
+  saved ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
 }
 
 TEST_F(CommandsTest, SpawnRefusalsCarryTheirTexts) {
@@ -258,6 +319,7 @@ class PageOperations : public ::testing::Test {
   HostServices services() {
     HostServices s;
     s.version = "9.8.7";
+    s.hostname = [] { return std::string("box-7"); };
     s.window = [this] { return shown; };
     return s;
   }
@@ -265,7 +327,8 @@ class PageOperations : public ::testing::Test {
 
 TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
-                         "app.version", "app.restart", "app.shells", "storage.load", "storage.write"}) {
+                         "app.version", "app.hostname", "app.restart", "app.shells", "storage.load",
+                         "storage.write", "update.check", "update.downloadAndInstall"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
   }
   // Commands travel inside invoke only.
@@ -275,6 +338,7 @@ TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   }
   EXPECT_EQ(call("invoke", {{"cmd", "pty_exec"}, {"args", json::object()}}).error, "unknown command: pty_exec");
   EXPECT_EQ(call("app.version", json::object()).value, "9.8.7");
+  EXPECT_EQ(call("app.hostname", json::object()).value, "box-7");
 }
 
 TEST_F(PageOperations, WindowOperationsReachTheWindowWithTheirArguments) {
@@ -335,6 +399,73 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
     EXPECT_EQ(reply.error.substr(0, c.error.size()), c.error) << c.op << ": " << reply.error;
   }
   EXPECT_TRUE(window.calls.empty());
+}
+
+// The update rows wait on the network and the package tool: they answer from a worker, never from the
+// thread that delivers the page's calls, with the service's texts as they are.
+TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
+  struct Case {
+    std::string name;
+    Expected<std::optional<UpdateOffer>> check;
+    Reply reply;
+  };
+  const std::vector<Case> cases{
+      {"no newer release", std::optional<UpdateOffer>{}, Reply::success(nullptr)},
+      {"an offer with notes and date",
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z"}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", "Faster."},
+                           {"date", "2024-05-01T10:00:00Z"}})},
+      {"an offer without either",
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr}})},
+      {"a failed check", Error{"Could not fetch a valid release JSON from the remote"},
+       Reply::failure("Could not fetch a valid release JSON from the remote")},
+  };
+  const auto caller = std::this_thread::get_id();
+  auto answer = [&](const OperationTable& table, const std::string& op) {
+    std::promise<std::pair<Reply, std::thread::id>> answered;
+    auto future = answered.get_future();
+    table.call(op, json::object(), [&answered](Reply r) { answered.set_value({std::move(r), std::this_thread::get_id()}); });
+    EXPECT_EQ(future.wait_for(10s), std::future_status::ready) << op;
+    auto [reply, thread] = future.get();
+    EXPECT_NE(thread, caller) << op << " ran on the calling thread";
+    return reply;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostServices s;
+    std::thread::id checked_on;
+    s.updates.check = [&] {
+      checked_on = std::this_thread::get_id();
+      return c.check;
+    };
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    Reply reply = answer(*table, "update.check");
+    EXPECT_NE(checked_on, caller);
+    EXPECT_EQ(reply.ok, c.reply.ok);
+    EXPECT_EQ(reply.value, c.reply.value);
+    EXPECT_EQ(reply.error, c.reply.error);
+  }
+
+  for (const Status& result : {ok_status(), Status(Error{"An update is already being installed"})}) {
+    HostServices s;
+    int installs = 0;
+    s.updates.download_and_install = [&] {
+      ++installs;
+      return result;
+    };
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    Reply reply = answer(*table, "update.downloadAndInstall");
+    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(reply.ok, result.ok());
+    EXPECT_EQ(reply.value, nullptr);
+    EXPECT_EQ(reply.error, result ? "" : result.error());
+  }
+
+  // A host without the service says so rather than offering nothing.
+  auto bare = host_operations(HostServices{}, std::make_shared<WorkerPool>(1));
+  EXPECT_EQ(answer(*bare, "update.check").error, "the update service is not available");
+  EXPECT_EQ(answer(*bare, "update.downloadAndInstall").error, "the update service is not available");
 }
 
 }  // namespace

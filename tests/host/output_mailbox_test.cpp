@@ -85,6 +85,24 @@ TEST(OutputMailbox, AnOlderGenerationIsTakenToItsEndFirst) {
   EXPECT_EQ(gens, (std::vector<std::uint64_t>{1, 1, 2, 0}));
 }
 
+// A spawn that failed, or that a replaced page asked for, opened a stream that will never end: left in
+// place it would hold back every later generation of that id.
+TEST(OutputMailbox, AnAbandonedGenerationHoldsBackNothing) {
+  Recorded r;
+  r.mailbox->open("t", 1);
+  EXPECT_EQ(r.mailbox->take("t").kind, Kind::kNothing);  // the page waits
+  r.mailbox->open("t", 2);
+  r.mailbox->put("t", 2, "new");
+  EXPECT_EQ(r.mailbox->take("t").kind, Kind::kNothing);  // still behind generation 1; the page waits again
+  r.ready.clear();
+  r.mailbox->abandon("t", 1);
+  EXPECT_EQ(r.ready, (std::vector<std::string>{"t"}));
+  auto taken = r.mailbox->take("t");
+  EXPECT_EQ(taken.kind, Kind::kOutput);
+  EXPECT_EQ(taken.gen, 2U);
+  EXPECT_EQ(taken.data, "new");
+}
+
 // A page slow to take its first answer (flow control is off until it acknowledges) must still get every
 // byte, and units that add up to what the reader counted: any shortfall would stay unacknowledged for good
 // and hold the session's output once flow control is on.

@@ -27,7 +27,7 @@ TEST(PosixPty, OutputStillBufferedWhenTheTerminalClosesIsDelivered) {
   auto pair = system->open_pair({24, 80});
   ASSERT_TRUE(pair.ok()) << pair.error();
   CommandBuilder cmd;
-  cmd.program = "bash";
+  cmd.program = "/bin/bash";
   cmd.args = {"--norc", "--noprofile", "-c", "seq 1 500"};  // under 2 KB: it fits the buffer, so it ends
   auto child = pair->slave->spawn_command(cmd);
   ASSERT_TRUE(child.ok()) << child.error();
@@ -47,7 +47,7 @@ TEST(PosixPty, ClosingEndsAReaderWhoseTerminalAnotherProcessKeepsOpen) {
   auto pair = system->open_pair({24, 80});
   ASSERT_TRUE(pair.ok());
   CommandBuilder cmd;
-  cmd.program = "bash";
+  cmd.program = "/bin/bash";
   cmd.args = {"--norc", "--noprofile", "-c", "sleep 30"};  // holds the terminal, writes nothing
   auto child = pair->slave->spawn_command(cmd);
   ASSERT_TRUE(child.ok());
@@ -67,7 +67,7 @@ TEST(PosixPty, AWaitForTheShellEndsWithItOrWhenInterrupted) {
     auto pair = system->open_pair({24, 80});
     ASSERT_TRUE(pair.ok());
     CommandBuilder cmd;
-    cmd.program = "bash";
+    cmd.program = "/bin/bash";
     cmd.args = {"--norc", "--noprofile", "-c", "read line"};  // ends at the first line of input
     auto child = std::move(*pair->slave->spawn_command(cmd));
     auto writer = std::move(*pair->master->take_writer());

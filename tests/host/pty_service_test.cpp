@@ -1,9 +1,14 @@
 // The PTY service on real pseudo terminals and a real bash.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <future>
 
+#include "platform/environment.h"
 #include "platform/posix/home_dir.h"
 #include "pty/pty_manager.h"
 #include "support.h"
@@ -114,6 +119,7 @@ TEST_F(PtyServiceTest, UnknownIdsAndKills) {
   EXPECT_EQ(ptys->write("ghost", "x").error(), "no such pty");
   EXPECT_EQ(ptys->write_binary("ghost", {1}).error(), "no such pty");
   EXPECT_EQ(ptys->resize("ghost", 80, 24).error(), "no such pty");
+  EXPECT_EQ(ptys->working_directory("ghost").error(), "no such pty");
   ptys->kill("ghost");  // succeeds, nothing happens
   EXPECT_EQ(ptys->session_count(), 0u);
 }
@@ -144,14 +150,6 @@ TEST_F(PtyServiceTest, WorkingDirectoryAndEnvironment) {
       << sink->output("cwd");
   ::rmdir(dir);
 
-  // Variables the host set for its own rendering stay with the host.
-  ::setenv("KAVRO_TEST_HOST_ONLY", "1", 1);
-  ptys->withhold_from_shells({"KAVRO_TEST_HOST_ONLY"});
-  ASSERT_TRUE(ptys->spawn(bash_request("withheld")).ok());
-  ::unsetenv("KAVRO_TEST_HOST_ONLY");
-  run("withheld", "echo \"host-only=[${KAVRO_TEST_HOST_ONLY-unset}]\"");
-  EXPECT_NE(sink->output("withheld").find("host-only=[unset]"), std::string::npos);
-
   auto bad = bash_request("cwd-file");
   bad.cwd = "/etc/hostname";
   EXPECT_EQ(ptys->spawn(bad).error(), "directory does not exist: /etc/hostname");
@@ -160,6 +158,119 @@ TEST_F(PtyServiceTest, WorkingDirectoryAndEnvironment) {
   ASSERT_TRUE(ptys->spawn(bash_request("home")).ok());
   run("home", "echo \"at:$PWD\"");
   EXPECT_NE(sink->output("home").find("at:" + platform::posix::home_dir()), std::string::npos);
+}
+
+// Where the shell is now, wherever it started: the directory it changed into, by the name the system
+// gives it (a link followed), and none once that directory has been removed under it.
+TEST_F(PtyServiceTest, WorkingDirectoryFollowsTheShell) {
+  ScratchDir scratch;
+  const auto dir = scratch / "a dir \xc3\xa9";
+  std::filesystem::create_directories(dir / "gone");
+  std::filesystem::create_directory_symlink(dir, scratch / "link");
+  auto r = bash_request("where");
+  r.cwd = scratch.path().string();
+  ASSERT_TRUE(ptys->spawn(r).ok());
+  auto where = [&] {
+    auto cwd = ptys->working_directory("where");
+    EXPECT_TRUE(cwd.ok()) << cwd.error();
+    return cwd ? cwd->value_or("(removed)") : "";
+  };
+  EXPECT_EQ(where(), scratch.path().string());
+  run("where", "cd 'link'");
+  EXPECT_EQ(where(), dir.string());
+  run("where", "cd gone && rmdir ../gone");
+  EXPECT_EQ(where(), "(removed)");
+
+  ASSERT_TRUE(ptys->write("where", "exit\r").ok());
+  ASSERT_TRUE(sink->wait_for_exit("where"));
+  EXPECT_EQ(ptys->working_directory("where").error(), "no such pty");
+}
+
+TEST_F(PtyServiceTest, ShellsStartFromTheEnvironmentTheProgramStartedWith) {
+  // What the host sets for itself later (its rendering choice, GTK's changes) stays with the host, and the
+  // desktop's marks of the program's own launch never reach a shell.
+  auto env = platform::current_environment();
+  for (const char* entry : {"KAVRO_TEST_AT_START=1", "DESKTOP_STARTUP_ID=kavro-1_TIME0", "XDG_ACTIVATION_TOKEN=t0k",
+                            "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/kavro.desktop",
+                            "GIO_LAUNCHED_DESKTOP_FILE_PID=4242"}) {
+    env.emplace_back(entry);
+  }
+  ptys->set_base_environment(env);
+  ::setenv("KAVRO_TEST_HOST_ONLY", "1", 1);
+  ASSERT_TRUE(ptys->spawn(bash_request("env")).ok());
+  ::unsetenv("KAVRO_TEST_HOST_ONLY");
+  run("env", "echo \"[${KAVRO_TEST_AT_START-unset}] [${KAVRO_TEST_HOST_ONLY-unset}] [${DESKTOP_STARTUP_ID-unset}]"
+             " [${XDG_ACTIVATION_TOKEN-unset}] [${GIO_LAUNCHED_DESKTOP_FILE-unset}]"
+             " [${GIO_LAUNCHED_DESKTOP_FILE_PID-unset}] [$TERM]\"");
+  EXPECT_NE(sink->output("env").find("[1] [unset] [unset] [unset] [unset] [unset] [xterm-256color]"), std::string::npos)
+      << sink->output("env");
+}
+
+TEST_F(PtyServiceTest, ABareShellNameIsFoundOnAbsolutePathEntriesOnly) {
+  // A bash planted where an empty or relative PATH entry points (the host's working directory) is never
+  // started; the one on the first absolute entry is.
+  char dir[] = "/tmp/kavro-pathXXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string planted_dir = std::string(dir) + "/planted";
+  ASSERT_EQ(::mkdir(planted_dir.c_str(), 0700), 0);
+  for (const std::string& fake : {std::string(dir) + "/bash", planted_dir + "/bash"}) {
+    std::ofstream(fake) << "#!/bin/sh\necho planted-$((1+1))\nexec sleep 30\n";
+    ASSERT_EQ(::chmod(fake.c_str(), 0700), 0);
+  }
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir), 0);
+  for (const char* path : {":/usr/bin:/bin", "planted:/usr/bin:/bin", ".:/usr/bin:/bin"}) {
+    auto env = platform::without_variables(platform::current_environment(), {"PATH"});
+    env.push_back(std::string("PATH=") + path);
+    auto probe = make_manager(sink);
+    probe->set_base_environment(env);
+    const std::string id = "path" + std::to_string(++markers_);
+    ASSERT_TRUE(probe->spawn(bash_request(id)).ok()) << path;
+    ASSERT_TRUE(probe->write(id, "echo \"[$0] ok-$((2+2))\"\r").ok());
+    EXPECT_TRUE(sink->wait_for_output(id, "[bash] ok-4")) << path << ": " << sink->output(id);
+    EXPECT_EQ(sink->output(id).find("planted-2"), std::string::npos) << path;
+    probe->kill_all();
+    EXPECT_TRUE(probe->wait_for_threads(10s));
+  }
+  ASSERT_EQ(::chdir(here), 0);
+  std::filesystem::remove_all(dir);
+
+  auto nowhere = platform::without_variables(platform::current_environment(), {"PATH"});
+  nowhere.emplace_back("PATH=relative:");
+  ptys->set_base_environment(nowhere);
+  EXPECT_EQ(ptys->spawn(bash_request("nowhere")).error(), "failed to start bash: not found on PATH");
+}
+
+TEST_F(PtyServiceTest, ANewPageEndsTheOldPagesShellsAndHearsNothingMoreOfThem) {
+  const std::string job = "sleep " + std::to_string(marker_number());
+  ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
+  ASSERT_TRUE(
+      ptys->write("tab", job + " & echo \"pi\"\"d=[$$]\"; while :; do echo old-$((1+1)); sleep 0.01; done\r").ok());
+  ASSERT_TRUE(sink->wait_for_output("tab", "old-2"));
+  const std::string out = sink->output("tab");
+  const auto at = out.find("pid=[") + 5;
+  const pid_t old_shell = std::stoi(out.substr(at, out.find(']', at) - at));
+  auto late = bash_request("late", 1);
+  late.client = ptys->current_client();  // asked for by the old page, started only after it was replaced
+
+  ptys->new_client();
+  const std::size_t heard = sink->events().size();
+  // The next page opens the same tab again, under the same id and generation.
+  ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
+  EXPECT_EQ(ptys->spawn(late).error(), "pty late: the page that asked for it is gone");
+  // The old shell is reaped once its end has run to the last step, and its job is gone.
+  EXPECT_TRUE(wait_until_true([&] { return ::kill(old_shell, 0) != 0; }));
+  EXPECT_TRUE(processes_matching(job, true).empty());
+
+  run("tab", "echo new-$((2+3))");
+  EXPECT_NE(sink->output("tab").find("new-5"), std::string::npos);
+  const auto events = sink->events();
+  for (std::size_t i = heard; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].payload.value("data", "").find("old-2"), std::string::npos) << "old output reached the new page";
+  }
+  EXPECT_TRUE(sink->events_named("pty-exit-tab").empty()) << "the old shell's end reached the new page";
+  EXPECT_TRUE(sink->events_named("pty-output-late").empty());
 }
 
 TEST_F(PtyServiceTest, SpawningARunningIdFailsAndLeavesItAlone) {
@@ -204,26 +315,26 @@ TEST_F(PtyServiceTest, FloodIsCoalescedAtMostOneEventPer16ms) {
   ASSERT_TRUE(ptys->spawn(bash_request("flood")).ok());
   run("flood", "stty -echo");
   const auto before = sink->events_named("pty-output-flood").size();
-  run("flood", "timeout 1 sh -c 'while :; do echo flood-line; done'");
+  // The rule holds for every pair of events however fast the build is; a slow (sanitized) one only takes
+  // longer to send enough of them.
+  constexpr std::size_t kEvents = 20;
+  ASSERT_TRUE(ptys->write("flood", "yes flood-line\r").ok());
+  ASSERT_TRUE(sink->wait_until([&] { return sink->events_named("pty-output-flood").size() >= before + kEvents; }, 60s));
+  ASSERT_TRUE(ptys->write("flood", "\x03").ok());
   auto events = sink->events_named("pty-output-flood");
-  ASSERT_GT(events.size(), before + 3);  // a slow (sanitized) build sends fewer, larger events
-  for (std::size_t i = before + 1; i + 1 < events.size(); ++i) {
-    auto gap = std::chrono::duration_cast<std::chrono::microseconds>(events[i].at - events[i - 1].at);
-    // Taken 16 ms apart; sending may lag the take by a moment, hence the small allowance.
-    EXPECT_GE(gap.count(), 15000) << "events " << i - 1 << " and " << i;
+  for (std::size_t i = before + 1; i < before + kEvents; ++i) {
+    // Each send starts 16 ms after the previous one has finished.
+    EXPECT_GE(events[i].at - events[i - 1].at, 16ms) << "events " << i - 1 << " and " << i;
   }
 }
 
-TEST_F(PtyServiceTest, FirstOutputAfterAQuietSpellLeavesAtOnce) {
+TEST_F(PtyServiceTest, FirstOutputAfterAQuietSpellLeavesWithoutWaitingForMore) {
   ASSERT_TRUE(ptys->spawn(bash_request("quiet")).ok());
   run("quiet", "stty -echo");
-  std::this_thread::sleep_for(100ms);
-  const auto sent = Clock::now();
-  ASSERT_TRUE(ptys->write("quiet", "echo ping\r").ok());
+  // Nothing follows the line for half a minute: an event held until more output came would bring both.
+  ASSERT_TRUE(ptys->write("quiet", "echo ping; sleep 30; echo after\r").ok());
   ASSERT_TRUE(sink->wait_for_output("quiet", "ping\r\n"));
-  auto events = sink->events_named("pty-output-quiet");
-  // Generous: a polling pump or a 16 ms hold would still pass, an event held until more output would not.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(events.back().at - sent).count(), 1000);
+  EXPECT_EQ(sink->output("quiet").find("after"), std::string::npos);
 }
 
 TEST_F(PtyServiceTest, AnUndeliverableEventStopsThatSessionsOutputForGood) {
@@ -231,7 +342,7 @@ TEST_F(PtyServiceTest, AnUndeliverableEventStopsThatSessionsOutputForGood) {
   run("lost", "stty -echo");
   sink->refuse_deliveries(true);
   ASSERT_TRUE(ptys->write("lost", "echo refused\r").ok());
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(sink->wait_until([&] { return sink->refused() > 0; }));
   sink->refuse_deliveries(false);
   const auto delivered = sink->events_named("pty-output-lost").size();
 
@@ -285,6 +396,24 @@ TEST_F(PreparedShellTest, ADifferentRequestDiscardsIt) {
   // Taken or not, there is only ever one prepared shell, and the next spawn starts its own.
   ASSERT_TRUE(ptys->spawn(bash_request("later")).ok());
   EXPECT_TRUE(wait_until_true([] { return child_process_count() == 2; }));
+}
+
+TEST_F(PreparedShellTest, NoneStartsOnceExitHasBegun) {
+  ptys->kill_all();
+  ptys->prepare("bash", {"--norc", "--noprofile"}, home);
+  EXPECT_EQ(child_process_count(), 0u);
+  EXPECT_EQ(ptys->spawn(bash_request("after-exit")).error(), "pty after-exit: the application is exiting");
+  EXPECT_TRUE(wait_until_true([] { return child_process_count() == 0; }));
+}
+
+TEST_F(PreparedShellTest, ANewPageKeepsIt) {
+  ptys->prepare("bash", {"--norc", "--noprofile"}, home);
+  ASSERT_EQ(child_process_count(), 1u);
+  ptys->new_client();
+  ASSERT_TRUE(ptys->spawn(bash_request("first")).ok());
+  EXPECT_EQ(child_process_count(), 1u);
+  ASSERT_TRUE(ptys->write("first", "echo kept-$((4*4))\r").ok());
+  EXPECT_TRUE(sink->wait_for_output("first", "kept-16"));
 }
 
 TEST_F(PreparedShellTest, ExitingWithoutARequestEndsIt) {

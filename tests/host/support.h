@@ -1,11 +1,14 @@
 #pragma once
-// Shared pieces of the host tests: a channel that records events, and views of this process and its
-// children as the kernel sees them.
+// Shared pieces of the host tests: a channel that records events, scratch folders, and views of this
+// process and its children as the kernel sees them.
 #include <dirent.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -26,6 +29,27 @@ namespace kavro::test {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// A folder of its own under the test's temporary directory, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavro-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 struct RecordedEvent {
   std::string name;
   nlohmann::json payload;
@@ -43,6 +67,12 @@ class RecordingSink : public pty::EventSink {
   void refuse_deliveries(bool refuse) {
     std::lock_guard lock(mu_);
     refuse_ = refuse;
+  }
+
+  // Deliveries refused so far.
+  std::size_t refused() {
+    std::lock_guard lock(mu_);
+    return refused_;
   }
 
   std::vector<RecordedEvent> events() {
@@ -75,11 +105,11 @@ class RecordingSink : public pty::EventSink {
     const auto deadline = Clock::now() + timeout;
     std::unique_lock lock(mu_);
     for (;;) {
-      const std::size_t seen = events_.size();
+      const std::size_t seen = changes_;
       lock.unlock();
       if (done()) return true;
       lock.lock();
-      if (events_.size() == seen && cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      if (changes_ == seen && cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
         lock.unlock();
         return done();
       }
@@ -99,7 +129,13 @@ class RecordingSink : public pty::EventSink {
     const auto at = Clock::now();
     {
       std::lock_guard lock(mu_);
-      if (refuse_) return false;
+      if (refuse_) {
+        ++refused_;
+        ++changes_;
+        cv_.notify_all();
+        return false;
+      }
+      ++changes_;
       events_.push_back({std::move(name), std::move(payload), at});
     }
     cv_.notify_all();
@@ -110,6 +146,8 @@ class RecordingSink : public pty::EventSink {
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
   bool refuse_ = false;
+  std::size_t refused_ = 0;
+  std::size_t changes_ = 0;  // events and refusals: what a wait looks for
 };
 
 inline std::shared_ptr<pty::PtyManager> make_manager(std::shared_ptr<pty::EventSink> sink,

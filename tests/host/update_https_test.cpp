@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "update_support.h"
@@ -190,6 +193,30 @@ TEST_F(LocalHttps, AHangingEndpointTimesOutAndTheNextIsAsked) {
   EXPECT_FALSE(next->has_value());
 }
 
+// The program's exit waits for the worker a check runs on: once the stop is set, a request that would
+// otherwise wait for its own time limit (here ten minutes) gives up, and no new one is sent.
+TEST_F(LocalHttps, TheProgramsStopEndsARequestInFlight) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  UpdateSettings hanging = settings({url("/hang")});
+  hanging.check_timeout = std::chrono::minutes(10);
+  hanging.stop = stop;
+  UpdateService service(hanging);
+  auto checked = std::async(std::launch::async, [&service] { return service.check(); });
+  EXPECT_EQ(checked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the endpoint answered";
+  stop->store(true);
+  ASSERT_EQ(checked.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the stop was not heard";
+  auto result = checked.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "The program is ending");
+
+  // Afterwards nothing is asked at all.
+  UpdateSettings answering = settings({url("/status/204")});
+  answering.stop = stop;
+  auto refused = UpdateService(answering).check();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The program is ending");
+}
+
 TEST_F(LocalHttps, OnlyTheSystemStoreIsTrustedWithoutTheTestCa) {
   UpdateSettings shipped = settings({url("/status/204")});
   shipped.extra_ca_file.clear();
@@ -199,7 +226,7 @@ TEST_F(LocalHttps, OnlyTheSystemStoreIsTrustedWithoutTheTestCa) {
 }
 
 TEST_F(LocalHttps, RequestsCarryTheirHeadersAndLimits) {
-  HttpGet get = curl_http_get({std::chrono::seconds(10), ca_file()});
+  HttpGet get = curl_http_get({std::chrono::seconds(10), ca_file(), nullptr});
   HttpRequest request;
   request.url = url("/headers");
   request.accept = "application/json";

@@ -12,6 +12,7 @@
 #include "update_support.h"
 #include "lib/config.h"
 #include "updates/app_settings.h"
+#include "updates/host_updates.h"
 #include "updates/install.h"
 #include "updates/test_seams.h"
 #include "updates/update_service.h"
@@ -379,6 +380,58 @@ TEST_F(UpdateServiceTest, OneInstallationAtATime) {
   EXPECT_EQ(s.download_and_install().error(), "An update is already being installed");
   release.set_value();
   first.join();
+}
+
+// The page reaches the service only through the two rows: the offer it installs is the one the service
+// kept from its own check, whatever the page says.
+TEST_F(UpdateServiceTest, ThePagesRowsOfferAndInstallTheServicesOwnOffer) {
+  const std::string package = "!<arch>\ndebian-binary 2.0 and the rest";
+  SigningKey stranger;
+  struct Case {
+    std::string name;
+    const SigningKey* signer;
+    std::string error;  // empty: installed
+  };
+  const std::vector<Case> cases{
+      {"signed with the built-in key", &key, ""},
+      {"signed with another key", &stranger, "The signature was created with a different key than the one provided"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    installed.packages.clear();
+    publish(package, *c.signer);
+    auto table = host_operations(
+        [&] {
+          HostServices s;
+          s.updates = host_updates(std::make_shared<UpdateService>(settings(), http.client(), installed.installer()));
+          return s;
+        }(),
+        std::make_shared<WorkerPool>(1));
+    auto call = [&](const std::string& op, const nlohmann::json& args) {
+      std::promise<Reply> answered;
+      auto future = answered.get_future();
+      table->call(op, args, [&answered](Reply r) { answered.set_value(std::move(r)); });
+      EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << op;
+      return future.get();
+    };
+
+    EXPECT_EQ(call("update.downloadAndInstall", nlohmann::json::object()).error, "No update has been offered");
+    Reply offer = call("update.check", nlohmann::json::object());
+    ASSERT_TRUE(offer.ok) << offer.error;
+    EXPECT_EQ(offer.value, (nlohmann::json{{"version", "0.3.0"},
+                                           {"currentVersion", "0.2.2"},
+                                           {"body", "What is new."},
+                                           {"date", "2024-05-01T10:00:00Z"}}));
+    // Extra keys are ignored: a URL from the page changes nothing.
+    Reply done = call("update.downloadAndInstall", {{"url", "https://elsewhere.test/evil.deb"}});
+    EXPECT_EQ(done.error, c.error);
+    EXPECT_EQ(installed.packages.size(), c.error.empty() ? 1u : 0u);
+    EXPECT_EQ(http.requests.back().url, "https://updates.test/kavro.pkg");
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok);
+      EXPECT_EQ(done.value, nullptr);
+    }
+  }
 }
 
 TEST(UpdateSettingsFor, ThisProgramFromItsConfiguration) {

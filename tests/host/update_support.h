@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the update tests: minisign keys and signatures made with libsodium, ZIP archives
-// made with libarchive (any entry name, links included), scratch folders and shell commands.
+// made with libarchive (any entry name, links included) and shell commands.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "updates/minisign.h"
 
 namespace kavro::test {
@@ -149,27 +150,6 @@ inline std::string zip_with_mode(const std::string& name, std::uint32_t mode) {
   le(0x06054b50, 4), le(0, 2), le(0, 2), le(1, 2), le(1, 2), le(directory_size, 4), le(directory_at, 4), le(0, 2);
   return out;
 }
-
-// A folder of its own under the test's temporary directory, removed at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavro-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void write_file(const std::filesystem::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;

@@ -1,15 +1,11 @@
 // A terminal's view taken out of the page and shown again, as the docking layout does on a project
 // switch: the real terminal and pane in Chromium, on a test page that shows or removes one pane
 // (terminal/testing/viewsHarness.tsx), with the fake host for the shell.
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, expect, inject, it } from 'vitest';
 import { launchBrowser, type Browser } from './browser';
+import { serveHarness, type HarnessPage } from './harnessPage';
 import { invoked, print, screenText } from './page';
-import { serveDirectory, type StaticServer } from './server';
 
 declare global {
   interface Window {
@@ -17,42 +13,17 @@ declare global {
   }
 }
 
-const uiDir = path.resolve(import.meta.dirname, '..');
-let work: string;
-let server: StaticServer;
+let server: HarnessPage;
 let browser: Browser;
 
 beforeAll(async () => {
-  work = await mkdtemp(path.join(os.tmpdir(), 'kavro-views-'));
-  const root = path.join(work, 'page');
-  await mkdir(root);
-  await writeFile(
-    path.join(root, 'index.html'),
-    '<!doctype html><html><head><meta charset="UTF-8" />' +
-      '<script type="module" src="/ui/terminal/testing/viewsHarness.tsx"></script></head>' +
-      '<body><div id="root"></div></body></html>',
-  );
-  await build({
-    configFile: false,
-    logLevel: 'warn',
-    root,
-    base: '/',
-    resolve: { alias: [{ find: /^\/ui\//, replacement: `${uiDir}/` }] },
-    oxc: { jsx: { runtime: 'automatic', importSource: 'react' } },
-    define: {
-      'import.meta.env.VITE_KAVRO_WEB_ORIGIN': JSON.stringify('https://kavrostudio.com'),
-      'import.meta.env.VITE_KAVRO_RENDERER': JSON.stringify(''),
-    },
-    build: { outDir: path.join(work, 'dist'), emptyOutDir: true, modulePreload: { polyfill: false }, chunkSizeWarningLimit: 4096 },
-  });
-  server = await serveDirectory(path.join(work, 'dist'));
+  server = await serveHarness('/ui/terminal/testing/viewsHarness.tsx');
   browser = await launchBrowser();
 }, 120_000);
 
 afterAll(async () => {
   await browser.close();
   await server.close();
-  await rm(work, { recursive: true, force: true });
 });
 
 const ID = 'tab-1';

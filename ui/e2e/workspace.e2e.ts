@@ -3,6 +3,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { launchBrowser, type Browser } from './browser';
 import { afterFrames, invoked, openInterface, print } from './page';
+import { killedIds, paneRows, shownPanes, spawnedIds, storedProjects, tabStrips } from './workspacePage';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -11,60 +12,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser.close();
 });
-
-interface PaneBox {
-  id: string;
-  left: number;
-  top: number;
-  width: number;
-  height: number;
-}
-
-/** The terminal panes that are shown, with their boxes. */
-function shownPanes(page: Page): Promise<PaneBox[]> {
-  return page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>('.terminal-pane')]
-      .map((pane) => {
-        const box = pane.getBoundingClientRect();
-        return { id: pane.dataset.sessionId ?? '', left: box.left, top: box.top, width: box.width, height: box.height };
-      })
-      .filter((pane) => pane.width > 0 && pane.height > 0),
-  );
-}
-
-/** Tab button texts, tab set by tab set. */
-function tabStrips(page: Page): Promise<string[][]> {
-  return page.evaluate(() =>
-    [...document.querySelectorAll('.flexlayout__tabset')].map((set) =>
-      [...set.querySelectorAll('[role="tab"]')].map((tab) => tab.textContent.trim()),
-    ),
-  );
-}
-
-async function spawnedIds(page: Page): Promise<string[]> {
-  return (await invoked(page, 'pty_spawn')).map((args) => String(args.id));
-}
-
-async function killedIds(page: Page): Promise<string[]> {
-  return (await invoked(page, 'pty_kill')).map((args) => String(args.id));
-}
-
-/** The projects the fake host's storage file holds. */
-async function storedProjects(page: Page): Promise<{ layout: unknown; lastCwd?: string }[] | null> {
-  const raw = await page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.projects.v1'] ?? null);
-  return raw === null ? null : (JSON.parse(raw) as { layout: unknown; lastCwd?: string }[]);
-}
-
-/** The rows a session's terminal draws, trailing blanks removed. */
-function paneRows(page: Page, id: string): Promise<string[]> {
-  return page.evaluate(
-    (sessionId) =>
-      [...document.querySelectorAll(`.terminal-pane[data-session-id="${sessionId}"] .xterm-rows > div`)].map((row) =>
-        row.textContent.replaceAll('\u00a0', ' ').trimEnd(),
-      ),
-    id,
-  );
-}
 
 /** The size the fake host's shell of a session was last given. */
 async function shellSizeOf(page: Page, id: string): Promise<{ cols: number; rows: number } | null> {

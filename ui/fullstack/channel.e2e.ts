@@ -181,3 +181,36 @@ it('gives a page only the output of sessions it opened: a kill releases the wait
   await startPull();
   expect(await stillWaiting()).toBeNull();
 });
+
+it('takes a lone surrogate in a string as the replacement character, not as a malformed call', async () => {
+  const id = `surrogate-${String(Date.now())}`;
+  await app.script(
+    `const [id] = arguments;
+     window.__fullstackOutput = '';
+     const host = window.__KAVRO_HOST__;
+     const text = new TextDecoder();
+     (async () => {
+       for (;;) {
+         const p = await host.pullOutput(id);
+         if (p === null) continue;
+         if (p.end) return;
+         window.__fullstackOutput += text.decode(p.data);
+       }
+     })();`,
+    id,
+  );
+  expect(await app.invoke('pty_spawn', spawnArgs(id))).toEqual({ value: null });
+  // Made in the page, so that nothing on the way to it can mend the string first.
+  const reply = await app.script<unknown>(
+    `const [id] = arguments;
+     return window.__KAVRO_HOST__
+       .invoke('pty_write', { id, data: 'echo x' + String.fromCharCode(0xd800) + 'y | od -An -tx1\\r' })
+       .then((value) => ({ value }), (error) => ({ error }));`,
+    id,
+  );
+  expect(reply).toEqual({ value: null });
+  await expect
+    .poll(() => app.script<string>('return window.__fullstackOutput;'), { timeout: 15_000 })
+    .toMatch(/78 ef bf bd 79 0a/);
+  expect(await app.invoke('pty_kill', { id })).toEqual({ value: null });
+});

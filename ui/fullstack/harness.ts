@@ -120,6 +120,18 @@ async function killIfRunning(p: Proc, signal: NodeJS.Signals): Promise<void> {
   }
 }
 
+/** The process and everything it started, all at once, as a crash or a power cut would end them. */
+export async function killAbruptly(root: Proc): Promise<void> {
+  const family = await familyOf(root);
+  for (const p of [root, ...family]) {
+    try {
+      process.kill(p.pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+}
+
 async function endedWithin(p: Proc, ms: number): Promise<boolean> {
   return waitFor(`process ${p.pid} to end`, async () => !(await isRunning(p)), ms).then(
     () => true,
@@ -470,6 +482,8 @@ export function startApp(profile?: Profile): Promise<App> {
 export interface ReleaseApp {
   process: ChildProcess;
   page: InspectedPage;
+  /** The remote inspector's port, to reach the page again after the program has started anew. */
+  inspectorPort: number;
   /** How the process ended; fails when it has not ended within ms. */
   exited(ms?: number): Promise<Exit>;
   close(): Promise<void>;
@@ -479,11 +493,11 @@ export interface ReleaseApp {
  * Starts the build users run. It never lets WebDriver in, but WebKit serves its page to the remote inspector
  * when WEBKIT_INSPECTOR_HTTP_SERVER is set, and that page keeps its storage on disk.
  */
-export async function startRelease(profile: Profile): Promise<ReleaseApp> {
+export async function startRelease(profile: Profile, program = RELEASE_APP, builtBy = 'make host'): Promise<ReleaseApp> {
   await requireSetting();
-  await requireBinary(RELEASE_APP, 'make host');
+  await requireBinary(program, builtBy);
   const port = await freePort();
-  const child = spawn(RELEASE_APP, [], {
+  const child = spawn(program, [], {
     env: { ...profile.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${String(port)}` },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -509,9 +523,9 @@ export async function startRelease(profile: Profile): Promise<ReleaseApp> {
       if (ended === undefined) throw new Error(`the application did not exit within ${String(ms)} ms`);
       return ended;
     };
-    return { process: child, page, exited, close };
+    return { process: child, page, inspectorPort: port, exited, close };
   } catch (error) {
     await close();
-    throw new Error(`starting ${RELEASE_APP} failed: ${String(error)}\n${output()}`, { cause: error });
+    throw new Error(`starting ${program} failed: ${String(error)}\n${output()}`, { cause: error });
   }
 }

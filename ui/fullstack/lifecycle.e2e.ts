@@ -1,5 +1,7 @@
 import { spawn } from 'node:child_process';
-import { realpath } from 'node:fs/promises';
+import { readdir, readFile, realpath, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
 import { expect, it, onTestFinished } from 'vitest';
 import {
   APP,
@@ -16,6 +18,7 @@ import {
   windowsTitled,
   type App,
 } from './harness';
+import { storageFile } from './workspaceDriver';
 
 const CLOSINGS: { how: string; close: (app: App) => Promise<unknown> }[] = [
   {
@@ -80,4 +83,48 @@ it('a second start hands over to the running window, which takes the focus, and 
   }
   expect(copies).toEqual([app.pid]);
   expect(await app.invoke('get_home_dir')).toEqual({ value: app.profile.home });
+});
+
+it('a second copy in another D-Bus session, where it cannot hand over, says so, changes no file and ends', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const file = storageFile(app.profile);
+  const folder = path.dirname(file);
+  const state = async () => ({
+    text: await readFile(file, 'utf8').catch(() => ''),
+    modified: await stat(file).then((s) => s.mtimeMs, () => 0),
+    names: (await readdir(folder).catch(() => [])).sort(),
+  });
+  // The running copy's own saves are over: the file stays as it is for a second.
+  const before = await waitFor('the layout to be saved', async () => {
+    const first = await state();
+    await delay(1_000);
+    return first.modified !== 0 && JSON.stringify(await state()) === JSON.stringify(first) && first;
+  });
+
+  const second = spawn('dbus-run-session', ['--', APP], { env: app.profile.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  onTestFinished(async () => {
+    await childExit(second, 0);
+  });
+  let said = '';
+  second.stderr.on('data', (chunk: Buffer) => {
+    said += chunk.toString();
+  });
+  await waitFor('the second copy to say why it stops', () => said.includes('another copy is running with the data folder'));
+  // What the user sees: a message beside the running window, which it leaves alone.
+  await expect.poll(() => windowsTitled(TITLE), { timeout: 15_000 }).toHaveLength(2);
+  const exe = await realpath(APP);
+  const copy = await waitFor('the second copy', async () => {
+    for (const p of await processes()) if (p.pid !== app.pid && (await exeOf(p)) === exe && (await isRunning(p))) return p;
+    return undefined;
+  });
+  process.kill(copy.pid, 'SIGTERM');
+  expect(await childExit(second, 20_000)).toEqual({ code: 1, signal: null, timedOut: false });
+
+  expect(await state()).toEqual(before);
+  // The running copy goes on as before.
+  await app.type('echo still-$((7*7))');
+  await app.press('Return');
+  await expect.poll(async () => (await app.screenLines()).includes('still-49'), { timeout: 15_000 }).toBe(true);
 });

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { familyOf, focusWindow, newProfile, processes, startRelease, waitFor, type Proc, type Profile, type ReleaseApp } from './harness';
+import { seedStorage } from './workspaceDriver';
 
 const execFileAsync = promisify(execFile);
 const UI_RESOURCES = '/com/kavrostudio/terminal/ui';
@@ -41,6 +42,8 @@ export interface MeasureOptions {
   interfaceDir?: string;
   /** Lines added to the shell's start-up file. */
   bashrc?: string;
+  /** Interface storage entries the application finds at its start, as an earlier run left them. */
+  storage?: Record<string, string>;
 }
 
 export async function startMeasured(options: MeasureOptions = {}): Promise<MeasuredApp> {
@@ -51,6 +54,7 @@ export async function startMeasured(options: MeasureOptions = {}): Promise<Measu
     path.join(profile.home, '.bashrc'),
     `PS1='$ '\nPROMPT_COMMAND='echo >> ${stamps}'\n${options.bashrc ?? ''}\n`,
   );
+  if (options.storage !== undefined) await seedStorage(profile, options.storage);
   if (options.interfaceDir !== undefined) {
     profile.env.G_RESOURCE_OVERLAYS = `${UI_RESOURCES}=${path.resolve(options.interfaceDir)}`;
   }
@@ -116,6 +120,38 @@ export async function memoryOf(pid: number): Promise<{ pss: number; rss: number 
   } catch {
     return undefined;
   }
+}
+
+/** The shells and the helpers around the web processes: not the application's own memory. */
+export const SHELL_PROCESSES: ReadonlySet<string> = new Set(['bash', 'sh', 'zsh', 'fish', 'bwrap', 'xdg-dbus-proxy', 'cat', 'seq']);
+
+export interface MemorySample {
+  pss: number;
+  rss: number;
+  parts: Map<string, { pss: number; rss: number }>;
+}
+
+/** PSS and RSS in KiB of the application's processes by program name, after the page's garbage is collected. */
+export async function sampleMemory(app: MeasuredApp, skipped: ReadonlySet<string> = SHELL_PROCESSES): Promise<MemorySample> {
+  // What the page still holds, not what it has yet to collect.
+  await app.app.page.send('Heap.gc');
+  await pause(3000);
+  const parts = new Map<string, { pss: number; rss: number }>();
+  for (const p of await app.family()) {
+    const name = (p.argv[0] ?? '').split('/').at(-1) ?? '';
+    if (skipped.has(name) || name === '') continue;
+    const memory = await memoryOf(p.pid);
+    if (memory === undefined) continue;
+    const part = parts.get(name) ?? { pss: 0, rss: 0 };
+    parts.set(name, { pss: part.pss + memory.pss, rss: part.rss + memory.rss });
+  }
+  let pss = 0;
+  let rss = 0;
+  for (const part of parts.values()) {
+    pss += part.pss;
+    rss += part.rss;
+  }
+  return { pss, rss, parts };
 }
 
 export function median(values: readonly number[]): number {

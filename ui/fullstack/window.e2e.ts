@@ -96,5 +96,8 @@ it('serves the page with its content security policy, under which the page reach
     'connect-src': ["'self'", 'kavro:', maker],
     'object-src': ["'none'"],
     'base-uri': ["'none'"],
+    'frame-src': ["'none'"],
+    'form-action': ["'none'"],
+    'frame-ancestors': ["'none'"],
   });
 });

@@ -3,7 +3,7 @@
 import { mkdir, readlink, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { expect, it, onTestFinished } from 'vitest';
-import { familyOf, isRunning, newProfile, shellsOf, startApp, startRelease, waitFor, type App } from './harness';
+import { isRunning, killAbruptly, newProfile, shellsOf, startApp, startRelease, waitFor, type App } from './harness';
 import {
   centreOf,
   click,
@@ -172,15 +172,7 @@ it('a layout change on disk survives a kill of the whole application', async () 
   const changed = tabIdsOf(await shownTabSets(first));
   // How soon it gets there is measured in storageDurability.e2e.ts.
   await savedAsShown(first);
-  // The host and every WebKit process at once, as a crash or a power cut would.
-  const family = await familyOf(first.process);
-  for (const p of [first.process, ...family]) {
-    try {
-      process.kill(p.pid, 'SIGKILL');
-    } catch {
-      // Already gone.
-    }
-  }
+  await killAbruptly(first.process);
   await first.close();
 
   const second = await startApp(profile);

@@ -22,7 +22,8 @@ function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
     },
     dialog: { pickFolder: fail },
     opener: { openUrl: fail },
-    app: { version: fail, restart: fail, shells: () => Promise.resolve(shells) },
+    app: { version: fail, hostname: fail, restart: fail, shells: () => Promise.resolve(shells) },
+    update: { check: fail, downloadAndInstall: fail },
   };
 }
 

@@ -125,6 +125,7 @@ export const hostWindow = methodsOf('window');
 export const hostDialog = methodsOf('dialog');
 export const hostOpener = methodsOf('opener');
 export const hostApp = methodsOf('app');
+export const hostUpdate = methodsOf('update');
 
 /** The host's file-backed interface storage; null outside the host or in a host without it. */
 export type HostStorage = NamespaceMethods<'storage'>;

@@ -29,10 +29,25 @@ function focusSession(id: string): void {
   if (session?.term.isAttached() === true) session.term.focus();
 }
 
+/**
+ * Whether the user has put the keyboard into a text field since `before` was focused: a pane that appears
+ * meanwhile (a project shown by the click that began a double-click on its name) leaves it there.
+ */
+function fieldTakenSince(before: Element | null): boolean {
+  const now = document.activeElement;
+  return now !== before && now instanceof HTMLElement && now.matches('input, textarea, select') && now.closest('.xterm') === null;
+}
+
 /** Shows the terminal of one session; the session outlives the pane. */
 export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps) {
   const containerRef = useRef<HTMLDivElement>(null);
   const activeRef = useRef(isActive);
+  // The tab's stored directory follows its shell; that is no reason to mount the pane again (and take the
+  // keyboard from wherever the user is). A session that exists keeps its own directory anyway.
+  const cwdRef = useRef(cwd);
+  useEffect(() => {
+    cwdRef.current = cwd;
+  }, [cwd]);
 
   useEffect(() => {
     activeRef.current = isActive;
@@ -42,8 +57,9 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
   useEffect(() => {
     const container = containerRef.current;
     if (container === null) return;
+    const focusedAtMount = document.activeElement;
     const stop = mountPane<Session>({
-      openSession: () => sessions.openSession(id, shellKey, cwd),
+      openSession: () => sessions.openSession(id, shellKey, cwdRef.current),
       containerExists: () => container.isConnected,
       show: (session) => {
         if (session.term.hasView()) session.term.moveTo(container);
@@ -51,7 +67,9 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
       },
       flushPendingOutput: (session) => session.flushPendingOutput(),
       isActive: () => activeRef.current,
-      focus: (session) => session.term.focus(),
+      focus: (session) => {
+        if (!fieldTakenSince(focusedAtMount)) session.term.focus();
+      },
       refit: fitAndReport,
       spawnShell: (session) => session.spawnShell(),
       setTimer,
@@ -62,7 +80,7 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
       },
     });
     return () => stop.dispose();
-  }, [id, shellKey, cwd]);
+  }, [id, shellKey]);
 
   return <div ref={containerRef} className="terminal-pane" data-session-id={id} style={PANE_STYLE} />;
 }

@@ -4,6 +4,8 @@ import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
 import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
+import type { TerminalFind } from './find/model/terminalFind';
+import { xtermFind } from './find/xtermFind';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
@@ -49,7 +51,7 @@ function pixels(style: CSSStyleDeclaration, name: string): number {
 
 export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   readonly raw: Terminal;
-  readonly search: SearchAddon;
+  readonly search: TerminalFind;
   private readonly disposables = new DisposableStore();
   private accelerated: AcceleratedRenderer | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
@@ -66,8 +68,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       // Hyperlinks that programs print (OSC 8) take the same road as detected links: never opened here.
       linkHandler: { activate: (_event, url) => setup.onLink(url) },
     });
-    this.search = this.own(new SearchAddon());
-    this.raw.loadAddon(this.search);
+    const addon = this.own(new SearchAddon());
+    this.raw.loadAddon(addon);
+    this.search = this.own(xtermFind(this.raw, addon)).find;
     this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
@@ -269,6 +272,13 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   onTitleChange(handler: (title: string) => void): Disposable {
     return this.raw.onTitleChange(handler);
+  }
+
+  onDirectoryReport(handler: (data: string) => void): Disposable {
+    return this.raw.parser.registerOscHandler(7, (data) => {
+      handler(data);
+      return true;
+    });
   }
 
   // Renderer -----------------------------------------------------------------------------------------

@@ -1,8 +1,14 @@
 import './window.css';
 import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
+import { findBar, tabMenus, updateDialog } from '../composition';
 import { hostWindow, inHost } from '../host/host';
+import { checkForUpdateOnce } from '../updates/startup';
+import { UpdateDialogView } from '../updates/UpdateDialog';
 import { isTabStripBackground } from '../workspace/DockLayout';
+import { Sidebar } from '../workspace/Sidebar';
+import { TabMenusView } from '../workspace/TabMenus';
 import { Workspace } from '../workspace/Workspace';
+import { FindBar } from './FindBar';
 import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { applicationVersion, startWindow, type WindowStart } from './start';
 import { THEME_LOGOS } from './theme';
@@ -35,6 +41,11 @@ export function App() {
       gone = true;
     };
   }, []);
+
+  // Once the window has drawn its content: the check never holds up the first drawing or the first shell.
+  useEffect(() => {
+    if (start !== null) checkForUpdateOnce();
+  }, [start]);
 
   const onMouseDown = (event: MouseEvent) => {
     if (!host || event.button !== 0) return;
@@ -70,6 +81,7 @@ export function App() {
     <div className="app" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={onMouseUp}>
       <TitleBar logo={THEME_LOGOS.crimson} version={version} controller={start.controller} windowControls={host} />
       <MainRow start={start} />
+      <UpdateDialogView dialog={updateDialog} />
     </div>
   );
 }
@@ -102,7 +114,9 @@ function MainRow({ start }: { start: WindowStart }) {
 
   return (
     <div className="main-row">
-      <aside className="sidebar" style={{ width }} />
+      <aside className="sidebar" style={{ width }}>
+        <Sidebar controller={start.controller} />
+      </aside>
       <div
         className={resizing ? 'sidebar-resizer resizing' : 'sidebar-resizer'}
         onPointerDown={onPointerDown}
@@ -112,7 +126,9 @@ function MainRow({ start }: { start: WindowStart }) {
         onLostPointerCapture={onRelease}
       />
       <main className="layout-area">
-        <Workspace controller={start.controller} />
+        <FindBar bar={findBar} />
+        <Workspace controller={start.controller} menus={tabMenus} />
+        <TabMenusView menus={tabMenus} controller={start.controller} />
       </main>
     </div>
   );

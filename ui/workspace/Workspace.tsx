@@ -2,11 +2,11 @@ import { useEffect, useSyncExternalStore } from 'react';
 import { TerminalPane } from '../terminal/TerminalPane';
 import { DockLayout } from './DockLayout';
 import type { WorkspaceController } from './model/controller';
-import { workspaceCommand } from './model/keys';
-import { runCommand } from './commands';
+import { paneMenuPosition, type TabMenus } from './model/paneMenu';
+import { renameFieldPosition } from './TabMenus';
 
 /** The docking layout of the active project, with a terminal in every tab. */
-export function Workspace({ controller }: { controller: WorkspaceController }) {
+export function Workspace({ controller, menus }: { controller: WorkspaceController; menus: TabMenus }) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
 
   useEffect(() => {
@@ -18,21 +18,6 @@ export function Workspace({ controller }: { controller: WorkspaceController }) {
     return () => {
       window.cancelAnimationFrame(frame);
       window.clearTimeout(timer);
-    };
-  }, [controller]);
-
-  useEffect(() => {
-    // Ahead of every element, so a terminal never sees a key the workspace takes.
-    const onKey = (event: KeyboardEvent) => {
-      const command = workspaceCommand(event);
-      if (command === null) return;
-      event.preventDefault();
-      event.stopPropagation();
-      runCommand(controller, command);
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => {
-      window.removeEventListener('keydown', onKey, true);
     };
   }, [controller]);
 
@@ -57,6 +42,13 @@ export function Workspace({ controller }: { controller: WorkspaceController }) {
           ×
         </button>,
       ]}
+      onContextMenu={(target, event) => {
+        if (target.kind !== 'tab') return;
+        event.preventDefault();
+        const size = { width: window.innerWidth, height: window.innerHeight };
+        menus.openMenu(target.id, paneMenuPosition({ x: event.clientX, y: event.clientY }, size));
+      }}
+      onTabDoubleClick={(tabId) => menus.openRename(tabId, renameFieldPosition(tabId, { x: 0, y: 0 }))}
     />
   );
 }

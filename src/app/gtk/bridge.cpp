@@ -63,7 +63,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   auto* self = static_cast<Bridge*>(self_ptr);
   Responder respond = responder_for(reply, jsc_value_get_context(value));
   g_autofree char* json = jsc_value_to_json(value, 0);
-  nlohmann::json message = nlohmann::json::parse(json ? json : "null", nullptr, false);
+  nlohmann::json message = nlohmann::json::parse(replace_lone_surrogates(json ? json : "null"), nullptr, false);
   if (!message.is_object() || !message["op"].is_string()) {
     respond(Reply::failure("malformed message"));
     return TRUE;

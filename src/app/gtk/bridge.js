@@ -85,12 +85,17 @@
     opener: { openUrl: (url) => call('opener.openUrl', { url }) },
     app: {
       version: () => call('app.version'),
+      hostname: () => call('app.hostname'),
       restart: () => call('app.restart'),
       shells: () => call('app.shells'),
     },
     storage: {
       load: () => call('storage.load'),
       write: (changes) => call('storage.write', { changes }),
+    },
+    update: {
+      check: () => call('update.check'),
+      downloadAndInstall: () => call('update.downloadAndInstall'),
     },
   };
   Object.defineProperty(host, '__deliver', { value: deliver });

@@ -56,7 +56,8 @@ void pick_folder(GtkWindow* parent, const std::string& start, std::function<void
 
 void open_url(const std::string& url, std::function<void(Status)> done) {
   if (!url_may_be_opened(url)) return done(Error{"url not allowed: " + url});
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_opened, new OpenRequest{std::move(done)});
+  const std::string opened = url_to_open(url);
+  g_app_info_launch_default_for_uri_async(opened.c_str(), nullptr, nullptr, on_opened, new OpenRequest{std::move(done)});
 }
 
 }  // namespace kavro::gtk

@@ -13,7 +13,7 @@ namespace kavro::gtk {
 // Directory mode, starting at `start` when it names a folder; `done` gets nothing when cancelled.
 void pick_folder(GtkWindow* parent, const std::string& start, std::function<void(std::optional<std::string>)> done);
 
-// Only http:, https:, mailto: and tel: URLs leave for the system's handler.
+// Only http:, https:, mailto: and tel: URLs leave for the system's handler; a mail link without attachments.
 void open_url(const std::string& url, std::function<void(Status)> done);
 
 }  // namespace kavro::gtk

@@ -4,13 +4,16 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/gtk/asset_scheme.h"
 #include "app/gtk/bridge.h"
 #include "app/gtk/dialogs.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_event_sink.h"
+#include "platform/posix/folder_lock.h"
 
 namespace kavro::gtk {
 
@@ -20,11 +23,15 @@ struct Framework::Impl {
   bool link_opener = false;
   bool dialog = false;
   std::function<void(Framework&)> on_second_start;
+  std::function<void()> on_primary;
+  std::function<void()> on_page_replaced;
   HostServices services;
   std::shared_ptr<WorkerPool> pool;
   std::function<void(RunEvent)> hook;
 
   GtkApplication* app = nullptr;
+  std::optional<platform::posix::FolderLock> data_folder;
+  bool gave_way = false;
   WebKitNetworkSession* session = nullptr;
   std::shared_ptr<InterfaceStorage> storage;
   std::unique_ptr<Bridge> bridge;
@@ -75,6 +82,11 @@ void Framework::serve(HostServices services, std::shared_ptr<WorkerPool> pool) {
   impl_->services = std::move(services);
   impl_->pool = std::move(pool);
 }
+void Framework::when_primary(std::function<void()> fn) { impl_->on_primary = std::move(fn); }
+void Framework::when_page_replaced(std::function<void()> fn) { impl_->on_page_replaced = std::move(fn); }
+void Framework::page_replaced() {
+  if (impl_->on_page_replaced) impl_->on_page_replaced();
+}
 
 MainWindow* Framework::window(const std::string& label) const {
   return impl_->window != nullptr && impl_->window->label() == label ? impl_->window : nullptr;
@@ -88,7 +100,45 @@ Status Framework::build() {
   }
   auto flags = impl_->single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
   impl_->app = gtk_application_new(config_.identifier.c_str(), flags);
+  return ok_status();
+}
 
+bool Framework::take_data_folder() {
+  const std::string dir = data_dir(config_, g_get_user_data_dir());
+  auto lock = platform::posix::FolderLock::take(dir);
+  if (lock) {
+    impl_->data_folder.emplace(std::move(*lock));
+    return true;
+  }
+  if (lock.error() == platform::posix::FolderLock::kInUse) return false;
+  // Nothing else can use the folder then either; the storage reports its own failures to the page.
+  std::fprintf(stderr, "kavro-terminal: %s\n", lock.error().c_str());
+  return true;
+}
+
+// Another copy, in another desktop session, runs with this data folder. It cannot be handed over to, and
+// two copies would overwrite each other's layouts: this one says so and ends without touching the folder.
+void Framework::give_way(GtkApplication* app) {
+  impl_->gave_way = true;
+  const std::string dir = data_dir(config_, g_get_user_data_dir());
+  std::fprintf(stderr, "kavro-terminal: another copy is running with the data folder %s; this copy ends without changing it\n",
+               dir.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE,
+                                             "%s is already running", config_.product_name.c_str());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog),
+      "Another copy, started in another desktop session, is using the same data folder (%s). Close that copy, "
+      "then start %s again.",
+      dir.c_str(), config_.product_name.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), config_.product_name.c_str());
+  gtk_window_set_application(GTK_WINDOW(dialog), app);
+  g_signal_connect(dialog, "response", G_CALLBACK(&Framework::on_gave_way), this);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void Framework::on_gave_way(GtkDialog* dialog, int, gpointer) { gtk_window_destroy(GTK_WINDOW(dialog)); }
+
+void Framework::prepare_primary() {
   HostServices services = impl_->services;
   services.window = [this]() -> HostWindow* { return window("main"); };
   if (impl_->dialog) {
@@ -108,7 +158,7 @@ Status Framework::build() {
                                                       std::string(kInterfaceStorageFile));
   services.storage = impl_->storage;
   impl_->bridge = std::make_unique<Bridge>(config_, host_operations(std::move(services), impl_->pool));
-  return ok_status();
+  if (impl_->on_primary) impl_->on_primary();
 }
 
 int Framework::run(std::function<void(RunEvent)> hook) {
@@ -118,11 +168,16 @@ int Framework::run(std::function<void(RunEvent)> hook) {
   g_signal_connect(impl_->app, "shutdown", G_CALLBACK(on_shutdown), this);
   // The program reads no command-line options of its own.
   char* argv0 = const_cast<char*>("kavro-terminal");
-  return g_application_run(G_APPLICATION(impl_->app), 1, &argv0);
+  const int code = g_application_run(G_APPLICATION(impl_->app), 1, &argv0);
+  return impl_->gave_way ? 1 : code;
 }
 
-void Framework::on_startup(GApplication*, gpointer self_ptr) {
+void Framework::on_startup(GApplication* app, gpointer self_ptr) {
   auto* self = static_cast<Framework*>(self_ptr);
+  g_unix_signal_add(SIGTERM, on_terminate_signal, self);
+  g_unix_signal_add(SIGINT, on_terminate_signal, self);
+  if (!self->take_data_folder()) return self->give_way(GTK_APPLICATION(app));
+  self->prepare_primary();
   WebKitWebContext* context = webkit_web_context_get_default();
   register_asset_scheme(context, self->config_, self->output_);
   std::string data_path = data_dir(self->config_, g_get_user_data_dir());
@@ -134,12 +189,11 @@ void Framework::on_startup(GApplication*, gpointer self_ptr) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), self);
   }
-  g_unix_signal_add(SIGTERM, on_terminate_signal, self);
-  g_unix_signal_add(SIGINT, on_terminate_signal, self);
 }
 
 void Framework::on_activate(GApplication* app, gpointer self_ptr) {
   auto* self = static_cast<Framework*>(self_ptr);
+  if (self->impl_->gave_way) return;
   if (self->impl_->window_created) {
     // A second start of the program: hand it to the hook.
     if (self->impl_->on_second_start) self->impl_->on_second_start(*self);
@@ -148,7 +202,7 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
   self->impl_->window_created = true;
   self->impl_->window =
       new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
-                     Impl::automation, [self] { self->impl_->window = nullptr; });
+                     Impl::automation, [self] { self->page_replaced(); }, [self] { self->impl_->window = nullptr; });
 }
 
 void Framework::on_shutdown(GApplication*, gpointer self_ptr) {

@@ -38,6 +38,12 @@ class Framework {
   // The program's own services behind the page's operations; the framework adds its own (window, dialog,
   // link opener, restart, interface storage) to them.
   void serve(HostServices services, std::shared_ptr<WorkerPool> pool);
+  // Runs once this copy is the one that runs (the primary instance holding the data folder), before its
+  // window opens; never in a copy that hands over to another or gives way to one.
+  void when_primary(std::function<void()> fn);
+  // Runs on the main thread each time a page replaces the one shown (a reload) or the page's web process is
+  // gone, before anything of the next page runs.
+  void when_page_replaced(std::function<void()> fn);
 
   template <class T>
   void manage(std::shared_ptr<T> state) {
@@ -57,7 +63,8 @@ class Framework {
 
   // Opens the display. The framework's error text when that fails.
   Status build();
-  // Runs until the application exits; `hook` gets the run-loop notices on the main thread.
+  // Runs until the application exits; `hook` gets the run-loop notices on the main thread. 1 when another
+  // copy holds the data folder and this one gave way.
   int run(std::function<void(RunEvent)> hook);
   bool restart_requested() const { return restart_requested_; }
 
@@ -65,6 +72,13 @@ class Framework {
   static void on_startup(GApplication* app, gpointer self);
   static void on_activate(GApplication* app, gpointer self);
   static void on_shutdown(GApplication* app, gpointer self);
+  static void on_gave_way(GtkDialog* dialog, int response, gpointer self);
+  // The primary copy takes the data folder; false when another copy holds it.
+  bool take_data_folder();
+  void give_way(GtkApplication* app);
+  // The storage and the operation table of the copy that runs.
+  void prepare_primary();
+  void page_replaced();
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
 

@@ -9,14 +9,41 @@ namespace kavro::gtk {
 namespace {
 // How long the page may take over its close hook and unload handlers before the window closes anyway.
 constexpr guint kCloseGraceMs = 3000;
+// A web process that keeps ending soon after its page was loaded again is not loaded again forever.
+constexpr gint64 kCrashLoopUs = 10 * G_USEC_PER_SEC;
+constexpr int kMostReloadsInARow = 3;
 // The host event that asks the page to save before the window closes, delivered like every host event.
 constexpr const char* kCloseRequestedScript =
     "window.__KAVRO_HOST__&&window.__KAVRO_HOST__.__deliver([[\"window-close-requested\",null]]);";
+
+// What WebKit's own menu keeps in a text field: editing, input methods and spelling.
+bool is_editing_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-                       WebKitNetworkSession* session, bool automation, std::function<void()> on_destroyed)
-    : config_(config), events_(events), on_destroyed_(std::move(on_destroyed)) {
+                       WebKitNetworkSession* session, bool automation, std::function<void()> on_new_page,
+                       std::function<void()> on_destroyed)
+    : config_(config), events_(events), on_new_page_(std::move(on_new_page)), on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, config.window.title.c_str());
   gtk_window_set_default_size(window_, config.window.width, config.window.height);
@@ -28,7 +55,9 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   bridge.install(content);
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Copy runs inside its key's handler (a user gesture) and paste is the web view's own event, so page
+  // script needs no standing clipboard access; the automation build keeps it so tests can fill the clipboard.
+  webkit_settings_set_javascript_can_access_clipboard(settings, automation ? TRUE : FALSE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
                                        automation ? TRUE : FALSE, nullptr));
@@ -38,6 +67,9 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(&MainWindow::on_view_close), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&MainWindow::on_context_menu), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&MainWindow::on_web_process_terminated), this);
   // Ahead of GTK's focus keys, which would take Ctrl+Tab too.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
@@ -166,6 +198,63 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto done = std::move(self->on_destroyed_);
   delete self;
   if (done) done();
+}
+
+gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
+  // Whatever the page does with the event: outside a text field no menu, in one only the editing entries
+  // (no Reload, Back, Forward, Inspect Element and the like).
+  if (webkit_hit_test_result_context_is_editable(hit) == FALSE) return TRUE;
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool after_entry = false;
+  WebKitContextMenuItem* separator = nullptr;  // kept only between two entries
+  for (GList* l = items; l != nullptr; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_is_separator(item) != FALSE) {
+      if (!after_entry || separator != nullptr) {
+        webkit_context_menu_remove(menu, item);
+      } else {
+        separator = item;
+      }
+    } else if (!is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
+      webkit_context_menu_remove(menu, item);
+    } else {
+      after_entry = true;
+      separator = nullptr;
+    }
+  }
+  if (separator != nullptr) webkit_context_menu_remove(menu, separator);
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+  // Committed: the old document is gone and the new one has run nothing yet. The old page's sessions end
+  // here, so the new one starts again from storage with shells of its own and none of the old output.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->events_.drop_pending();
+  if (self->on_new_page_) self->on_new_page_();
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  // The page is gone with its process: its shells would run on unseen.
+  self->events_.drop_pending();
+  if (self->on_new_page_) self->on_new_page_();
+  if (self->closing_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gint64 now = g_get_monotonic_time();
+  self->crashes_in_a_row_ = now - self->last_crash_us_ < kCrashLoopUs ? self->crashes_in_a_row_ + 1 : 1;
+  self->last_crash_us_ = now;
+  if (self->crashes_in_a_row_ > kMostReloadsInARow) {
+    g_printerr("kavro-terminal: the interface's web process keeps ending (%s); it is not loaded again\n",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+    return;
+  }
+  g_printerr("kavro-terminal: the interface's web process ended (%s); loading the interface again\n",
+             reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+  // Instead of a blank window: the interface again, from storage.
+  webkit_web_view_reload(self->view_);
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

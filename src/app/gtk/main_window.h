@@ -19,9 +19,12 @@ class WebEventSink;
 
 class MainWindow final : public HostWindow {
  public:
-  // `on_destroyed` runs once the native window is gone; the object is deleted right after it.
+  // `on_new_page` runs (main thread) when a page has replaced the one shown (a reload), or the page's web
+  // process is gone, before anything of the next page runs. `on_destroyed` runs once the native window is
+  // gone; the object is deleted right after it.
   MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-             WebKitNetworkSession* session, bool automation, std::function<void()> on_destroyed);
+             WebKitNetworkSession* session, bool automation, std::function<void()> on_new_page,
+             std::function<void()> on_destroyed);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -53,6 +56,11 @@ class MainWindow final : public HostWindow {
   static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
                                  gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                                  gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
 
@@ -60,7 +68,11 @@ class MainWindow final : public HostWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebEventSink& events_;
+  std::function<void()> on_new_page_;
   std::function<void()> on_destroyed_;
+  // When the web process last ended unasked, and how many times in a row it did soon after the one before.
+  gint64 last_crash_us_ = 0;
+  int crashes_in_a_row_ = 0;
   bool closing_ = false;
   bool may_close_ = false;
   guint close_timeout_ = 0;

@@ -31,17 +31,14 @@ bool machine_has_gpu() {
 }
 }  // namespace
 
-std::vector<std::string> choose_rendering() {
+void choose_rendering() {
   auto vars = rendering_variables(machine_has_gpu(), [](const std::string& name) -> std::optional<std::string> {
     const char* v = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe): before any thread starts
     return v ? std::optional<std::string>(v) : std::nullopt;
   });
-  std::vector<std::string> names;
   for (const auto& [name, value] : vars) {
     ::setenv(name.c_str(), value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any thread starts
-    names.push_back(name);
   }
-  return names;
 }
 
 }  // namespace kavro::gtk

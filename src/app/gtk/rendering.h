@@ -19,7 +19,8 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 // The variables to set before GTK and WebKit start.
 std::vector<std::pair<std::string, std::string>> rendering_variables(bool has_gpu, const EnvLookup& env);
 
-// Applies the choice for this machine; returns the names it set, which the shells must not inherit.
-std::vector<std::string> choose_rendering();
+// Applies the choice for this machine (before GTK starts). Shells start from the environment the program
+// was started with, so they never see these.
+void choose_rendering();
 
 }  // namespace kavro::gtk

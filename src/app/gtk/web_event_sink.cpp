@@ -25,6 +25,11 @@ void WebEventSink::close() {
   pending_.clear();
 }
 
+void WebEventSink::drop_pending() {
+  std::lock_guard lock(mu_);
+  pending_.clear();
+}
+
 void WebEventSink::flush() {
   std::vector<std::pair<std::string, std::string>> batch;
   {

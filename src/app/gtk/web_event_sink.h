@@ -20,6 +20,8 @@ class WebEventSink final : public EventChannel {
   void attach(WebKitWebView* view);
   // After this every emit fails: the window is gone.
   void close();
+  // Another page now shows in the view: what was sent for the old one is dropped.
+  void drop_pending();
 
  private:
   void flush();

@@ -36,9 +36,15 @@ std::optional<std::string> account_home() { return account_field(&passwd::pw_dir
 
 std::string login_shell() { return account_field(&passwd::pw_shell).value_or(""); }
 
-std::string home_dir() {
+std::optional<std::string> home_from_environment() {
   const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): the host never sets variables
-  return resolve_home_dir(home ? std::optional<std::string>(home) : std::nullopt, account_home());
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return std::string(home);
+}
+
+std::string home_dir() {
+  if (auto home = home_from_environment()) return *home;
+  return resolve_home_dir(std::nullopt, account_home());
 }
 
 }  // namespace kavro::platform::posix

@@ -9,7 +9,11 @@ namespace kavro::platform::posix {
 std::string resolve_home_dir(const std::optional<std::string>& home_env,
                              const std::optional<std::string>& account_home);
 
-// The rule above applied to this process.
+// HOME when it is set and not empty.
+std::optional<std::string> home_from_environment();
+
+// The rule above applied to this process. Asks the password database (which may wait on a network
+// directory) only when HOME does not answer.
 std::string home_dir();
 
 }  // namespace kavro::platform::posix

@@ -19,13 +19,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "platform/posix/fd.h"
 #include "platform/posix/home_dir.h"
+#include "platform/environment.h"
 #include "platform/pseudo_terminal.h"
-
-extern char** environ;  // NOLINT
 
 namespace kavro::platform {
 namespace {
@@ -238,15 +236,10 @@ bool is_directory(const std::string& path) {
 }
 
 std::vector<std::string> child_environment(const CommandBuilder& cmd) {
-  std::set<std::string> dropped(cmd.env_remove.begin(), cmd.env_remove.end());
-  for (const auto& [name, value] : cmd.env_set) dropped.insert(name);
-  std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string entry(*e);
-    auto eq = entry.find('=');
-    if (dropped.count(entry.substr(0, eq)) != 0) continue;
-    env.push_back(std::move(entry));
-  }
+  std::vector<std::string> dropped = cmd.env_remove;
+  for (const auto& [name, value] : cmd.env_set) dropped.push_back(name);
+  auto env = without_variables(cmd.base_environment ? *cmd.base_environment : current_environment(),
+                                      dropped);
   for (const auto& [name, value] : cmd.env_set) env.push_back(name + "=" + value);
   return env;
 }
@@ -264,8 +257,12 @@ class PosixSlave final : public SlavePty {
   PosixSlave(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
   Expected<std::unique_ptr<Child>> spawn_command(const CommandBuilder& cmd) override {
+    // A bare name would be looked up in PATH, empty and relative entries included.
+    if (cmd.program.empty() || cmd.program.front() != '/') {
+      return Error{"failed to start " + cmd.program + ": not an absolute path"};
+    }
     // Everything is prepared before the spawn: the child only runs the file actions and exec.
-    std::vector<std::string> argv_s{cmd.program};
+    std::vector<std::string> argv_s{cmd.arg0.value_or(cmd.program)};
     argv_s.insert(argv_s.end(), cmd.args.begin(), cmd.args.end());
     std::vector<std::string> env_s = child_environment(cmd);
     auto argv = c_strings(argv_s);
@@ -302,7 +299,7 @@ class PosixSlave final : public SlavePty {
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, cmd.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, cmd.program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return os_failure("failed to start " + cmd.program, rc);

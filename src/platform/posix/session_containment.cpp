@@ -1,6 +1,6 @@
 // Linux containment: the shell leads its own session (it was spawned with setsid), and every process it
 // starts stays in that session unless it deliberately leaves (setsid, as daemons do). Ending the session
-// means killing every live process whose session id is the shell's pid. The shell is not reaped while the
+// means hanging up on every live process whose session id is the shell's pid, then killing what remains. The shell is not reaped while the
 // containment holds its handle, so that number cannot be recycled for another session under us.
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -63,17 +64,19 @@ std::vector<pid_t> live_members(pid_t sid) {
   return out;
 }
 
-// Kills pid only while it still belongs to the session: the pidfd pins the process we checked.
-void kill_member(pid_t pid, pid_t sid) {
+// Signals pid only while it still belongs to the session: the pidfd pins the process we checked.
+void signal_member(pid_t pid, pid_t sid, std::initializer_list<int> signals) {
   long pidfd = ::syscall(SYS_pidfd_open, pid, 0);
   if (pidfd < 0) {
-    if (errno == ENOSYS) ::kill(pid, SIGKILL);
+    if (errno == ENOSYS) {
+      for (int sig : signals) ::kill(pid, sig);
+    }
     return;
   }
   posix::UniqueFd guard(static_cast<int>(pidfd));
   ProcStat st;
   if (read_stat(pid, st) && st.session == sid) {
-    ::syscall(SYS_pidfd_send_signal, guard.get(), SIGKILL, nullptr, 0);
+    for (int sig : signals) ::syscall(SYS_pidfd_send_signal, guard.get(), sig, nullptr, 0);
   }
 }
 
@@ -83,13 +86,24 @@ class SessionContainment final : public Containment {
       : leader_(std::move(leader)), sid_(sid) {}
   ~SessionContainment() override { end_processes(); }
 
+  bool hang_up(std::chrono::milliseconds grace) override {
+    if (ended_) return true;
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (pid_t pid : live_members(sid_)) signal_member(pid, sid_, {SIGHUP, SIGCONT});
+    for (;;) {
+      if (live_members(sid_).empty()) return ended_ = true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
   void end_processes() override {
     // A member may fork between the scan and the kill; repeat until a scan finds nobody. Then nobody can
     // join any more: only a member's child enters a session.
     for (int pass = 0; pass < 200 && !ended_; ++pass) {
       auto members = live_members(sid_);
       if (members.empty()) ended_ = true;
-      for (pid_t pid : members) kill_member(pid, sid_);
+      for (pid_t pid : members) signal_member(pid, sid_, {SIGKILL});
       if (pass > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }

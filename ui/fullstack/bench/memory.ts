@@ -4,7 +4,7 @@
 // Run by bench/terminal-memory.sh; arguments: [--interface <Vite output folder>] [--terminals 20] [--runs 1].
 import { parseArgs } from 'node:util';
 import { waitFor } from '../harness';
-import { median, memoryOf, pause, startMeasured, type MeasuredApp } from '../measure';
+import { median, sampleMemory, startMeasured, type MemorySample, type MeasuredApp } from '../measure';
 
 const { values } = parseArgs({
   options: {
@@ -14,36 +14,6 @@ const { values } = parseArgs({
   },
 });
 const terminals = Number(values.terminals);
-const SKIPPED = new Set(['bash', 'sh', 'zsh', 'fish', 'bwrap', 'xdg-dbus-proxy', 'cat', 'seq']);
-
-interface Sample {
-  pss: number;
-  rss: number;
-  parts: Map<string, { pss: number; rss: number }>;
-}
-
-async function sample(app: MeasuredApp): Promise<Sample> {
-  // What the page still holds, not what it has yet to collect.
-  await app.app.page.send('Heap.gc');
-  await pause(3000);
-  const parts = new Map<string, { pss: number; rss: number }>();
-  for (const p of await app.family()) {
-    const name = (p.argv[0] ?? '').split('/').at(-1) ?? '';
-    if (SKIPPED.has(name) || name === '') continue;
-    const memory = await memoryOf(p.pid);
-    if (memory === undefined) continue;
-    const part = parts.get(name) ?? { pss: 0, rss: 0 };
-    parts.set(name, { pss: part.pss + memory.pss, rss: part.rss + memory.rss });
-  }
-  let pss = 0;
-  let rss = 0;
-  for (const part of parts.values()) {
-    pss += part.pss;
-    rss += part.rss;
-  }
-  return { pss, rss, parts };
-}
-
 /** Fills the shown terminal's scrollback: 6000 lines of 80 characters, 5000 of which stay. */
 async function fill(app: MeasuredApp): Promise<void> {
   await app.run(`seq -f '%08g ${'-'.repeat(52)} scrollback line' 6000; clear -x`, 120_000);
@@ -51,11 +21,11 @@ async function fill(app: MeasuredApp): Promise<void> {
 
 const panes = (app: MeasuredApp) => app.evaluate<number>("document.querySelectorAll('.terminal-pane').length");
 
-async function once(): Promise<{ one: Sample; many: Sample }> {
+async function once(): Promise<{ one: MemorySample; many: MemorySample }> {
   const app = await startMeasured({ interfaceDir: values.interface });
   try {
     await fill(app);
-    const one = await sample(app);
+    const one = await sampleMemory(app);
     for (let n = 2; n <= terminals; n++) {
       const before = await app.prompts();
       await app.key('ctrl+shift+t');
@@ -67,13 +37,13 @@ async function once(): Promise<{ one: Sample; many: Sample }> {
       await app.waitForPrompt(before);
       await fill(app);
     }
-    return { one, many: await sample(app) };
+    return { one, many: await sampleMemory(app) };
   } finally {
     await app.close();
   }
 }
 
-const results: { one: Sample; many: Sample }[] = [];
+const results: { one: MemorySample; many: MemorySample }[] = [];
 for (let i = 0; i < Number(values.runs); i++) results.push(await once());
 const mb = (kib: number) => (kib / 1024).toFixed(1);
 const first = results[0];

@@ -54,7 +54,7 @@ const noArgs = (): Record<string, unknown> => ({});
 const nullReply: ReplyDecoder<null> = (reply) => (reply === null || reply === undefined ? null : MALFORMED);
 const stringReply: ReplyDecoder<string> = (reply) => (typeof reply === 'string' ? reply : MALFORMED);
 const booleanReply: ReplyDecoder<boolean> = (reply) => (typeof reply === 'boolean' ? reply : MALFORMED);
-const folderReply: ReplyDecoder<string | null> = (reply) => (reply === null || typeof reply === 'string' ? reply : MALFORMED);
+const pathOrNullReply: ReplyDecoder<string | null> = (reply) => (reply === null || typeof reply === 'string' ? reply : MALFORMED);
 /** Operations that only act: whatever comes back is of no interest. */
 const ignoredReply: ReplyDecoder<void> = () => undefined;
 const decoded =
@@ -73,6 +73,8 @@ export const HOST_OPERATIONS = {
   /** The terminal has parsed `chars` more UTF-16 code units of this session's output (flow control). */
   pty_ack: command({ id: 'string', gen: 'u64', chars: 'u64' }, nullReply),
   pty_kill: command({ id: 'string' }, nullReply),
+  /** The shell's current directory; null once that directory has been removed. */
+  pty_cwd: command({ id: 'string' }, pathOrNullReply),
   get_home_dir: command({}, stringReply),
   path_exists: command({ path: 'string' }, booleanReply),
 
@@ -88,16 +90,22 @@ export const HOST_OPERATIONS = {
   'window.setFocus': method(noArgs, ignoredReply),
   'window.show': method(noArgs, ignoredReply),
   /** Null when the user cancels. */
-  'dialog.pickFolder': method((start: string) => ({ start }), folderReply),
+  'dialog.pickFolder': method((start: string) => ({ start }), pathOrNullReply),
   /** The host opens only http:, https:, mailto: and tel: URLs. */
   'opener.openUrl': method((url: string) => ({ url }), ignoredReply),
   'app.version': method(noArgs, stringReply),
+  /** The machine's name, to tell a shell's directory reports from those of a remote shell. */
+  'app.hostname': method(noArgs, stringReply),
   'app.restart': method(noArgs, ignoredReply),
   /** Linux edition: the catalogue shells found on PATH, and the login shell's key when it is one of them. */
   'app.shells': method(noArgs, decoded(decodeShellCatalogue)),
   'storage.load': method(noArgs, decoded(decodeStorageSnapshot)),
   /** Resolves once the changes are on disk. */
   'storage.write': method((changes: StorageChange[]) => ({ changes }), ignoredReply),
+  /** Null when no newer release is published; the host keeps the offer (the page never hands it a URL). */
+  'update.check': method(noArgs, (reply) => (reply === null || reply === undefined ? null : (decodeUpdateOffer(reply) ?? MALFORMED))),
+  /** Resolves once the package tool has finished; the page then asks for a restart. */
+  'update.downloadAndInstall': method(noArgs, nullReply),
 };
 
 type Operations = typeof HOST_OPERATIONS;
@@ -169,6 +177,30 @@ export interface KavroHost {
    * without it sends output as events.
    */
   pullOutput?(id: SessionId, signal?: object): Promise<unknown>;
+  update: BridgeMethods<'update'>;
+}
+
+// Updates --------------------------------------------------------------------------------------------
+
+/** A newer release the host's update service offers. */
+export interface UpdateOffer {
+  version: string;
+  currentVersion: string;
+  /** The release notes. */
+  body: string | null;
+  date: string | null;
+}
+
+/** The offer of `update.check`, or null when it does not have the documented shape. */
+export function decodeUpdateOffer(value: unknown): UpdateOffer | null {
+  if (!isRecord(value)) return null;
+  const { version, currentVersion, body, date } = value;
+  if (typeof version !== 'string' || typeof currentVersion !== 'string') return null;
+  const textOrNull = (v: unknown): string | null | undefined => (v === null || v === undefined ? null : typeof v === 'string' ? v : undefined);
+  const notes = textOrNull(body);
+  const published = textOrNull(date);
+  if (notes === undefined || published === undefined) return null;
+  return { version, currentVersion, body: notes, date: published };
 }
 
 // Interface storage -----------------------------------------------------------------------------------
@@ -255,6 +287,7 @@ export interface PtyChannel {
   resize(id: SessionId, cols: number, rows: number): Promise<null>;
   ack(id: SessionId, gen: number, chars: number): Promise<null>;
   kill(id: SessionId): Promise<null>;
+  cwd(id: SessionId): Promise<string | null>;
   onOutput(id: SessionId, handler: (payload: PtyOutputPayload) => void): Promise<Unlisten>;
   onExit(id: SessionId, handler: (payload: PtyExitPayload) => void): Promise<Unlisten>;
 }

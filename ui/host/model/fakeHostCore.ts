@@ -20,6 +20,7 @@ import {
   type ShellCatalogue,
   type StorageChange,
   type Unlisten,
+  type UpdateOffer,
 } from './contract';
 
 const isInt = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
@@ -97,6 +98,8 @@ export interface FakeSessionInfo {
 
 interface FakeSession extends FakeSessionInfo {
   inputClosed: boolean;
+  /** Where the shell is now; null once that directory has been removed. */
+  directory: string | null;
 }
 
 export interface FakeConfig {
@@ -104,12 +107,24 @@ export interface FakeConfig {
   shells?: ShellCatalogue;
   /** What the folder picker answers; null is a cancelled dialog. */
   pickFolder?: string | null;
+  /** Makes the folder picker fail with this text; null lets it answer again. */
+  failPickFolder?: string | null;
   /** Paths that `path_exists` finds. */
   existingPaths?: string[];
   /** What the host's storage file holds; null when there is none yet. */
   storage?: Record<string, string> | null;
   /** Makes every storage write fail with this text; null lets them succeed again. */
   failStorageWrites?: string | null;
+  /** The machine's name. */
+  hostname?: string;
+  /** What `update.check` answers: an offer, or null for none (the default). */
+  updateOffer?: UpdateOffer | null;
+  /** Makes `update.check` fail with this text; null lets it answer again. */
+  failUpdateCheck?: string | null;
+  /** Makes `update.downloadAndInstall` fail with this text; null lets it succeed again. */
+  failInstall?: string | null;
+  /** Installations wait for `finishInstall` before they answer. */
+  holdInstalls?: boolean;
 }
 
 /** Test control object, exposed in pages as `window.__KAVRO_FAKE__`. */
@@ -120,6 +135,8 @@ export interface FakeControl {
   exit(id: string): void;
   /** Stops a session's input, as a dead writer thread does; later writes fail with "pty closed". */
   closeInput(id: string): void;
+  /** Moves a session's shell to another directory, as `cd` does; null as if that directory were removed. */
+  chdir(id: string, directory: string | null): void;
   /** Makes the next pty_spawn fail with this text. */
   failNextSpawn(text: string): void;
   configure(config: FakeConfig): void;
@@ -130,6 +147,8 @@ export interface FakeControl {
   output(id: string): string;
   /** What the host's storage file holds now; null when there is none. */
   storage(): Record<string, string> | null;
+  /** Answers the installations held so far: with this failure text, or success when there is none. */
+  finishInstall(failure?: string): void;
 }
 
 export const DEFAULT_SHELLS: ShellCatalogue = {
@@ -153,12 +172,19 @@ export class FakeHostCore {
   private home = '/home/kavro';
   private shells: ShellCatalogue = DEFAULT_SHELLS;
   private pickFolderResult: string | null = null;
+  private pickFolderFailure: string | null = null;
   private existingPaths = new Set<string>();
+  private hostname = 'fakehost';
   private maximized = false;
   private fullscreen = false;
   // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
   private storageEntries: Map<string, string> | null = new Map();
   private storageFailure: string | null = null;
+  private updateOffer: UpdateOffer | null = null;
+  private updateCheckFailure: string | null = null;
+  private installFailure: string | null = null;
+  private holdInstalls = false;
+  private readonly heldInstalls: ((failure: string | undefined) => void)[] = [];
 
   /** `defer` runs a function later, after the current task, as event delivery does in the host. */
   constructor(private readonly defer: (fn: () => void) => void) {}
@@ -175,16 +201,19 @@ export class FakeHostCore {
     'window.setFullscreen': (on) => void (this.fullscreen = on),
     'window.setFocus': () => undefined,
     'window.show': () => undefined,
-    'dialog.pickFolder': () => this.pickFolderResult,
+    'dialog.pickFolder': () => (this.pickFolderFailure === null ? this.pickFolderResult : fail(this.pickFolderFailure)),
     'opener.openUrl': (url) => {
       const scheme = urlScheme(url);
       if (scheme === null || !OPENABLE_SCHEMES.has(scheme)) fail(urlRefusedError(url));
     },
     'app.version': () => '0.2.2',
+    'app.hostname': () => this.hostname,
     'app.restart': () => undefined,
     'app.shells': () => copyCatalogue(this.shells),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
     'storage.write': (changes) => this.writeStorage(changes),
+    'update.check': () => (this.updateCheckFailure === null ? this.updateOffer && { ...this.updateOffer } : fail(this.updateCheckFailure)),
+    'update.downloadAndInstall': () => this.install(),
   };
 
   /** The object to install as the host global: frozen, like the real one. */
@@ -211,13 +240,17 @@ export class FakeHostCore {
       print: (id, text) => this.emitOutput(this.mustFind(id), text),
       exit: (id) => this.end(this.mustFind(id)),
       closeInput: (id) => void (this.mustFind(id).inputClosed = true),
+      chdir: (id, directory) => void (this.mustFind(id).directory = directory),
       failNextSpawn: (text) => void (this.spawnError = text),
       configure: (config) => this.configure(config),
       calls: () => this.recorded.map((call) => ({ ...call })),
       clearCalls: () => void (this.recorded.length = 0),
-      sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, ...info }) => info),
+      sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, directory: _directory, ...info }) => info),
       output: (id) => this.sent.get(id) ?? '',
       storage: () => (this.storageEntries === null ? null : Object.fromEntries(this.storageEntries)),
+      finishInstall: (failure) => {
+        for (const finish of this.heldInstalls.splice(0)) finish(failure);
+      },
     };
   }
 
@@ -225,11 +258,28 @@ export class FakeHostCore {
     if (config.home !== undefined) this.home = config.home;
     if (config.shells !== undefined) this.shells = copyCatalogue(config.shells);
     if (config.pickFolder !== undefined) this.pickFolderResult = config.pickFolder;
+    if (config.failPickFolder !== undefined) this.pickFolderFailure = config.failPickFolder;
     if (config.existingPaths !== undefined) this.existingPaths = new Set(config.existingPaths);
     if (config.storage !== undefined) {
       this.storageEntries = config.storage === null ? null : new Map(Object.entries(config.storage));
     }
     if (config.failStorageWrites !== undefined) this.storageFailure = config.failStorageWrites;
+    if (config.hostname !== undefined) this.hostname = config.hostname;
+    if (config.updateOffer !== undefined) this.updateOffer = config.updateOffer;
+    if (config.failUpdateCheck !== undefined) this.updateCheckFailure = config.failUpdateCheck;
+    if (config.failInstall !== undefined) this.installFailure = config.failInstall;
+    if (config.holdInstalls !== undefined) this.holdInstalls = config.holdInstalls;
+  }
+
+  private install(): null | Promise<null> {
+    if (!this.holdInstalls) return this.installFailure === null ? null : fail(this.installFailure);
+    return new Promise<null>((resolve, reject) => {
+      this.heldInstalls.push((failure) => {
+        if (failure === undefined) resolve(null);
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+        else reject(failure);
+      });
+    });
   }
 
   private writeStorage(changes: StorageChange[]): null {
@@ -279,6 +329,8 @@ export class FakeHostCore {
         cols: Math.max(2, args.cols),
         rows: Math.max(2, args.rows),
         inputClosed: false,
+        // An empty directory starts the shell in the home directory.
+        directory: args.cwd === '' ? this.home : args.cwd,
       });
       return null;
     },
@@ -304,6 +356,11 @@ export class FakeHostCore {
       const session = this.sessions.get(id);
       if (session !== undefined) this.end(session);
       return null;
+    },
+    pty_cwd: ({ id }) => {
+      const session = this.sessions.get(id);
+      if (session === undefined) fail('no such pty');
+      return session.directory;
     },
     get_home_dir: () => this.home,
     path_exists: ({ path }) => basename(path).toLowerCase() === 'bash.exe' && this.existingPaths.has(path),

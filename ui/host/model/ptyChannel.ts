@@ -34,6 +34,7 @@ export function createPtyChannel(invoke: Invoke, listen: Listen, puller?: Output
     resize: (id, cols, rows) => invoke('pty_resize', { id, cols, rows }),
     ack: (id, gen, chars) => invoke('pty_ack', { id, gen, chars }),
     kill: (id) => invoke('pty_kill', { id }),
+    cwd: (id) => invoke('pty_cwd', { id }),
     // Malformed payloads are dropped: they cannot be matched to a generation.
     onOutput: (id, handler) =>
       puller !== undefined

@@ -17,6 +17,7 @@ import {
   spawnFailedNotice,
   type TerminalPort,
 } from './session';
+import { READ_LATEST_MS, READ_QUIET_MS } from './workingDirectory';
 
 class FakeTerminal implements TerminalPort, MeasuredTerminal {
   cols = 80;
@@ -32,9 +33,14 @@ class FakeTerminal implements TerminalPort, MeasuredTerminal {
   selection = '';
   disposed = false;
   palette: TerminalPalette;
-  readonly search = { findNext: () => false };
+  readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }) };
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
-  private readonly handlers = { data: [] as ((d: string) => void)[], binary: [] as ((d: string) => void)[], title: [] as ((t: string) => void)[] };
+  private readonly handlers = {
+    data: [] as ((d: string) => void)[],
+    binary: [] as ((d: string) => void)[],
+    title: [] as ((t: string) => void)[],
+    directory: [] as ((d: string) => void)[],
+  };
 
   constructor(readonly setup: TerminalSetup) {
     this.palette = setup.palette;
@@ -100,6 +106,9 @@ class FakeTerminal implements TerminalPort, MeasuredTerminal {
   onTitleChange(handler: (title: string) => void): Disposable {
     return this.on(this.handlers.title, handler);
   }
+  onDirectoryReport(handler: (data: string) => void): Disposable {
+    return this.on(this.handlers.directory, handler);
+  }
   dispose(): void {
     this.disposed = true;
   }
@@ -113,6 +122,10 @@ class FakeTerminal implements TerminalPort, MeasuredTerminal {
   }
   title(text: string): void {
     for (const handler of this.handlers.title) handler(text);
+  }
+  /** The shell's OSC 7 report. */
+  reportDirectory(data: string): void {
+    for (const handler of this.handlers.directory) handler(data);
   }
   /** A key event as the emulator hands it to the hook: whether the emulator may handle it, and whether its default was prevented. */
   key(init: Partial<KeyEventLike>): { toTerminal: boolean; prevented: boolean } {
@@ -141,6 +154,7 @@ let fake: FakeControl;
 let host: KavroHost;
 let terms: FakeTerminal[];
 let emitted: [string, unknown][];
+let directories: [string, string][];
 let logged: string[];
 let clipboard: { text: string; failure: Error | null };
 let inHost: boolean;
@@ -160,6 +174,7 @@ beforeEach(() => {
   fake = core.control();
   terms = [];
   emitted = [];
+  directories = [];
   logged = [];
   clipboard = { text: '', failure: null };
   inHost = true;
@@ -201,6 +216,8 @@ beforeEach(() => {
     },
     decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
     log: (message) => logged.push(message),
+    isLocalHost: (name) => name === '' || name === 'box',
+    directoryChanged: (id, directory) => directories.push([id, directory]),
   };
   registry = new SessionRegistry(deps);
 });
@@ -566,6 +583,74 @@ describe('titles and links', () => {
   });
 });
 
+describe('the working directory', () => {
+  const cwdReads = () => invoked('pty_cwd').length;
+
+  it('is read once the output after an entered command line has been quiet, and reported when it changed', async () => {
+    const { session, term } = await running();
+    fake.chdir('s1', '/tmp/x');
+    term.type('cd /tmp/x');
+    await vi.advanceTimersByTimeAsync(READ_QUIET_MS * 2);
+    expect(cwdReads()).toBe(0);
+    term.type('\r');
+    await vi.advanceTimersByTimeAsync(READ_QUIET_MS - 50);
+    fake.print('s1', 'prompt$ ');
+    await vi.advanceTimersByTimeAsync(READ_QUIET_MS - 50);
+    expect(cwdReads()).toBe(0);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(directories).toEqual([['s1', '/tmp/x']]);
+    // The same directory again is no change; a removed one tells nothing.
+    term.type('\r');
+    fake.chdir('s1', null);
+    term.type('true\r');
+    await vi.advanceTimersByTimeAsync(READ_LATEST_MS);
+    expect(directories).toEqual([['s1', '/tmp/x']]);
+    expect(await session.workingDirectory()).toBeNull();
+    fake.chdir('s1', '/srv');
+    expect(await session.workingDirectory()).toBe('/srv');
+    expect(directories).toEqual([
+      ['s1', '/tmp/x'],
+      ['s1', '/srv'],
+    ]);
+  });
+
+  it('is read at the latest a while after Enter while a command keeps printing', async () => {
+    const { term } = await running();
+    fake.chdir('s1', '/build');
+    term.type('make\r');
+    for (let t = 0; t < READ_LATEST_MS; t += READ_QUIET_MS / 2) {
+      fake.print('s1', 'compiling\r\n');
+      await vi.advanceTimersByTimeAsync(READ_QUIET_MS / 2);
+    }
+    expect(directories).toEqual([['s1', '/build']]);
+  });
+
+  it('follows the shell’s own reports of this machine, and then reads nothing from the host', async () => {
+    const { session, term } = await running();
+    term.reportDirectory('file://box/home/ana/my%20src');
+    term.reportDirectory('file://elsewhere/home/remote');
+    term.reportDirectory('file://box/tmp%0Ax');
+    expect(directories).toEqual([['s1', '/home/ana/my src']]);
+    fake.chdir('s1', '/not/the/report');
+    term.type('cd\r');
+    await vi.advanceTimersByTimeAsync(READ_LATEST_MS);
+    expect(await session.workingDirectory()).toBe('/home/ana/my src');
+    expect(cwdReads()).toBe(0);
+  });
+
+  it('is not read for a shell that is not running, nor reported after the session is gone', async () => {
+    const session = await registry.openSession('s1', 'bash', '/work');
+    expect(await session.workingDirectory()).toBeNull();
+    const { term } = await running('s2');
+    term.type('cd /x\r');
+    await registry.disposeSession('s2');
+    await vi.advanceTimersByTimeAsync(READ_LATEST_MS);
+    term.reportDirectory('file:///y');
+    expect(cwdReads()).toBe(0);
+    expect(directories).toEqual([]);
+  });
+});
+
 describe('copy and paste keys', () => {
   it.each<[string, Partial<KeyEventLike>, string, { toTerminal: boolean; prevented: boolean }, string, string]>([
     // name, key, selection before, hook result, clipboard after, selection after
@@ -652,7 +737,7 @@ describe('disposing', () => {
   });
 });
 
-describe('the global font size', () => {
+describe('font sizes', () => {
   it('reaches every terminal at once, and fits and reports only those shown', async () => {
     const { session: shown, term: shownTerm } = await running('s1');
     const { session: hidden, term: hiddenTerm } = await running('s2');
@@ -665,5 +750,24 @@ describe('the global font size', () => {
     expect([hiddenTerm.cols, hiddenTerm.rows]).toEqual([80, 24]);
     // 20-pixel text: 12 x 24 cells, 14 pixels kept for the scroll bar.
     expect(invoked('pty_resize')).toEqual([{ id: 's1', cols: 48, rows: 12 }]);
+  });
+
+  it('sets one terminal within 8 to 24, fits it and reports its grid, until the next global change', async () => {
+    const { session, term } = await running('s1');
+    const { session: other } = await running('s2');
+    term.container = { left: 0, right: 600, width: 600, height: 300 };
+    for (const [asked, given] of [
+      [20, 20],
+      [30, 24],
+      [2, 8],
+    ] as const) {
+      registry.setSessionFontSize(session, asked);
+      expect([session.fontSize, term.fontSize, other.fontSize]).toEqual([given, given, 14]);
+    }
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    // 8-pixel text: 4.8 x 9.6 cells.
+    expect(invoked('pty_resize')).toEqual([{ id: 's1', cols: 122, rows: 31 }]);
+    registry.setGlobalFontSize(14);
+    expect([session.fontSize, other.fontSize]).toEqual([14, 14]);
   });
 });

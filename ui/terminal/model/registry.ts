@@ -2,6 +2,7 @@
 // panes that show it; only disposeSession ends it. Beside the map: the generation counter and the palette
 // every terminal is created with.
 import { fitAndReport, type MeasuredTerminal } from './fit';
+import { clampFontSize } from './fontSize';
 import { TERMINAL_FONT_FAMILY, TERMINAL_SCROLLBACK, type TerminalPalette, type TerminalSetup } from './options';
 import { TerminalSession, type SessionDeps, type TerminalPort } from './session';
 
@@ -82,5 +83,11 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
       session.setFontSize(size);
       fitAndReport(session);
     }
+  }
+
+  /** One terminal's own size, held within the limits; the terminal is fitted to it and reports its grid. */
+  setSessionFontSize(session: TerminalSession<T>, size: number): void {
+    session.setFontSize(clampFontSize(size));
+    fitAndReport(session);
   }
 }

@@ -5,8 +5,10 @@
 // timers and window events are handed in.
 import { DisposableStore, MutableDisposable, toDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
 import { errorText, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
+import type { FindResult } from '../find/model/terminalFind';
 import { keyAction, type KeyEventLike } from './keyHook';
 import type { TerminalPalette } from './options';
+import { WorkingDirectory } from './workingDirectory';
 
 const GREY = '\x1b[90m';
 const RESET = '\x1b[0m';
@@ -33,8 +35,8 @@ export type Lifecycle = 'launching' | 'running' | 'exited' | 'disposed';
 export interface TerminalPort {
   readonly cols: number;
   readonly rows: number;
-  /** The component's find operation. */
-  readonly search: unknown;
+  /** The component's find next and find previous. */
+  readonly search: { find(text: string, backwards?: boolean): FindResult };
   /** `parsed` runs once the terminal has processed `data`, text or UTF-8 bytes (output flow control). */
   write(data: string | Uint8Array, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */
@@ -49,6 +51,8 @@ export interface TerminalPort {
   onData(handler: (data: string) => void): Disposable;
   onBinary(handler: (data: string) => void): Disposable;
   onTitleChange(handler: (title: string) => void): Disposable;
+  /** The shell's reports of its directory (OSC 7), as they came. */
+  onDirectoryReport(handler: (data: string) => void): Disposable;
   dispose(): void;
 }
 
@@ -66,6 +70,10 @@ export interface SessionDeps {
   decodeUtf8(bytes: Uint8Array): string;
   /** The developer log. */
   log(message: string, detail: unknown): void;
+  /** Whether a directory report's host part names this machine. */
+  isLocalHost(host: string): boolean;
+  /** A session's shell is now in this directory. */
+  directoryChanged(id: string, directory: string): void;
 }
 
 export interface SessionSetup<T extends TerminalPort> {
@@ -107,6 +115,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private sentRows = 0;
   private readonly subscriptions = new DisposableStore();
   private readonly resizeTimer = new MutableDisposable();
+  private readonly directory: WorkingDirectory;
 
   constructor(
     setup: SessionSetup<T>,
@@ -119,6 +128,16 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.cwd = setup.cwd;
     this.size = setup.fontSize;
     this.term.setKeyHook((event) => this.onKey(event));
+    this.directory = new WorkingDirectory(
+      {
+        // Only a running shell has a directory to read.
+        read: () => (this.lifecycle === 'running' ? deps.pty.cwd(this.id) : Promise.resolve(null)),
+        isLocalHost: (host) => deps.isLocalHost(host),
+        changed: (directory) => deps.directoryChanged(this.id, directory),
+        setTimer: deps.setTimer,
+      },
+      setup.cwd,
+    );
   }
 
   get state(): Lifecycle {
@@ -171,6 +190,12 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.subscriptions.add(this.term.onData((data) => this.onInput(data)));
     this.subscriptions.add(this.term.onBinary((data) => this.onBinary(data)));
     this.subscriptions.add(this.term.onTitleChange((title) => this.onTitle(title)));
+    this.subscriptions.add(this.term.onDirectoryReport((data) => this.directory.report(data)));
+  }
+
+  /** Where the shell is now (its own report, else the host's reading); null when that cannot be told. */
+  workingDirectory(): Promise<string | null> {
+    return this.directory.current();
   }
 
   /** Starts the shell at the terminal's current size; later calls share the first one. */
@@ -215,6 +240,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.lifecycle = 'disposed';
     this.subscriptions.dispose();
     this.resizeTimer.dispose();
+    this.directory.dispose();
     // Sent whatever the shell's state: never spawned, running or ended.
     await this.deps.pty.kill(this.id).catch(ignore);
     this.term.dispose();
@@ -264,6 +290,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private onOutput({ gen, data, units }: PtyOutputPayload): void {
     if (this.lifecycle === 'disposed' || gen !== this.gen) return;
+    this.directory.outputArrived();
     if (this.term.isAttached()) {
       this.term.write(data, () => this.acknowledge(units));
     } else {
@@ -285,6 +312,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
       return;
     }
     if (this.lifecycle !== 'running') return;
+    this.directory.inputSent(data);
     this.deps.pty.write(this.id, data).catch(() => {
       // Several writes in flight can fail together; the user is told once.
       if (this.lifecycle !== 'running') return;

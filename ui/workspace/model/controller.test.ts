@@ -53,6 +53,8 @@ function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash',
   const clock = new FakeClock();
   const disposed: string[] = [];
   const refits: [string, boolean][] = [];
+  /** Where each tab's shell is now, when it is known. */
+  const liveDirectories: Record<string, string> = {};
   const errors: string[] = [];
   let ids = 0;
   const toolbar = { selectedShellKey: shellKey, cwd: cwdAtStart };
@@ -73,6 +75,7 @@ function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash',
         return new Promise<void>((resolve) => pendingDisposals.push(resolve));
       },
       refitTab: (tabId, visible) => refits.push([tabId, visible]),
+      workingDirectory: (tabId) => Promise.resolve(liveDirectories[tabId] ?? null),
     },
     shells: {
       state: () => ({ ...toolbar }),
@@ -99,6 +102,7 @@ function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash',
     clock,
     disposed,
     refits,
+    liveDirectories,
     errors,
     toolbar,
     model,
@@ -300,25 +304,35 @@ describe('new terminal', () => {
     expect(w.model().tabSet('s1')?.tabIds).toEqual(['a', 't1']);
   });
 
-  it('duplicates the selected terminal\'s shell and directory, even where the project has a directory', () => {
+  it('duplicates the selected terminal\'s shell and directory, even where the project has a directory', async () => {
     const w = setup({ storage: projectsWith(twoTabSets, { rootDir: '/proj' }), shellKey: 'zsh', cwd: '/toolbar' });
-    w.controller.duplicateTerminal();
+    await w.controller.duplicateTerminal();
     expect(w.active()?.config).toEqual({ shellKey: 'bash', cwd: '/srv/b' });
     expect(w.active()?.parentId).toBe('s2');
   });
 
-  it('duplicates with nothing given when no tab is selected', () => {
+  it('duplicates and splits in the directory the selected terminal\'s shell is in now, else in its stored one', async () => {
+    const w = setup({ storage: projectsWith(twoTabSets, { rootDir: '/proj' }) });
+    w.liveDirectories.b = '/srv/b/deeper';
+    await w.controller.duplicateTerminal();
+    expect(w.active()?.config).toEqual({ shellKey: 'bash', cwd: '/srv/b/deeper' });
+    // The new terminal's shell is not known to be anywhere else yet: its own stored directory.
+    await w.controller.split('right');
+    expect(w.active()?.config).toEqual({ shellKey: 'bash', cwd: '/srv/b/deeper' });
+  });
+
+  it('duplicates with nothing given when no tab is selected', async () => {
     const w = setup({ shellKey: 'zsh', cwd: '/toolbar' });
-    w.controller.duplicateTerminal();
+    await w.controller.duplicateTerminal();
     expect(w.active()?.config).toEqual({ shellKey: 'zsh', cwd: '/toolbar' });
   });
 
   it.each<['right' | 'below', string]>([
     ['right', 'row'],
     ['below', 'column'],
-  ])('splits %s into a new tab set beside the active one, with the selected terminal\'s shell and directory', (place) => {
+  ])('splits %s into a new tab set beside the active one, with the selected terminal\'s shell and directory', async (place) => {
     const w = setup({ storage: projectsWith(document(tabset('s1', [tab('a', 'zsh', '/srv')], { active: true }))) });
-    w.controller.split(place);
+    await w.controller.split(place);
     const sets = w.model().tabSets();
     expect(sets.map((s) => s.tabIds)).toEqual([['a'], ['t1']]);
     expect(w.active()).toMatchObject({ id: 't1', config: { shellKey: 'zsh', cwd: '/srv' } });

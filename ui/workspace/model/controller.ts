@@ -3,7 +3,16 @@
 // Plain logic: storage, sessions, shells, the folder picker and timers are handed in.
 import { MutableDisposable, toDisposable, type SetTimer } from '../../common/lifecycle';
 import type { DockModel, ModelChange, Place, TabInfo } from './dockModel';
-import { defaultDocument, loadLayout, MAIN_TABSET_ID, serializeLayout, tabIds, TERMINAL_COMPONENT } from './layoutDocument';
+import {
+  defaultDocument,
+  loadLayout,
+  MAIN_TABSET_ID,
+  serializeLayout,
+  tabIds,
+  TERMINAL_COMPONENT,
+  type LoadedLayout,
+} from './layoutDocument';
+import { ProjectOperations } from './projectOps';
 import { LAST_CWD_KEY } from '../../storage/model/keys';
 import {
   corruptedLayoutBackup,
@@ -25,6 +34,8 @@ export interface ControllerDeps {
     disposeSession(id: string): Promise<void>;
     /** A tab was drawn: a visible tab's terminal is fitted at the next display frame. */
     refitTab(tabId: string, visible: boolean): void;
+    /** Where a tab's shell is now; null when that cannot be told (no shell, a removed directory). */
+    workingDirectory(tabId: string): Promise<string | null>;
   };
   shells: {
     /** The toolbar's shell choice and working directory. */
@@ -86,14 +97,16 @@ export class WorkspaceController {
   private state: WorkspaceState;
   private readonly listeners = new Set<() => void>();
   private readonly pendingSave = new MutableDisposable();
-  /** A corrupted layout whose backup is not in the storage: saves keep its value as it was stored. */
-  private unbacked: CorruptedLayout | null = null;
+  /** Corrupted layouts whose backup is not in the storage, by project: saves keep them as they were stored. */
+  private readonly unbacked = new Map<string, CorruptedLayout>();
   /** The corrupted-layout notice, shown after the first display. */
   private pendingNotice: string | null = null;
   private readonly modelWatch = new MutableDisposable();
   private displayed = false;
   /** Set while Next tab or Previous tab selects: such a choice is saved with the next other change. */
   private cycling = false;
+  /** Switch, create, set directory, delete, reorder and rename, on this state. */
+  readonly projectOps: ProjectOperations;
 
   /** Start-up: the projects, the active project's layout, and the working directory last used. */
   constructor(private readonly deps: ControllerDeps) {
@@ -104,10 +117,7 @@ export class WorkspaceController {
     const { model, corrupted } = loadLayout(stored);
     this.state = { projects, activeProjectId: activeId, model, notice: null, revision: 0 };
     // Backed up now, before anything can save: the window may close before the first display.
-    if (corrupted && project !== undefined) {
-      this.unbacked = { projectId: project.id, name: project.name, layout: project.layout };
-      this.backUpCorruptedLayout();
-    }
+    if (corrupted && project !== undefined) this.layoutCorrupted(project);
     this.watch(model);
     let lastCwd: string | null = null;
     try {
@@ -117,6 +127,15 @@ export class WorkspaceController {
     }
     // Only a stored directory replaces the field: the home directory may already have arrived.
     if (lastCwd !== null && lastCwd !== '') deps.shells.setCwd(lastCwd);
+    this.projectOps = new ProjectOperations(this, {
+      store: deps.store,
+      cwd: () => deps.shells.state().cwd,
+      setCwd: (cwd) => {
+        deps.shells.setCwd(cwd);
+      },
+      pickFolder: (start) => deps.pickFolder(start),
+      disposeSession: (id) => deps.sessions.disposeSession(id),
+    });
   }
 
   readonly getState = (): WorkspaceState => this.state;
@@ -197,12 +216,13 @@ export class WorkspaceController {
     );
   }
 
-  duplicateTerminal(): void {
-    this.newTerminal(this.selectedTerminal());
+  /** A new terminal with the selected one's shell, in the directory its shell is in now. */
+  async duplicateTerminal(): Promise<void> {
+    this.newTerminal(await this.selectedTerminalAsItIs());
   }
 
-  split(place: 'right' | 'below'): void {
-    this.newTerminal({ ...this.selectedTerminal(), place });
+  async split(place: 'right' | 'below'): Promise<void> {
+    this.newTerminal({ ...(await this.selectedTerminalAsItIs()), place });
   }
 
   /** Selects the next (+1) or previous (-1) tab of the active tab set, wrapping around. */
@@ -279,14 +299,36 @@ export class WorkspaceController {
     this.modelWatch.dispose();
   }
 
+  // The state the project operations change -----------------------------------------------------------
+
+  /**
+   * The layout to store for a project shown with this model. A corrupted value without its backup is the
+   * user's only copy: it stays until a backup can be made.
+   */
+  layoutFor(projectId: string, model: DockModel): unknown {
+    this.backUpCorruptedLayouts();
+    const kept = this.unbacked.get(projectId);
+    return kept === undefined ? serializeLayout(model) : kept.layout;
+  }
+
+  /** Makes the list and the active id the controller's; storing them is the caller's part. */
+  setProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
+    for (const id of [...this.unbacked.keys()]) if (!projects.some((p) => p.id === id)) this.unbacked.delete(id);
+    this.update({ projects, activeProjectId });
+  }
+
+  /** Shows a project's loaded layout; a corrupted one is backed up and named in the notice. */
+  showLayout(project: ProjectRecord, { model, corrupted }: LoadedLayout): void {
+    if (corrupted) this.layoutCorrupted(project);
+    this.watch(model);
+    this.update({ model, revision: this.state.revision + 1 });
+  }
+
   // --------------------------------------------------------------------------------------------------
 
   /** Gives the project the model's layout and the directory, and writes the list and the active id. */
   private save(projectId: string, model: DockModel, cwd: string, activeId: string): readonly ProjectRecord[] {
-    // A corrupted value without its backup is the user's only copy: it stays until a backup can be made.
-    this.backUpCorruptedLayout();
-    const kept = this.unbacked;
-    const layout = kept?.projectId === projectId ? kept.layout : serializeLayout(model);
+    const layout = this.layoutFor(projectId, model);
     const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
     saveProjects(this.deps.store, projects, activeId);
     this.update({ projects });
@@ -294,16 +336,35 @@ export class WorkspaceController {
   }
 
   /**
-   * Backs up a corrupted layout that has no backup yet. The notice says whether one was kept: it is shown
-   * after the first display, and a later backup that succeeds corrects a notice that said there was none.
+   * A project's stored layout failed to load: it is backed up, and the notice names the project (after the
+   * first display). Without a backup the stored value is the user's only copy, so it is kept as it was.
    */
-  private backUpCorruptedLayout(): void {
-    const corrupted = this.unbacked;
-    if (corrupted === null) return;
-    const { kept, notice } = corruptedLayoutBackup(this.deps.store, corrupted.projectId, corrupted.name, corrupted.layout);
-    if (kept) this.unbacked = null;
-    if (!this.displayed) this.pendingNotice = notice;
-    else if (kept && this.state.notice === unbackedLayoutNotice(corrupted.name)) this.update({ notice });
+  private layoutCorrupted(project: ProjectRecord): void {
+    this.unbacked.set(project.id, { projectId: project.id, name: project.name, layout: project.layout });
+    const notice = this.backUp(project.id);
+    if (notice === null) return;
+    if (this.displayed) this.update({ notice });
+    else this.pendingNotice = notice;
+  }
+
+  /** Tries again to back up the corrupted layouts that have no backup; one that succeeds corrects the notice. */
+  private backUpCorruptedLayouts(): void {
+    for (const corrupted of [...this.unbacked.values()]) {
+      const shownBefore = unbackedLayoutNotice(corrupted.name);
+      const notice = this.backUp(corrupted.projectId);
+      if (notice === null || notice === shownBefore) continue;
+      if (!this.displayed) this.pendingNotice = notice;
+      else if (this.state.notice === shownBefore) this.update({ notice });
+    }
+  }
+
+  /** Writes one backup; the notice that says whether it was kept. */
+  private backUp(projectId: string): string | null {
+    const corrupted = this.unbacked.get(projectId);
+    if (corrupted === undefined) return null;
+    const { kept, notice } = corruptedLayoutBackup(this.deps.store, projectId, corrupted.name, corrupted.layout);
+    if (kept) this.unbacked.delete(projectId);
+    return notice;
   }
 
   private activeProject(): ProjectRecord | undefined {
@@ -321,6 +382,15 @@ export class WorkspaceController {
     if (shellKey !== undefined) options.shellKey = shellKey;
     if (cwd !== undefined) options.cwd = cwd;
     return options;
+  }
+
+  /** The selected terminal's shell and directory, the directory as its shell has it now where that is known. */
+  private async selectedTerminalAsItIs(): Promise<NewTerminalOptions> {
+    const options = this.selectedTerminal();
+    const tab = this.state.model.activeTab();
+    if (tab === undefined) return options;
+    const live = await this.deps.sessions.workingDirectory(tab.id).catch(() => null);
+    return live === null ? options : { ...options, cwd: live };
   }
 
   private watch(model: DockModel): void {

@@ -211,6 +211,12 @@ export class DockModel {
     return selected === undefined ? undefined : tabInfo(selected);
   }
 
+  /** The selected tab of the active tab set: the active terminal. */
+  activeTab(): TabInfo | undefined {
+    const selected = this.inner.getActiveTabset()?.getSelectedNode();
+    return selected instanceof TabNode ? tabInfo(selected) : undefined;
+  }
+
   /** Every tab set, in layout order. */
   tabSets(): TabSetInfo[] {
     const found: TabSetInfo[] = [];

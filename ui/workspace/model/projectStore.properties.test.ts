@@ -57,7 +57,7 @@ const storageContents = fc.record(
 function startController(deps: StoreDeps): WorkspaceController {
   return new WorkspaceController({
     store: deps,
-    sessions: { disposeSession: () => Promise.resolve(), refitTab: () => undefined },
+    sessions: { disposeSession: () => Promise.resolve(), refitTab: () => undefined, workingDirectory: () => Promise.resolve(null) },
     shells: { state: () => ({ selectedShellKey: 'bash', cwd: '' }), setCwd: () => undefined, profileFor: () => ({ label: 'Bash' }) },
     pickFolder: () => Promise.resolve(null),
     setTimer: () => toDisposable(() => undefined),

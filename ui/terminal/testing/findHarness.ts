@@ -1,0 +1,35 @@
+// A test page, never part of the product: one terminal as the product makes it (its find layer over the
+// search addon included), written to and searched by a browser test through window.__KAVRO_FIND__.
+import '@xterm/xterm/css/xterm.css';
+import { TERMINAL_FONT_FAMILY } from '../model/options';
+import { XtermTerminal } from '../xtermTerminal';
+import type { FindControl } from './findControl';
+
+
+const term = new XtermTerminal({
+  fontFamily: TERMINAL_FONT_FAMILY,
+  fontSize: 13,
+  cursorBlink: false,
+  scrollback: 5000,
+  palette: {},
+  onLink: () => undefined,
+});
+const container = document.createElement('div');
+container.style.cssText = 'width: 900px; height: 400px;';
+document.body.appendChild(container);
+term.open(container);
+
+const control: FindControl = {
+  write: (data) => new Promise((resolve) => term.write(data, resolve)),
+  resize: (cols, rows) => term.resize(cols, rows),
+  find: (text, backwards) => term.search.find(text, backwards),
+  selection: () => {
+    const position = term.raw.getSelectionPosition();
+    return position === undefined ? null : { ...position.start, text: term.raw.getSelection() };
+  },
+  select: (column, row, length) => term.select(column, row, length),
+  clearSelection: () => term.clearSelection(),
+  viewportY: () => term.raw.buffer.active.viewportY,
+  scrollToLine: (line) => term.raw.scrollToLine(line),
+};
+(window as unknown as { __KAVRO_FIND__: FindControl }).__KAVRO_FIND__ = control;

@@ -1,0 +1,33 @@
+// The dialog frame shared by the window's modal dialogs: a transparent layer over the whole window that
+// closes the dialog on a click landing on it, and the centred frame, whose clicks stay inside.
+import './dialogFrame.css';
+import type { ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+
+export interface DialogFrameProps {
+  title: string;
+  /** A click on the layer outside the frame. */
+  onOutsideClick: () => void;
+  children: ReactNode;
+  /** Names the dialog for tests and assistive technology. */
+  label: string;
+}
+
+export function DialogFrame({ title, onOutsideClick, children, label }: DialogFrameProps) {
+  return createPortal(
+    <div className="dialog-overlay" onClick={onOutsideClick}>
+      <div
+        className="dialog-frame"
+        role="dialog"
+        aria-label={label}
+        onClick={(event) => {
+          event.stopPropagation();
+        }}
+      >
+        <div className="dialog-title">{title}</div>
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}

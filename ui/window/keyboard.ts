@@ -1,0 +1,31 @@
+// The window's two key handlers. The first sees every key press before any element does (so before the
+// focused terminal) and consumes the keys of the shortcut rows. The second gets the presses the focused
+// element lets through and closes one overlay on Escape, in the fixed order.
+import { toDisposable, type Disposable } from '../common/lifecycle';
+import { shortcutFor, type KeyContext, type ShortcutAction } from '../workspace/model/shortcuts';
+import type { EscapeOrder } from './model/escapeOrder';
+
+export interface WindowKeys {
+  context(): KeyContext;
+  run(action: ShortcutAction): void;
+  escapeOrder: EscapeOrder;
+}
+
+export function installWindowKeys(keys: WindowKeys, target: Window = window): Disposable {
+  const onShortcut = (event: KeyboardEvent) => {
+    const action = shortcutFor(event, keys.context());
+    if (action === null) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    keys.run(action);
+  };
+  const onEscape = (event: KeyboardEvent) => {
+    if (event.key === 'Escape' && keys.escapeOrder.closeFirst()) event.preventDefault();
+  };
+  target.addEventListener('keydown', onShortcut, true);
+  target.addEventListener('keydown', onEscape);
+  return toDisposable(() => {
+    target.removeEventListener('keydown', onShortcut, true);
+    target.removeEventListener('keydown', onEscape);
+  });
+}

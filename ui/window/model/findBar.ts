@@ -1,0 +1,78 @@
+// The find bar: one for the window, over the layout area. It searches whichever terminal is active at each
+// step, as the user types and on Enter, Shift+Enter and its arrows, and shows where the match stands.
+import type { FindResult } from '../../terminal/find/model/terminalFind';
+
+export interface FindBarState {
+  readonly open: boolean;
+  /** Kept while the bar is closed: it shows again when reopened. */
+  readonly text: string;
+  /** "3 of 17", "No results", or empty before a search. */
+  readonly status: string;
+}
+
+export interface FindBarDeps {
+  /** The find of the active terminal (the selected tab of the active tab set), taken anew at every call. */
+  activeSearch(): { find(text: string, backwards?: boolean): FindResult } | undefined;
+  /** Gives the keyboard to the active terminal, if there is one. */
+  focusActiveTerminal(): void;
+}
+
+export const NO_RESULTS = 'No results';
+
+export function findStatus({ found, count }: FindResult): string {
+  if (!found) return NO_RESULTS;
+  return count.current > 0 ? `${String(count.current)} of ${String(count.total)}` : '';
+}
+
+export class FindBar {
+  private state: FindBarState = { open: false, text: '', status: '' };
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly deps: FindBarDeps) {}
+
+  readonly getState = (): FindBarState => this.state;
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  get isOpen(): boolean {
+    return this.state.open;
+  }
+
+  /** Opens the bar; nothing is searched until the user types or steps. An open bar stays as it is. */
+  openBar(): void {
+    if (!this.state.open) this.update({ open: true, status: '' });
+  }
+
+  closeFindBar(): void {
+    this.update({ open: false });
+    this.deps.focusActiveTerminal();
+  }
+
+  /** The field changed: the new text is searched forward from the current match. */
+  change(text: string): void {
+    this.update({ text });
+    this.findInActiveTerminal(text);
+  }
+
+  /** Enter, Shift+Enter and the arrow buttons. */
+  step(backwards: boolean): void {
+    this.findInActiveTerminal(this.state.text, backwards);
+  }
+
+  findInActiveTerminal(text: string, backwards = false): void {
+    const search = this.deps.activeSearch();
+    if (search === undefined || text === '') {
+      if (text === '') this.update({ status: '' });
+      return;
+    }
+    this.update({ status: findStatus(search.find(text, backwards)) });
+  }
+
+  private update(change: Partial<FindBarState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of [...this.listeners]) listener();
+  }
+}
