@@ -13,6 +13,7 @@ import { FindBar } from './FindBar';
 import { LinkDialog } from './LinkDialog';
 import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { Notice } from './Notice';
+import { OverlaySlot } from './OverlaySlot';
 import { ShortcutsDialog } from './ShortcutsDialog';
 import { applicationVersion, startWindow, type WindowStart } from './start';
 import { THEME_LOGOS } from './theme';
@@ -82,18 +83,26 @@ export function App() {
   };
 
   if (start === null) return null;
-  // The overlays follow the main row in their stacking order, later ones above earlier ones; the pane menu
-  // lies in the layout area, so the card's confirmation comes before the main row to stay below it.
   return (
     <div className="app" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={onMouseUp}>
       <ThemedTitleBar start={start} version={version} windowControls={host} />
-      <LinkDialog confirmation={cardLinkConfirmation} label="Sponsored link" />
       <MainRow start={start} />
-      <ShortcutsDialog open={shortcutsDialog} />
-      <UpdateDialogView dialog={updateDialog} />
-      <LinkDialog confirmation={linkConfirmation} label="Link" />
-      <ThemePopover themes={start.themes} />
       <Notice controller={start.controller} />
+      <OverlaySlot name="cardLink">
+        <LinkDialog confirmation={cardLinkConfirmation} label="Sponsored link" />
+      </OverlaySlot>
+      <OverlaySlot name="shortcutsDialog">
+        <ShortcutsDialog open={shortcutsDialog} />
+      </OverlaySlot>
+      <OverlaySlot name="updateDialog">
+        <UpdateDialogView dialog={updateDialog} />
+      </OverlaySlot>
+      <OverlaySlot name="linkConfirmation">
+        <LinkDialog confirmation={linkConfirmation} label="Link" />
+      </OverlaySlot>
+      <OverlaySlot name="themePopover">
+        <ThemePopover themes={start.themes} />
+      </OverlaySlot>
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The dialog frame shared by the window's modal dialogs: a transparent layer over the whole window that
 // closes the dialog on a click landing on it, and the centred frame, whose clicks stay inside. Drawn where
-// the window places it: the overlays' order in the window is their stacking order.
+// the window places it: in the dialog's overlay slot (OverlaySlot.tsx), which fixes its stacking.
 import './dialogFrame.css';
 import type { ReactNode } from 'react';
 
