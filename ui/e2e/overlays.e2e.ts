@@ -10,13 +10,16 @@ import { serveHarness, type HarnessPage } from './harnessPage';
 
 let browser: Browser;
 let harness: HarnessPage;
+let cardHarness: HarnessPage;
 beforeAll(async () => {
   browser = await launchBrowser();
   harness = await serveHarness('/ui/window/testing/renderErrorHarness.tsx');
+  cardHarness = await serveHarness('/ui/window/testing/cardSlotHarness.tsx');
 });
 afterAll(async () => {
   await browser.close();
   await harness.close();
+  await cardHarness.close();
 });
 
 /** The interface with the fake host set up before it starts; waits for its first terminal. */
@@ -303,6 +306,41 @@ describe('overlays', () => {
     expect(await openOverlays(page)).toEqual(['shortcuts']);
     await page.mouse.click(10, 500);
     expect(await openOverlays(page)).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("the sponsored card's confirmation", () => {
+  it('opens below the other overlays, ignores Escape, and opens its own link only', async () => {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 800 });
+    await page.addInitScript({ content: inject('fakeHostScript') });
+    await page.goto(cardHarness.url);
+    await page.locator('.xterm-rows').first().waitFor();
+    const card = page.locator('[role="dialog"][aria-label="Sponsored link"]');
+    await page.locator('.fake-sponsored-card').click();
+    await expect.poll(() => card.locator('.link-url').textContent()).toBe('https://sponsor.example/offer');
+    await pressEscapeOutsideTheTerminal(page);
+    expect(await card.count()).toBe(1);
+
+    // The pane menu and the terminal's own confirmation lie above it; Escape closes those, never the card's.
+    await page.locator('.flexlayout__tab_button').first().dispatchEvent('contextmenu', { button: 2, clientX: 100, clientY: 60 });
+    expect(await topmostAt(page, 700, 400)).toBe('overlay');
+    await pressEscapeOutsideTheTerminal(page);
+    await askLink(page, 'https://terminal.example/');
+    expect(await topmostAt(page, 700, 400)).toBe('Link');
+    await pressEscapeOutsideTheTerminal(page);
+    expect(await openOverlays(page)).toEqual([]);
+    expect(await card.count()).toBe(1);
+
+    await card.getByRole('button', { name: 'Open link' }).click();
+    await expect.poll(() => card.count()).toBe(0);
+    const opened = (await fakeCalls(page)).filter((call) => call.op === 'opener.openUrl').map((call) => call.args.url);
+    expect(opened).toEqual(['https://sponsor.example/offer']);
+    await page.locator('.fake-sponsored-card').click();
+    await card.waitFor();
+    await page.mouse.click(1000, 700);
+    await expect.poll(() => card.count()).toBe(0);
     await page.close();
   });
 });
