@@ -2,7 +2,7 @@
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
 // overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
+import { hostApp, hostDialog, hostOpener, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
 import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
 import type { KeyValueStorage } from './storage/model/interfaceStorage';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
@@ -11,6 +11,7 @@ import { FontSizeStore } from './terminal/model/fontSize';
 import type { TerminalPalette } from './terminal/model/options';
 import { SessionRegistry } from './terminal/model/registry';
 import { ShellStore } from './terminal/model/shellStore';
+import { OPEN_LINK_EVENT } from './terminal/model/registry';
 import { TITLE_EVENT } from './terminal/model/session';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
@@ -18,6 +19,10 @@ import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon
 import { XtermTerminal } from './terminal/xtermTerminal';
 import { installWindowKeys } from './window/keyboard';
 import { EscapeOrder } from './window/model/escapeOrder';
+import { Flag } from './window/model/flag';
+import { LinkConfirmation } from './window/model/linkConfirmation';
+import type { ThemeSelection } from './window/model/themeSelection';
+import { startThemes } from './window/theme';
 import { FindBar } from './window/model/findBar';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
@@ -96,6 +101,18 @@ export const updateDialog = new UpdateDialog({
 });
 escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
 
+const openUrl = (url: string) => hostOpener.openUrl(url);
+/** The confirmation of a link activated in a terminal. */
+export const linkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
+escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
+window.addEventListener(OPEN_LINK_EVENT, (event) => {
+  linkConfirmation.ask((event as CustomEvent<unknown>).detail);
+});
+/** The sponsored card's own confirmation: closed by its buttons or a click outside, never by Escape. */
+export const cardLinkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
+export const shortcutsDialog = new Flag();
+escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
+
 /** The session of the selected tab of the active tab set, taken anew at every call. */
 function activeSession() {
   const tab = workspace?.getState().model.activeTab();
@@ -166,6 +183,7 @@ function refitDrawnTab(tabId: string, visible: boolean): void {
 export interface Started {
   storage: KeyValueStorage;
   controller: WorkspaceController;
+  themes: ThemeSelection;
 }
 
 let started: Promise<Started> | null = null;
@@ -180,6 +198,9 @@ export function startInterface(): Promise<Started> {
     // Both are round trips to the host: asked together, not one after the other.
     const shellsKnown = startShells();
     const storage = await interfaceStorage();
+    // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
+    const themes = startThemes(storage, setTerminalPalette);
+    escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
     fontSize.load({
       read: () => storage.getItem(FONT_SIZE_KEY),
       write: (text) => {
@@ -217,7 +238,7 @@ export function startInterface(): Promise<Started> {
       controller.saveFailed();
     });
     await shellsKnown;
-    return { storage, controller };
+    return { storage, controller, themes };
   })();
   return started;
 }

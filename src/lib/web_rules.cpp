@@ -9,6 +9,13 @@
 namespace kavro {
 
 bool url_may_be_opened(std::string_view url) {
+  // The page hands over URLs as its URL parser writes them: ASCII, with anything else percent-encoded. A
+  // control or non-ASCII byte (a bidirectional override, a zero-width joiner) would show one thing and open
+  // another.
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) return false;
+  }
   auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string scheme = pty::ascii_lower(url.substr(0, colon));

@@ -6,7 +6,7 @@
 
 namespace kavro {
 
-// Only http:, https:, mailto: and tel: (scheme compared without regard to case).
+// Only http:, https:, mailto: and tel: (scheme compared without regard to case), and only printable ASCII.
 bool url_may_be_opened(std::string_view url);
 
 // The URL as it goes to the system's handler: a mailto: link keeps only the fields that make a message

@@ -38,7 +38,12 @@ TEST(UrlOpener, OnlyWebMailAndPhoneLinks) {
       {"tel:+4912345", true},              {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
       {"ftp://example.org", false},        {"http:example.org", false},      {"https:///path", false},
       {"mailto:", false},                  {"kavro://app/index.html", false}, {"", false},
-      {"example.org", false},              {"smb://server/share", false}};
+      {"example.org", false},              {"smb://server/share", false},
+      // What a URL parser leaves as it is would be read one way and opened another.
+      {"https://example.org/\xE2\x80\xAEgnp.exe", false}, {"https://\xD0\xB0pple.com/", false},
+      {"https://exa\xE2\x80\x8Dmple.com/", false},       {"https://example.org/a\tb", false},
+      {"https://example.org/\x7F", false},                 {"https://xn--pple-43d.com/%E2%80%AE", true},
+      {"mailto:ana@example.org\nbcc:eve@example.org", false}};
   for (const auto& [url, allowed] : cases) EXPECT_EQ(url_may_be_opened(url), allowed) << url;
 }
 

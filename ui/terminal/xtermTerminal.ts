@@ -65,8 +65,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       theme: { ...setup.palette },
       // The Unicode version switch is a proposed API.
       allowProposedApi: true,
-      // Hyperlinks that programs print (OSC 8) take the same road as detected links: never opened here.
-      linkHandler: { activate: (_event, url) => setup.onLink(url) },
+      // Hyperlinks that programs print (OSC 8) take the same road as detected links: never opened here. Mail
+      // and phone hyperlinks reach the confirmation too, which refuses every other scheme.
+      linkHandler: { activate: (_event, url) => setup.onLink(url), allowNonHttpProtocols: true },
     });
     const addon = this.own(new SearchAddon());
     this.raw.loadAddon(addon);

@@ -1,6 +1,7 @@
 import './window.css';
-import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from 'react';
-import { findBar, tabMenus, updateDialog } from '../composition';
+import './overlays.css';
+import { useEffect, useRef, useState, useSyncExternalStore, type MouseEvent, type PointerEvent } from 'react';
+import { cardLinkConfirmation, findBar, linkConfirmation, shortcutsDialog, tabMenus, updateDialog } from '../composition';
 import { hostWindow, inHost } from '../host/host';
 import { checkForUpdateOnce } from '../updates/startup';
 import { UpdateDialogView } from '../updates/UpdateDialog';
@@ -9,9 +10,14 @@ import { Sidebar } from '../workspace/Sidebar';
 import { TabMenusView } from '../workspace/TabMenus';
 import { Workspace } from '../workspace/Workspace';
 import { FindBar } from './FindBar';
+import { LinkDialog } from './LinkDialog';
 import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
+import { Notice } from './Notice';
+import { OverlaySlot } from './OverlaySlot';
+import { ShortcutsDialog } from './ShortcutsDialog';
 import { applicationVersion, startWindow, type WindowStart } from './start';
 import { THEME_LOGOS } from './theme';
+import { ThemePopover } from './ThemePopover';
 import { TitleBar } from './TitleBar';
 
 const ignore = (promise: Promise<unknown>): void => void promise.catch(() => undefined);
@@ -79,10 +85,43 @@ export function App() {
   if (start === null) return null;
   return (
     <div className="app" onMouseDown={onMouseDown} onMouseMove={onMouseMove} onMouseUp={onMouseUp}>
-      <TitleBar logo={THEME_LOGOS.crimson} version={version} controller={start.controller} windowControls={host} />
+      <ThemedTitleBar start={start} version={version} windowControls={host} />
       <MainRow start={start} />
-      <UpdateDialogView dialog={updateDialog} />
+      <Notice controller={start.controller} />
+      <OverlaySlot name="cardLink">
+        <LinkDialog confirmation={cardLinkConfirmation} label="Sponsored link" />
+      </OverlaySlot>
+      <OverlaySlot name="shortcutsDialog">
+        <ShortcutsDialog open={shortcutsDialog} />
+      </OverlaySlot>
+      <OverlaySlot name="updateDialog">
+        <UpdateDialogView dialog={updateDialog} />
+      </OverlaySlot>
+      <OverlaySlot name="linkConfirmation">
+        <LinkDialog confirmation={linkConfirmation} label="Link" />
+      </OverlaySlot>
+      <OverlaySlot name="themePopover">
+        <ThemePopover themes={start.themes} />
+      </OverlaySlot>
     </div>
+  );
+}
+
+function ThemedTitleBar({ start, version, windowControls }: { start: WindowStart; version: string | null; windowControls: boolean }) {
+  const { theme } = useSyncExternalStore(start.themes.subscribe, start.themes.getState);
+  return (
+    <TitleBar
+      logo={THEME_LOGOS[theme.id]}
+      version={version}
+      controller={start.controller}
+      windowControls={windowControls}
+      onShortcuts={() => {
+        shortcutsDialog.set(true);
+      }}
+      onThemes={(gear) => {
+        start.themes.togglePopover(gear.getBoundingClientRect(), window.innerWidth);
+      }}
+    />
   );
 }
 

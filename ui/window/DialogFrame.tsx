@@ -1,8 +1,8 @@
 // The dialog frame shared by the window's modal dialogs: a transparent layer over the whole window that
-// closes the dialog on a click landing on it, and the centred frame, whose clicks stay inside.
+// closes the dialog on a click landing on it, and the centred frame, whose clicks stay inside. Drawn where
+// the window places it: in the dialog's overlay slot (OverlaySlot.tsx), which fixes its stacking.
 import './dialogFrame.css';
 import type { ReactNode } from 'react';
-import { createPortal } from 'react-dom';
 
 export interface DialogFrameProps {
   title: string;
@@ -14,7 +14,7 @@ export interface DialogFrameProps {
 }
 
 export function DialogFrame({ title, onOutsideClick, children, label }: DialogFrameProps) {
-  return createPortal(
+  return (
     <div className="dialog-overlay" onClick={onOutsideClick}>
       <div
         className="dialog-frame"
@@ -27,7 +27,6 @@ export function DialogFrame({ title, onOutsideClick, children, label }: DialogFr
         <div className="dialog-title">{title}</div>
         {children}
       </div>
-    </div>,
-    document.body,
+    </div>
   );
 }

@@ -16,7 +16,8 @@ export interface TitleBarProps {
   /** Whether the window controls are shown: inside the host only. */
   windowControls: boolean;
   onShortcuts?: () => void;
-  onThemes?: () => void;
+  /** Given the gear button, whose box places the popover. */
+  onThemes?: (gear: HTMLElement) => void;
 }
 
 const ignore = (promise: Promise<unknown>): void => void promise.catch(() => undefined);
@@ -60,7 +61,7 @@ export function TitleBar({ logo, version, controller, windowControls, onShortcut
 interface ToolbarProps {
   controller: WorkspaceController;
   onShortcuts: (() => void) | undefined;
-  onThemes: (() => void) | undefined;
+  onThemes: ((gear: HTMLElement) => void) | undefined;
 }
 
 function Toolbar({ controller, onShortcuts, onThemes }: ToolbarProps) {
@@ -135,7 +136,12 @@ function Toolbar({ controller, onShortcuts, onThemes }: ToolbarProps) {
       <button type="button" className="toolbar-button icon-button" title="Keyboard shortcuts" onClick={onShortcuts}>
         ⌨
       </button>
-      <button type="button" className="toolbar-button icon-button" title="Settings — themes" onClick={onThemes}>
+      <button
+        type="button"
+        className="toolbar-button icon-button"
+        title="Settings — themes"
+        onClick={(event) => onThemes?.(event.currentTarget)}
+      >
         ⚙
       </button>
     </div>

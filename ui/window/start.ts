@@ -6,9 +6,11 @@ import { SIDEBAR_WIDTH_KEY } from '../storage/model/keys';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';
 import type { WorkspaceController } from '../workspace/model/controller';
 import { storedSidebarWidth } from './model/mainWindow';
+import type { ThemeSelection } from './model/themeSelection';
 
 export interface WindowStart {
   controller: WorkspaceController;
+  themes: ThemeSelection;
   sidebarWidth: number;
   storeSidebarWidth(width: number): void;
 }
@@ -25,8 +27,9 @@ let started: Promise<WindowStart> | null = null;
 
 /** Runs once; the first terminal starts only after it, at the stored font size. */
 export function startWindow(): Promise<WindowStart> {
-  started ??= startInterface().then(({ storage, controller }) => ({
+  started ??= startInterface().then(({ storage, controller, themes }) => ({
     controller,
+    themes,
     sidebarWidth: storedSidebarWidth(readItem(storage, SIDEBAR_WIDTH_KEY)),
     storeSidebarWidth: (width) => {
       try {

@@ -1,14 +1,16 @@
-// The window's colours and logo. Only the default theme exists so far; the four logos are all part of the
-// build, since the host serves the page's assets by their hashed names.
+// The theme on the page: its interface colour variables and colour scheme on the document root, its logo,
+// its terminal colours; started from the stored id before the window's first drawing.
 import crimsonLogo from '../../assets/logo-crimson.png';
 import emeraldLogo from '../../assets/logo-emerald.png';
 import lightLogo from '../../assets/logo-light.png';
 import midnightLogo from '../../assets/logo-midnight.png';
+import { THEME_KEY } from '../storage/model/keys';
+import type { KeyValueStorage } from '../storage/model/interfaceStorage';
 import type { TerminalPalette } from '../terminal/model/options';
-import { CRIMSON_TERMINAL_PALETTE, CRIMSON_VARS } from './model/crimson';
+import { ThemeSelection } from './model/themeSelection';
+import { storedThemeId, type Theme, type ThemeId } from './model/themes';
 
-export type ThemeId = 'crimson' | 'midnight' | 'emerald' | 'light';
-
+// All four are part of the build: the host serves the page's assets by their hashed names.
 export const THEME_LOGOS: Readonly<Record<ThemeId, string>> = {
   crimson: crimsonLogo,
   midnight: midnightLogo,
@@ -16,15 +18,28 @@ export const THEME_LOGOS: Readonly<Record<ThemeId, string>> = {
   light: lightLogo,
 };
 
-export interface AppliedTheme {
-  id: ThemeId;
-  /** The terminal colours that go with the interface colours. */
-  terminalPalette: TerminalPalette;
+export function paintTheme(vars: Theme['vars'], scheme: 'light' | 'dark', root: HTMLElement = document.documentElement): void {
+  for (const [name, colour] of vars) root.style.setProperty(name, colour);
+  root.style.colorScheme = scheme;
 }
 
-/** The interface colour variables on the document root and the dark colour scheme. */
-export function applyDefaultTheme(root: HTMLElement = document.documentElement): AppliedTheme {
-  for (const [name, colour] of CRIMSON_VARS) root.style.setProperty(name, colour);
-  root.style.colorScheme = 'dark';
-  return { id: 'crimson', terminalPalette: CRIMSON_TERMINAL_PALETTE };
+/** The stored theme, applied at once: the interface colours, the scheme, every terminal's palette. */
+export function startThemes(storage: KeyValueStorage, setTerminalPalette: (palette: TerminalPalette) => void): ThemeSelection {
+  return new ThemeSelection(
+    {
+      paint: (vars, scheme) => {
+        paintTheme(vars, scheme);
+      },
+      setTerminalPalette,
+      store: (id) => {
+        try {
+          // Unchanged values are not written again: a start with a stored theme sends nothing.
+          if (storage.getItem(THEME_KEY) !== id) storage.setItem(THEME_KEY, id);
+        } catch {
+          // A full storage keeps the theme for this run only.
+        }
+      },
+    },
+    storedThemeId(() => storage.getItem(THEME_KEY)),
+  );
 }

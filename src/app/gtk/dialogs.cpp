@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "lib/web_rules.h"
@@ -57,6 +59,14 @@ void pick_folder(GtkWindow* parent, const std::string& start, std::function<void
 void open_url(const std::string& url, std::function<void(Status)> done) {
   if (!url_may_be_opened(url)) return done(Error{"url not allowed: " + url});
   const std::string opened = url_to_open(url);
+#ifdef KAVRO_AUTOMATION
+  // The full-stack tests read what would have been opened from this file instead of starting a browser.
+  if (const char* log = std::getenv("KAVRO_TEST_OPENER_LOG"); log != nullptr && *log != '\0') {
+    std::ofstream out(log, std::ios::app);
+    out << opened << '\n';
+    return done(out.good() ? ok_status() : Status(Error{"the opener's record could not be written"}));
+  }
+#endif
   g_app_info_launch_default_for_uri_async(opened.c_str(), nullptr, nullptr, on_opened, new OpenRequest{std::move(done)});
 }
 

@@ -161,6 +161,7 @@ describe('fake host', () => {
     expect(await host.invoke('path_exists', { path: '/usr' })).toBe(false);
     await expect(host.opener.openUrl('https://kavrostudio.com')).resolves.toBeUndefined();
     await expect(host.opener.openUrl('file:///etc/passwd')).rejects.toBe('url not allowed: file:///etc/passwd');
+    await expect(host.opener.openUrl('https://example.com/\u202egnp.exe')).rejects.toBe('url not allowed: https://example.com/\u202egnp.exe');
   });
 
   it('is frozen like the real global', () => {

@@ -204,7 +204,9 @@ export class FakeHostCore {
     'dialog.pickFolder': () => (this.pickFolderFailure === null ? this.pickFolderResult : fail(this.pickFolderFailure)),
     'opener.openUrl': (url) => {
       const scheme = urlScheme(url);
-      if (scheme === null || !OPENABLE_SCHEMES.has(scheme)) fail(urlRefusedError(url));
+      // As the host: printable ASCII only, as the page's URL parser writes a URL.
+      const printable = /^[ -~]*$/.test(url);
+      if (scheme === null || !OPENABLE_SCHEMES.has(scheme) || !printable) fail(urlRefusedError(url));
     },
     'app.version': () => '0.2.2',
     'app.hostname': () => this.hostname,
