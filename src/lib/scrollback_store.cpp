@@ -24,6 +24,8 @@ using platform::posix::os_error_text;
 constexpr std::string_view kSuffix = ".scrollback";
 constexpr std::string_view kMagic = "kavro-scrollback 1 ";
 constexpr std::size_t kMaxFileName = 255;
+// Far above what 5000 lines of any width and colour take: a bigger file was not written here.
+constexpr off_t kMaxFileSize = off_t{64} << 20;
 
 bool plain(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -186,6 +188,12 @@ Expected<std::optional<SavedScrollback>> ScrollbackStore::load(const std::string
   auto name = scrollback_file_name(tab_id);
   if (!name) return Error{name.error()};
   const std::string path = folder_ + "/" + *name;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && st.st_size > kMaxFileSize) {
+    std::fprintf(stderr, "scrollback: %s is not restored: larger than %lld bytes\n", path.c_str(),
+                 static_cast<long long>(kMaxFileSize));
+    return std::optional<SavedScrollback>();
+  }
   std::string content;
   std::string error;
   switch (read_whole_file(path, content, error, false)) {

@@ -151,8 +151,11 @@ TEST(ScrollbackStore, RestoresNothingFromAMissingCutOrUnreadableFile) {
   ::chmod((folder + "/private.scrollback").c_str(), 0);
   // A link is not followed: the file it names may be anyone's.
   fs::create_symlink(folder + "/whole.scrollback", folder + "/link.scrollback");
+  // Never read into memory whole: no terminal's text is that large.
+  write_text(folder + "/huge.scrollback", whole);
+  fs::resize_file(folder + "/huge.scrollback", std::uintmax_t{65} << 20);
 
-  for (const char* id : {"missing", "cut", "garbage", "directory", "private", "link"}) {
+  for (const char* id : {"missing", "cut", "garbage", "directory", "private", "link", "huge"}) {
     auto loaded = store.load(id);
     ASSERT_TRUE(loaded) << id;
     if (std::string(id) == "private" && ::geteuid() == 0) continue;  // root reads it anyway

@@ -35,31 +35,47 @@ function storage(): Record<string, string> {
 }
 
 /** Lines of 80 columns, each in one of seven colours. */
-const FILL = `seq ${String(lines)} | awk '{ printf "\\033[3%dm%08d ${'-'.repeat(60)} colour line\\033[0m\\n", $1 % 7 + 1, $1 }'\r`;
+const FILL = `seq ${String(lines)} | awk '{ printf "\\033[3%dm%08d ${'-'.repeat(58)} colour line\\033[0m\\n", $1 % 7 + 1, $1 }'\r`;
 
 async function everyShellReady(app: MeasuredApp, prompts: number): Promise<void> {
   await waitFor(`${String(prompts)} prompts`, async () => (await app.prompts()) >= prompts, 120_000);
 }
 
-async function closeAndTime(app: MeasuredApp): Promise<number> {
+/** From the close request: until every terminal's file has been written again, and until the process ended. */
+async function closeAndTime(app: MeasuredApp, folder: string): Promise<{ saved: number; exited: number }> {
+  const files = Array.from({ length: terminals }, (_, i) => path.join(folder, `${tabId(i)}.scrollback`));
+  const requested = Date.now();
   const start = performance.now();
+  let saved = Number.NaN;
+  const process = { ended: false };
+  const exit = app.app.exited(60_000).finally(() => (process.ended = true));
   void app.evaluate('window.__KAVRO_HOST__.window.close(), true').catch(() => undefined);
-  await app.app.exited(60_000);
-  return performance.now() - start;
+  while (!process.ended && Number.isNaN(saved)) {
+    const times = await Promise.all(files.map((file) => stat(file).then((s) => s.mtimeMs, () => 0)));
+    if (times.every((t) => t >= requested)) saved = performance.now() - start;
+    else await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  await exit;
+  return { saved, exited: performance.now() - start };
 }
 
-async function folderUse(folder: string): Promise<{ files: number; bytes: number; lines: number }> {
+async function folderUse(folder: string): Promise<{ files: number; bytes: number; lines: number; fewest: number }> {
   let bytes = 0;
   let kept = 0;
+  let fewest = Infinity;
   const names = await readdir(folder).catch(() => [] as string[]);
   for (const name of names) {
     bytes += (await stat(path.join(folder, name))).size;
-    kept += (await readFile(path.join(folder, name), 'utf8')).split('colour line').length - 1;
+    const count = (await readFile(path.join(folder, name), 'utf8')).split('colour line').length - 1;
+    kept += count;
+    fewest = Math.min(fewest, count);
   }
-  return { files: names.length, bytes, lines: kept };
+  return { files: names.length, bytes, lines: kept, fewest };
 }
 
-async function once(fill: boolean): Promise<{ ms: number; use: { files: number; bytes: number; lines: number } }> {
+async function once(
+  fill: boolean,
+): Promise<{ ms: { saved: number; exited: number }; use: { files: number; bytes: number; lines: number; fewest: number } }> {
   const app = await startMeasured({ storage: storage() });
   const folder = path.join(app.profile.data, 'com.kavrostudio.terminal', 'scrollback');
   try {
@@ -69,10 +85,21 @@ async function once(fill: boolean): Promise<{ ms: number; use: { files: number; 
         await app.evaluate(`window.__KAVRO_HOST__.invoke('pty_write', { id: ${JSON.stringify(tabId(i))}, data: ${JSON.stringify(FILL)} }), true`);
       }
       await everyShellReady(app, 2 * terminals);
+      // A terminal that is not shown holds its output back: each is shown once, as a user going through them.
+      for (let i = 0; i < terminals; i++) {
+        await app.key('ctrl+Tab');
+        await new Promise((resolve) => setTimeout(resolve, 300));
+      }
       // Until every terminal has parsed its output.
       await new Promise((resolve) => setTimeout(resolve, 3000));
     }
-    const ms = await closeAndTime(app);
+    // Every terminal changed just before the close, so each is saved then, whatever a periodic save did.
+    const before = await app.prompts();
+    for (let i = 0; i < terminals; i++) {
+      await app.evaluate(`window.__KAVRO_HOST__.invoke('pty_write', { id: ${JSON.stringify(tabId(i))}, data: 'echo\\r' }), true`);
+    }
+    await everyShellReady(app, before + terminals);
+    const ms = await closeAndTime(app, folder);
     return { ms, use: await folderUse(folder) };
   } finally {
     await app.close();
@@ -82,8 +109,12 @@ async function once(fill: boolean): Promise<{ ms: number; use: { files: number; 
 const empty = await once(false);
 const full = await once(true);
 const mb = (bytes: number) => (bytes / 1024 / 1024).toFixed(1);
-console.log(`scrollback.files: ${String(full.use.files)} of ${String(terminals)} terminals, ${String(full.use.lines)} lines kept (goal ${String(terminals * 5000)})`);
+console.log(
+  `scrollback.files: ${String(full.use.files)} of ${String(terminals)} terminals, ${String(full.use.lines)} lines kept, ${String(full.use.fewest)} in the smallest (goal 5000 each)`,
+);
 console.log(`scrollback.disk_mb: ${mb(full.use.bytes)} (${mb(full.use.bytes / terminals)} per terminal)`);
-console.log(`scrollback.exit_ms.prompts_only: ${empty.ms.toFixed(0)}`);
-console.log(`scrollback.exit_ms.full: ${full.ms.toFixed(0)} (ratio ${(full.ms / empty.ms).toFixed(2)} against prompts only)`);
-console.log(`scrollback.exit_over_close_grace: ${(full.ms / CLOSE_GRACE_MS).toFixed(2)} (goal < 1)`);
+console.log(`scrollback.saved_ms.prompts_only: ${empty.ms.saved.toFixed(0)}`);
+console.log(`scrollback.saved_ms.full: ${full.ms.saved.toFixed(0)} (ratio ${(full.ms.saved / empty.ms.saved).toFixed(2)} against prompts only)`);
+console.log(`scrollback.saved_over_close_grace: ${(full.ms.saved / CLOSE_GRACE_MS).toFixed(2)} (goal < 1)`);
+console.log(`scrollback.exit_ms.prompts_only: ${empty.ms.exited.toFixed(0)}`);
+console.log(`scrollback.exit_ms.full: ${full.ms.exited.toFixed(0)} (ratio ${(full.ms.exited / empty.ms.exited).toFixed(2)} against prompts only)`);

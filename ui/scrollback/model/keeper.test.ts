@@ -4,6 +4,7 @@ import { SAVE_INTERVAL_MS, ScrollbackKeeper, type KeptTerminal, type SavedText }
 
 class Terminal implements KeptTerminal {
   changeCount = 0;
+  pendingOutput = '';
   serialized = 0;
   readonly term: KeptTerminal['term'];
   constructor(
@@ -98,6 +99,17 @@ describe('saving', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(saved.get('a')?.text).toBe('text of a12');
     expect(b.serialized).toBe(1);
+  });
+
+  it('saves the output held back for a terminal that is not shown after its buffer, and counts it as a change', async () => {
+    const hidden = open('hidden');
+    hidden.print('1');
+    keeper.saveChangedNow();
+    hidden.pendingOutput = '\x1b[32mwhile hidden';
+    keeper.saveChangedNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual(['save hidden', 'save hidden']);
+    expect(saved.get('hidden')?.text).toBe('text of hidden1\x1b[32mwhile hidden');
   });
 
   it('saves one terminal at a time every 30 s, each once the host has written the one before', async () => {

@@ -27,6 +27,8 @@ export interface ScrollbackHost {
 
 export interface KeptTerminal {
   readonly id: string;
+  /** Output held back while the terminal is not shown: not in its buffer yet, but part of what it shows. */
+  readonly pendingOutput?: string;
   readonly term: {
     /** Grows whenever the buffer may have changed. */
     readonly changeCount: number;
@@ -44,8 +46,8 @@ export interface KeeperDeps {
 }
 
 export class ScrollbackKeeper {
-  /** The change count of each terminal's buffer when it was last handed to the host. */
-  private readonly saved = new Map<string, number>();
+  /** The state of each terminal (change count, held-back output) when it was last handed to the host. */
+  private readonly saved = new Map<string, string>();
   private readonly timer = new MutableDisposable();
   private round: Promise<void> | null = null;
   private disposed = false;
@@ -115,12 +117,14 @@ export class ScrollbackKeeper {
     this.timer.dispose();
   }
 
-  private async saveIfChanged({ id, term }: KeptTerminal): Promise<void> {
-    const count = term.changeCount;
+  private async saveIfChanged({ id, term, pendingOutput = '' }: KeptTerminal): Promise<void> {
+    const count = `${String(term.changeCount)}/${String(pendingOutput.length)}/${pendingOutput.slice(-16)}`;
     if (this.saved.get(id) === count) return;
     let text: string;
     try {
-      text = term.serializeBuffer();
+      // Held-back output is terminal data that continues the buffer: written after it, it shows what the
+      // terminal will show once it is written there.
+      text = term.serializeBuffer() + pendingOutput;
     } catch (error) {
       this.deps.log('scrollback serialization failed', error);
       return;
