@@ -41,22 +41,25 @@ async function everyShellReady(app: MeasuredApp, prompts: number): Promise<void>
   await waitFor(`${String(prompts)} prompts`, async () => (await app.prompts()) >= prompts, 120_000);
 }
 
-/** From the close request: until every terminal's file has been written again, and until the process ended. */
-async function closeAndTime(app: MeasuredApp, folder: string): Promise<{ saved: number; exited: number }> {
+/** From the close request: how many terminals' files were written again and when the last was, and the process's end. */
+async function closeAndTime(app: MeasuredApp, folder: string): Promise<{ rewritten: number; saved: number; exited: number }> {
   const files = Array.from({ length: terminals }, (_, i) => path.join(folder, `${tabId(i)}.scrollback`));
   const requested = Date.now();
   const start = performance.now();
-  let saved = Number.NaN;
   const process = { ended: false };
   const exit = app.app.exited(60_000).finally(() => (process.ended = true));
   void app.evaluate('window.__KAVRO_HOST__.window.close(), true').catch(() => undefined);
-  while (!process.ended && Number.isNaN(saved)) {
-    const times = await Promise.all(files.map((file) => stat(file).then((s) => s.mtimeMs, () => 0)));
-    if (times.every((t) => t >= requested)) saved = performance.now() - start;
-    else await new Promise((resolve) => setTimeout(resolve, 10));
+  const seen = new Map<string, number>();
+  while (!process.ended && seen.size < terminals) {
+    for (const file of files) {
+      if (seen.has(file)) continue;
+      const written = await stat(file).then((s) => s.mtimeMs >= requested, () => false);
+      if (written) seen.set(file, performance.now() - start);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 10));
   }
   await exit;
-  return { saved, exited: performance.now() - start };
+  return { rewritten: seen.size, saved: Math.max(0, ...seen.values()), exited: performance.now() - start };
 }
 
 async function folderUse(folder: string): Promise<{ files: number; bytes: number; lines: number; fewest: number }> {
@@ -75,7 +78,7 @@ async function folderUse(folder: string): Promise<{ files: number; bytes: number
 
 async function once(
   fill: boolean,
-): Promise<{ ms: { saved: number; exited: number }; use: { files: number; bytes: number; lines: number; fewest: number } }> {
+): Promise<{ ms: { rewritten: number; saved: number; exited: number }; use: { files: number; bytes: number; lines: number; fewest: number } }> {
   const app = await startMeasured({ storage: storage() });
   const folder = path.join(app.profile.data, 'com.kavrostudio.terminal', 'scrollback');
   try {
@@ -113,6 +116,7 @@ console.log(
   `scrollback.files: ${String(full.use.files)} of ${String(terminals)} terminals, ${String(full.use.lines)} lines kept, ${String(full.use.fewest)} in the smallest (goal 5000 each)`,
 );
 console.log(`scrollback.disk_mb: ${mb(full.use.bytes)} (${mb(full.use.bytes / terminals)} per terminal)`);
+console.log(`scrollback.saved_at_close: ${String(full.ms.rewritten)} of ${String(terminals)} full terminals (prompts only: ${String(empty.ms.rewritten)})`);
 console.log(`scrollback.saved_ms.prompts_only: ${empty.ms.saved.toFixed(0)}`);
 console.log(`scrollback.saved_ms.full: ${full.ms.saved.toFixed(0)} (ratio ${(full.ms.saved / empty.ms.saved).toFixed(2)} against prompts only)`);
 console.log(`scrollback.saved_over_close_grace: ${(full.ms.saved / CLOSE_GRACE_MS).toFixed(2)} (goal < 1)`);

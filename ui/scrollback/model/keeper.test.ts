@@ -1,10 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toDisposable } from '../../common/lifecycle';
-import { SAVE_INTERVAL_MS, ScrollbackKeeper, type KeptTerminal, type SavedText } from './keeper';
+import { CLOSE_SAVE_BUDGET_MS, SAVE_INTERVAL_MS, ScrollbackKeeper, type KeptTerminal, type SavedText } from './keeper';
 
 class Terminal implements KeptTerminal {
   changeCount = 0;
   pendingOutput = '';
+  attached = false;
+  /** How long serializing this terminal takes, on the test clock. */
+  cost = 0;
   serialized = 0;
   readonly term: KeptTerminal['term'];
   constructor(
@@ -18,8 +21,10 @@ class Terminal implements KeptTerminal {
       },
       serializeBuffer: () => {
         this.serialized++;
+        clock += this.cost;
         return this.text;
       },
+      isAttached: () => this.attached,
     };
   }
   print(text: string): void {
@@ -29,6 +34,8 @@ class Terminal implements KeptTerminal {
 }
 
 let terminals: Terminal[];
+/** The keeper's clock; serializing advances it. */
+let clock: number;
 let saved: Map<string, SavedText>;
 let calls: string[];
 /** Save answers wait for this while it is set. */
@@ -39,6 +46,7 @@ let keeper: ScrollbackKeeper;
 beforeEach(() => {
   vi.useFakeTimers();
   terminals = [];
+  clock = 0;
   saved = new Map();
   calls = [];
   gate = null;
@@ -67,7 +75,7 @@ beforeEach(() => {
       const timer = setTimeout(fn, ms);
       return toDisposable(() => clearTimeout(timer));
     },
-    now: () => Date.now(),
+    now: () => clock,
     log: () => undefined,
   });
 });
@@ -99,6 +107,23 @@ describe('saving', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(saved.get('a')?.text).toBe('text of a12');
     expect(b.serialized).toBe(1);
+  });
+
+  it('saves the shown terminals first at the close, and stops once its time is spent', () => {
+    const all = ['a', 'b', 'c', 'd'].map(open);
+    for (const t of all) {
+      t.print('x');
+      t.cost = CLOSE_SAVE_BUDGET_MS / 2;
+    }
+    const [, b, , d] = all;
+    if (b === undefined || d === undefined) throw new Error('four terminals');
+    b.attached = true;
+    d.attached = true;
+    keeper.saveChangedNow();
+    expect(calls).toEqual(['save b', 'save d']);
+    // The next close takes up the others.
+    keeper.saveChangedNow();
+    expect(calls).toEqual(['save b', 'save d', 'save a', 'save c']);
   });
 
   it('saves the output held back for a terminal that is not shown after its buffer, and counts it as a change', async () => {
@@ -161,7 +186,7 @@ describe('restoring and removing', () => {
   it('gives the saved text with its marker, and nothing for a tab without one or a failed load', async () => {
     saved.set('a', { savedAt: new Date(2026, 11, 16, 14, 2).getTime(), text: 'old' });
     saved.set('empty', { savedAt: 0, text: '' });
-    vi.setSystemTime(new Date(2026, 11, 16, 15, 0));
+    clock = new Date(2026, 11, 16, 15, 0).getTime();
     const screen = await keeper.restoredScreen('a');
     expect(screen?.startsWith('old')).toBe(true);
     expect(screen?.endsWith('\r\n\x1b[2m\u2014 restored, saved 14:02 \u2014\x1b[0m\r\n')).toBe(true);

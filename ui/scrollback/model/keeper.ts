@@ -7,6 +7,11 @@ import { restoredScreen } from './restore';
 
 /** A periodic save runs this long after the previous one finished. */
 export const SAVE_INTERVAL_MS = 30_000;
+/**
+ * What the close may spend serializing: the host closes the page 3 s after its close request, whatever the
+ * page is doing. Terminals left over keep what their last save (at most 30 s old) holds.
+ */
+export const CLOSE_SAVE_BUDGET_MS = 2000;
 
 export interface SavedText {
   /** Milliseconds since the epoch. */
@@ -33,6 +38,8 @@ export interface KeptTerminal {
     /** Grows whenever the buffer may have changed. */
     readonly changeCount: number;
     serializeBuffer(): string;
+    /** Shown in the window: saved first at the close. */
+    isAttached?(): boolean;
   };
 }
 
@@ -69,8 +76,17 @@ export class ScrollbackKeeper {
    * arrives before it closes the view.
    */
   saveChangedNow(): void {
-    // Each save is sent before saveIfChanged first waits, so all of them leave within this call.
-    for (const terminal of this.deps.terminals()) void this.saveIfChanged(terminal);
+    const start = this.deps.now();
+    const terminals = [...this.deps.terminals()];
+    const shown = terminals.filter((t) => t.term.isAttached?.() === true);
+    for (const terminal of [...shown, ...terminals.filter((t) => !shown.includes(t))]) {
+      if (this.deps.now() - start >= CLOSE_SAVE_BUDGET_MS) {
+        this.deps.log('scrollback: the close left terminals with their last save', terminal.id);
+        return;
+      }
+      // Each save is sent before saveIfChanged first waits, so all of them leave within this call.
+      void this.saveIfChanged(terminal);
+    }
   }
 
   /** Saves the changed terminals one after the other, each once the host has written the one before. */
