@@ -2,7 +2,8 @@
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
 // overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, hostOpener, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
+import { hostApp, hostDialog, hostOpener, hostScrollback, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
+import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
 import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
 import type { KeyValueStorage } from './storage/model/interfaceStorage';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
@@ -26,6 +27,7 @@ import { startThemes } from './window/theme';
 import { FindBar } from './window/model/findBar';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
+import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { TabMenus } from './workspace/model/paneMenu';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 import { UpdateDialog } from './updates/model/updateDialog';
@@ -60,6 +62,19 @@ function measure(term: XtermTerminal): void {
   term.loadAddon(new TimingAddon());
 }
 
+/** Each terminal's text across restarts; only a host keeps it. */
+const scrollbackHost = hostScrollback();
+const scrollback: ScrollbackKeeper | null =
+  scrollbackHost === null
+    ? null
+    : new ScrollbackKeeper({
+        host: scrollbackHost,
+        terminals: (): readonly KeptTerminal[] => sessions.all(),
+        setTimer: (ms, fn) => setTimer(ms, fn),
+        now: () => Date.now(),
+        log: (message, detail) => console.warn(message, detail),
+      });
+
 export const sessions = new SessionRegistry<XtermTerminal>({
   // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
   firstGeneration: Date.now() * 1000,
@@ -81,7 +96,34 @@ export const sessions = new SessionRegistry<XtermTerminal>({
   directoryChanged: (id, directory) => {
     if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
   },
+  restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
 });
+
+/** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
+function closeTerminal(id: string): Promise<void> {
+  scrollback?.forget(id);
+  return sessions.disposeSession(id);
+}
+
+/**
+ * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
+ * tabs that no project's layout holds, hidden projects' included.
+ */
+function keepScrollback(controller: WorkspaceController): void {
+  if (scrollback === null) return;
+  const { projects, model } = controller.getState();
+  const ids = new Set(tabIds(serializeLayout(model)));
+  for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
+  scrollback.keepOnly([...ids]);
+  let active = controller.getState().activeProjectId;
+  controller.subscribe(() => {
+    const now = controller.getState().activeProjectId;
+    if (now === active) return;
+    active = now;
+    void scrollback.saveChangedInTurn();
+  });
+  scrollback.start();
+}
 
 fontSize.onApply((size) => {
   sessions.setGlobalFontSize(size);
@@ -210,7 +252,7 @@ export function startInterface(): Promise<Started> {
     const controller = new WorkspaceController({
       store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
       sessions: {
-        disposeSession: (id) => sessions.disposeSession(id),
+        disposeSession: closeTerminal,
         refitTab: refitDrawnTab,
         workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
       },
@@ -225,11 +267,13 @@ export function startInterface(): Promise<Started> {
       setTimer,
     });
     joinWindow(controller);
+    keepScrollback(controller);
     // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
     // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
     const save = () => {
       controller.saveNow();
       storage.flush();
+      scrollback?.saveChangedNow();
     };
     if (inHost()) void onCloseRequested(save).catch(() => undefined);
     window.addEventListener('beforeunload', save);

@@ -54,6 +54,13 @@ struct Url {
 struct StorageWrite {
   std::vector<StorageChange> changes;
 };
+struct TabText {
+  std::string id;
+  std::string text;
+};
+struct TabIds {
+  std::vector<std::string> keep;
+};
 
 template <class Args, class Handler>
 void add_command(OperationTable& table, const char* name, Runs runs, ArgDecoder<Args> decode, Handler handler) {
@@ -231,6 +238,37 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
                 });
 }
 
+// A terminal's saved text, one file per tab id (lib/scrollback_store.h). Saves, removals and the pruning are
+// answered from the store's writer thread once they have run; a load reads its file on a worker.
+void add_scrollback_operations(OperationTable& t, const HostServices& s) {
+  const auto store = s.scrollback;
+  auto answer = [](Responder respond) {
+    return [respond](Status st) { respond(st ? Reply::success() : Reply::failure("scrollback: " + st.error())); };
+  };
+  add_operation(t, "scrollback.save", decode_keys(key("id", &TabText::id), key("text", &TabText::text)),
+                [store, answer](TabText a, Responder respond) {
+                  if (!store) return respond(Reply::failure("the scrollback service is not available"));
+                  store->save(a.id, std::move(a.text), answer(respond));
+                });
+  t.add(operation<Id>("scrollback.load", Reached::kByName, Runs::kOnWorker, decode_keys(key("id", &Id::id)),
+                      [store](Id a) {
+                        if (!store) return Reply::failure("the scrollback service is not available");
+                        auto saved = store->load(a.id);
+                        if (!saved) return Reply::failure("scrollback: " + saved.error());
+                        if (!*saved) return Reply::success(json(nullptr));
+                        return Reply::success({{"savedAt", (*saved)->saved_at_ms}, {"text", std::move((*saved)->text)}});
+                      }));
+  add_operation(t, "scrollback.remove", decode_keys(key("id", &Id::id)), [store, answer](Id a, Responder respond) {
+    if (!store) return respond(Reply::failure("the scrollback service is not available"));
+    store->remove(a.id, answer(respond));
+  });
+  add_operation(t, "scrollback.keepOnly", decode_keys(key("keep", &TabIds::keep)),
+                [store, answer](TabIds a, Responder respond) {
+                  if (!store) return respond(Reply::failure("the scrollback service is not available"));
+                  store->keep_only(a.keep, answer(respond));
+                });
+}
+
 // Both wait on the network and the package tool: on a worker. Error texts reach the page as they are.
 void add_update_operations(OperationTable& t, const HostServices& s) {
   const auto no_args = decode_keys<NoArgs>();
@@ -262,6 +300,7 @@ std::shared_ptr<const OperationTable> host_operations(HostServices services, std
   add_window_operations(*table, services);
   add_application_operations(*table, services);
   add_update_operations(*table, services);
+  add_scrollback_operations(*table, services);
   return table;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one table of what the page may call (docs/bridge.md): the program's commands, pty_ack and pty_cwd, reached
-// through `invoke`, and the window, dialog, opener, application and storage operations. Adding an
+// through `invoke`, and the window, dialog, opener, application, storage and scrollback operations. Adding an
 // operation is one row here and its handler; its thread and its argument decoding are part of the row.
 #include <functional>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "lib/interface_storage.h"
 #include "lib/operations.h"
 #include "lib/output_mailbox.h"
+#include "lib/scrollback_store.h"
 #include "lib/worker_pool.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
@@ -66,6 +67,7 @@ struct HostServices {
   std::function<void()> restart;
   std::function<pty::ShellOffer()> shells;
   std::shared_ptr<InterfaceStorage> storage;
+  std::shared_ptr<ScrollbackStore> scrollback;
   HostUpdates updates;
 };
 

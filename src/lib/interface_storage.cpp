@@ -48,14 +48,19 @@ Status write_all(int fd, const std::string& text) {
   return ok_status();
 }
 
-enum class ReadResult { kOk, kMissing, kFailed };
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
-ReadResult read_file(const std::string& path, std::string& text, std::string& error) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}  // namespace
+
+FileRead read_whole_file(const std::string& path, std::string& text, std::string& error, bool follow_links) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW)));
   if (!fd.valid()) {
-    if (errno == ENOENT) return ReadResult::kMissing;
+    if (errno == ENOENT) return FileRead::kMissing;
     error = os_error_text(errno);
-    return ReadResult::kFailed;
+    return FileRead::kFailed;
   }
   char buffer[65536];
   for (;;) {
@@ -63,19 +68,12 @@ ReadResult read_file(const std::string& path, std::string& text, std::string& er
     if (n < 0) {
       if (errno == EINTR) continue;
       error = os_error_text(errno);
-      return ReadResult::kFailed;
+      return FileRead::kFailed;
     }
-    if (n == 0) return ReadResult::kOk;
+    if (n == 0) return FileRead::kOk;
     text.append(buffer, static_cast<std::size_t>(n));
   }
 }
-
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 std::string encode_storage(const StorageEntries& entries) {
   nlohmann::json body = {{"format", kFormat}, {"entries", entries}};
@@ -213,16 +211,16 @@ void InterfaceStorage::read_file_locked() {
   remove_unfinished_writes(path_);
   std::string text;
   std::string error;
-  switch (read_file(path_, text, error)) {
-    case ReadResult::kMissing:
+  switch (read_whole_file(path_, text, error)) {
+    case FileRead::kMissing:
       fresh_ = true;
       return;
-    case ReadResult::kFailed:
+    case FileRead::kFailed:
       // Writing would replace a file we could not even read; refuse until the next start.
       std::fprintf(stderr, "storage: cannot read %s: %s\n", path_.c_str(), error.c_str());
       blocked_ = "the interface storage file cannot be read: " + error;
       return;
-    case ReadResult::kOk:
+    case FileRead::kOk:
       break;
   }
   auto decoded = decode_storage(text);

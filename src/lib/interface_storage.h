@@ -43,6 +43,11 @@ Expected<StorageEntries> decode_storage(const std::string& text);
 // The `changes` argument of storage.write: a list of [key, value] pairs, value null to remove the key.
 Expected<std::vector<StorageChange>> decode_storage_changes(const nlohmann::json& changes);
 
+enum class FileRead { kOk, kMissing, kFailed };
+// Appends the whole file at path to text. kMissing when there is none; kFailed with the reason in error
+// otherwise. Without follow_links, a symbolic link is not opened (kFailed).
+FileRead read_whole_file(const std::string& path, std::string& text, std::string& error, bool follow_links = true);
+
 // Replaces the file at path with text: a temporary file of its own beside it (path + ".tmp." + a unique
 // suffix), written and flushed to the disk, renamed over the old one, then the directory flushed; a
 // failure of any step, the last included, fails the write. Creates a missing directory (mode 0700).

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -328,7 +329,8 @@ class PageOperations : public ::testing::Test {
 TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
                          "app.version", "app.hostname", "app.restart", "app.shells", "storage.load",
-                         "storage.write", "update.check", "update.downloadAndInstall"}) {
+                         "storage.write", "update.check", "update.downloadAndInstall", "scrollback.save",
+                         "scrollback.load", "scrollback.remove", "scrollback.keepOnly"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
   }
   // Commands travel inside invoke only.
@@ -466,6 +468,44 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
   auto bare = host_operations(HostServices{}, std::make_shared<WorkerPool>(1));
   EXPECT_EQ(answer(*bare, "update.check").error, "the update service is not available");
   EXPECT_EQ(answer(*bare, "update.downloadAndInstall").error, "the update service is not available");
+}
+
+// The scrollback rows: saves, removals and the pruning answer from the store's writer thread, a load from a
+// worker, in the page's shape; an id that names no file is refused.
+TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
+  char dir[] = "/tmp/kavro-scrollback-opsXXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  {
+    HostServices s;
+    s.scrollback = std::make_shared<ScrollbackStore>(std::string(dir) + "/scrollback", nullptr, [] {
+      return std::int64_t{1765900000000};
+    });
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    const auto caller = std::this_thread::get_id();
+    auto answer = [&](const std::string& op, const json& args) {
+      std::promise<std::pair<Reply, bool>> answered;
+      table->call(op, args, [&](Reply r) { answered.set_value({std::move(r), std::this_thread::get_id() != caller}); });
+      auto [reply, elsewhere] = answered.get_future().get();
+      EXPECT_TRUE(elsewhere) << op << " answered on the caller's thread";
+      return reply;
+    };
+    const std::string text = "\x1b[31mred\x1b[0m\r\nline two";
+    EXPECT_TRUE(answer("scrollback.save", {{"id", "tab-1"}, {"text", text}}).ok);
+    EXPECT_TRUE(answer("scrollback.save", {{"id", "tab-2"}, {"text", "other"}}).ok);
+    EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, json({{"savedAt", 1765900000000}, {"text", text}}));
+    EXPECT_EQ(answer("scrollback.load", {{"id", "never"}}).value, nullptr);
+    EXPECT_TRUE(answer("scrollback.keepOnly", {{"keep", {"tab-2"}}}).ok);
+    EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, nullptr);
+    EXPECT_TRUE(answer("scrollback.remove", {{"id", "tab-2"}}).ok);
+    EXPECT_EQ(answer("scrollback.load", {{"id", "tab-2"}}).value, nullptr);
+
+    EXPECT_EQ(answer("scrollback.load", {{"id", ""}}).error, "scrollback: invalid tab id: empty");
+    std::optional<Reply> refused;
+    table->call("scrollback.save", {{"id", "tab"}}, [&](Reply r) { refused = std::move(r); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->error, "invalid args `text` for command `scrollback.save`: missing required key `text`");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

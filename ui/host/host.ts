@@ -127,6 +127,11 @@ export const hostOpener = methodsOf('opener');
 export const hostApp = methodsOf('app');
 export const hostUpdate = methodsOf('update');
 
+/** Each terminal's saved text; null outside the host or in a host without it. */
+export function hostScrollback(): NamespaceMethods<'scrollback'> | null {
+  return bridge()?.scrollback === undefined ? null : methodsOf('scrollback');
+}
+
 /** The host's file-backed interface storage; null outside the host or in a host without it. */
 export type HostStorage = NamespaceMethods<'storage'>;
 

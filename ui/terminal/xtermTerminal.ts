@@ -1,5 +1,6 @@
 // The one module that owns an xterm.js terminal and its addons, and disposes everything it created.
 import { SearchAddon } from '@xterm/addon-search';
+import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
@@ -55,6 +56,8 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private readonly disposables = new DisposableStore();
   private accelerated: AcceleratedRenderer | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
+  private readonly serializer: SerializeAddon;
+  private parsedWrites = 0;
 
   constructor(setup: TerminalSetup) {
     this.raw = new Terminal({
@@ -77,6 +80,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
     this.raw.attachCustomKeyEventHandler((event) => this.keyHook?.(event) ?? true);
+    this.serializer = this.own(new SerializeAddon());
+    this.raw.loadAddon(this.serializer);
+    this.own(this.raw.onWriteParsed(() => this.parsedWrites++));
   }
 
   private own<D extends Disposable>(disposable: D): D {
@@ -118,6 +124,21 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (text === '') return;
     this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
     if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
+  }
+
+  // Saved text ---------------------------------------------------------------------------------------
+
+  /** Grows with every write the terminal has parsed: a saved buffer is out of date once it has moved. */
+  get changeCount(): number {
+    return this.parsedWrites;
+  }
+
+  /**
+   * The normal buffer, screen and scrollback, as text that draws it again with its colours and attributes.
+   * Modes and the alternate screen stay out: they belong to the program that set them, not to a new shell.
+   */
+  serializeBuffer(): string {
+    return this.serializer.serialize({ scrollback: this.scrollback, excludeModes: true, excludeAltBuffer: true });
   }
 
   // View ---------------------------------------------------------------------------------------------

@@ -93,6 +93,12 @@
       load: () => call('storage.load'),
       write: (changes) => call('storage.write', { changes }),
     },
+    scrollback: {
+      save: (id, text) => call('scrollback.save', { id, text }),
+      load: (id) => call('scrollback.load', { id }),
+      remove: (id) => call('scrollback.remove', { id }),
+      keepOnly: (keep) => call('scrollback.keepOnly', { keep }),
+    },
     update: {
       check: () => call('update.check'),
       downloadAndInstall: () => call('update.downloadAndInstall'),

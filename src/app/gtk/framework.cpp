@@ -34,6 +34,7 @@ struct Framework::Impl {
   bool gave_way = false;
   WebKitNetworkSession* session = nullptr;
   std::shared_ptr<InterfaceStorage> storage;
+  std::shared_ptr<ScrollbackStore> scrollback;
   std::unique_ptr<Bridge> bridge;
   MainWindow* window = nullptr;
   bool window_created = false;
@@ -50,6 +51,8 @@ std::string data_dir(const AppConfig& config, const char* base) { return std::st
 
 // Beside WebKit's own website data, in the same directory.
 constexpr const char* kInterfaceStorageFile = "interface-storage.json";
+// One file per terminal tab: large, so not in the storage map.
+constexpr const char* kScrollbackFolder = "scrollback";
 
 gboolean on_terminate_signal(gpointer data) {
   auto* fw = static_cast<Framework*>(data);
@@ -157,6 +160,9 @@ void Framework::prepare_primary() {
   impl_->storage = std::make_shared<InterfaceStorage>(data_dir(config_, g_get_user_data_dir()) + "/" +
                                                       std::string(kInterfaceStorageFile));
   services.storage = impl_->storage;
+  impl_->scrollback = std::make_shared<ScrollbackStore>(data_dir(config_, g_get_user_data_dir()) + "/" +
+                                                        std::string(kScrollbackFolder));
+  services.scrollback = impl_->scrollback;
   impl_->bridge = std::make_unique<Bridge>(config_, host_operations(std::move(services), impl_->pool));
   if (impl_->on_primary) impl_->on_primary();
 }
@@ -210,6 +216,7 @@ void Framework::on_shutdown(GApplication*, gpointer self_ptr) {
   self->events_->close();
   // The layout the page saved while closing is on disk before anything else ends.
   if (self->impl_->storage) self->impl_->storage->flush();
+  if (self->impl_->scrollback) self->impl_->scrollback->flush();
   if (self->impl_->hook) self->impl_->hook(RunEvent::kExitRequested);
 }
 

@@ -102,6 +102,16 @@ export const HOST_OPERATIONS = {
   'storage.load': method(noArgs, decoded(decodeStorageSnapshot)),
   /** Resolves once the changes are on disk. */
   'storage.write': method((changes: StorageChange[]) => ({ changes }), ignoredReply),
+  /** Resolves once the tab's text is on disk; the host writes one tab's file at a time. */
+  'scrollback.save': method((id: string, text: string) => ({ id, text }), ignoredReply),
+  /** Null when nothing can be restored: no file, or one cut short or unreadable. */
+  'scrollback.load': method(
+    (id: string) => ({ id }),
+    (reply) => (reply === null || reply === undefined ? null : (decodeSavedScrollback(reply) ?? MALFORMED)),
+  ),
+  'scrollback.remove': method((id: string) => ({ id }), ignoredReply),
+  /** Removes the saved text of every tab not listed. */
+  'scrollback.keepOnly': method((keep: string[]) => ({ keep }), ignoredReply),
   /** Null when no newer release is published; the host keeps the offer (the page never hands it a URL). */
   'update.check': method(noArgs, (reply) => (reply === null || reply === undefined ? null : (decodeUpdateOffer(reply) ?? MALFORMED))),
   /** Resolves once the package tool has finished; the page then asks for a restart. */
@@ -177,6 +187,8 @@ export interface KavroHost {
    * without it sends output as events.
    */
   pullOutput?(id: SessionId, signal?: object): Promise<unknown>;
+  /** Each terminal's text, kept by the host across restarts; a host without it restores nothing. */
+  scrollback?: BridgeMethods<'scrollback'>;
   update: BridgeMethods<'update'>;
 }
 
@@ -223,6 +235,23 @@ export function decodeStorageSnapshot(value: unknown): StorageSnapshot | null {
     entries.set(key, text);
   }
   return { fresh: value.fresh, entries };
+}
+
+// Saved terminal text ----------------------------------------------------------------------------------
+
+export interface SavedScrollback {
+  /** Milliseconds since the epoch. */
+  savedAt: number;
+  /** What the terminal's serializer wrote: terminal data, untrusted once it has been on disk. */
+  text: string;
+}
+
+/** The reply of `scrollback.load` when something was saved, or null when it does not have that shape. */
+export function decodeSavedScrollback(value: unknown): SavedScrollback | null {
+  if (!isRecord(value) || typeof value.text !== 'string') return null;
+  const { savedAt } = value;
+  if (typeof savedAt !== 'number' || !Number.isFinite(savedAt)) return null;
+  return { savedAt, text: value.text };
 }
 
 // Events ---------------------------------------------------------------------------------------------

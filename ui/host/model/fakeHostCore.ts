@@ -17,6 +17,7 @@ import {
   type KavroHost,
   type MethodName,
   type MethodParams,
+  type SavedScrollback,
   type ShellCatalogue,
   type StorageChange,
   type Unlisten,
@@ -119,6 +120,8 @@ export interface FakeConfig {
   hostname?: string;
   /** What `update.check` answers: an offer, or null for none (the default). */
   updateOffer?: UpdateOffer | null;
+  /** The terminal texts the host has saved, by tab id. */
+  scrollback?: Record<string, SavedScrollback>;
   /** Makes `update.check` fail with this text; null lets it answer again. */
   failUpdateCheck?: string | null;
   /** Makes `update.downloadAndInstall` fail with this text; null lets it succeed again. */
@@ -147,6 +150,8 @@ export interface FakeControl {
   output(id: string): string;
   /** What the host's storage file holds now; null when there is none. */
   storage(): Record<string, string> | null;
+  /** The terminal texts saved now, by tab id. */
+  scrollback(): Record<string, SavedScrollback>;
   /** Answers the installations held so far: with this failure text, or success when there is none. */
   finishInstall(failure?: string): void;
 }
@@ -180,6 +185,7 @@ export class FakeHostCore {
   // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
   private storageEntries: Map<string, string> | null = new Map();
   private storageFailure: string | null = null;
+  private scrollbackTexts = new Map<string, SavedScrollback>();
   private updateOffer: UpdateOffer | null = null;
   private updateCheckFailure: string | null = null;
   private installFailure: string | null = null;
@@ -214,6 +220,12 @@ export class FakeHostCore {
     'app.shells': () => copyCatalogue(this.shells),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
     'storage.write': (changes) => this.writeStorage(changes),
+    'scrollback.save': (id, text) => void this.scrollbackTexts.set(id, { savedAt: Date.now(), text }),
+    'scrollback.load': (id) => this.scrollbackTexts.get(id) ?? null,
+    'scrollback.remove': (id) => void this.scrollbackTexts.delete(id),
+    'scrollback.keepOnly': (keep) => {
+      for (const id of [...this.scrollbackTexts.keys()]) if (!keep.includes(id)) this.scrollbackTexts.delete(id);
+    },
     'update.check': () => (this.updateCheckFailure === null ? this.updateOffer && { ...this.updateOffer } : fail(this.updateCheckFailure)),
     'update.downloadAndInstall': () => this.install(),
   };
@@ -250,6 +262,7 @@ export class FakeHostCore {
       sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, directory: _directory, ...info }) => info),
       output: (id) => this.sent.get(id) ?? '',
       storage: () => (this.storageEntries === null ? null : Object.fromEntries(this.storageEntries)),
+      scrollback: () => Object.fromEntries(this.scrollbackTexts),
       finishInstall: (failure) => {
         for (const finish of this.heldInstalls.splice(0)) finish(failure);
       },
@@ -267,6 +280,7 @@ export class FakeHostCore {
     }
     if (config.failStorageWrites !== undefined) this.storageFailure = config.failStorageWrites;
     if (config.hostname !== undefined) this.hostname = config.hostname;
+    if (config.scrollback !== undefined) this.scrollbackTexts = new Map(Object.entries(config.scrollback));
     if (config.updateOffer !== undefined) this.updateOffer = config.updateOffer;
     if (config.failUpdateCheck !== undefined) this.updateCheckFailure = config.failUpdateCheck;
     if (config.failInstall !== undefined) this.installFailure = config.failInstall;

@@ -49,7 +49,12 @@ class FakeTerminal implements TerminalPort, MeasuredTerminal {
 
   write(data: string | Uint8Array, parsed?: () => void): void {
     if (this.disposed) throw new Error('write into a disposed terminal');
-    this.screen += typeof data === 'string' ? data : new TextDecoder().decode(data);
+    const text = typeof data === 'string' ? data : new TextDecoder().decode(data);
+    this.screen += text;
+    // As xterm.js while it parses: it answers a device-attributes query and takes a title at once.
+    if (text.includes('\x1b[c')) this.type('\x1b[?1;2c');
+    const osc = text.indexOf('\x1b]0;');
+    if (osc >= 0) this.title(text.slice(osc + 4, text.indexOf('\x07', osc)));
     // Like xterm, the terminal reports a chunk as parsed later, not within the write.
     if (parsed !== undefined) setTimeout(parsed, 0);
   }
@@ -162,6 +167,10 @@ let inHost: boolean;
 let spawnGate: Promise<void> | null;
 /** While set, pty_write fails with this text. */
 let writeFailure: string | null;
+/** What each tab showed in the last run; a rejection stands for a load that failed. */
+let restored: Map<string, string | Error>;
+/** The terminal's screen at each spawn, by id. */
+let screenAtSpawn: Map<string, string>;
 let registry: SessionRegistry<FakeTerminal>;
 let deps: RegistryDeps<FakeTerminal>;
 /** Each session's output handler, for output that arrives as the host's pulled bytes. */
@@ -180,6 +189,8 @@ beforeEach(() => {
   inHost = true;
   spawnGate = null;
   writeFailure = null;
+  restored = new Map();
+  screenAtSpawn = new Map();
   const channel = channelOver(host);
   outputHandlers = new Map();
   deps = {
@@ -191,6 +202,7 @@ beforeEach(() => {
     pty: {
       ...channel,
       spawn: async (args) => {
+        screenAtSpawn.set(args.id, terms.find((t) => !t.disposed && registry.findSession(args.id)?.term === t)?.screen ?? '');
         if (spawnGate !== null) await spawnGate;
         return channel.spawn(args);
       },
@@ -218,6 +230,11 @@ beforeEach(() => {
     log: (message) => logged.push(message),
     isLocalHost: (name) => name === '' || name === 'box',
     directoryChanged: (id, directory) => directories.push([id, directory]),
+    restoredScreen: (id) => {
+      const screen = restored.get(id);
+      if (screen === undefined) return null;
+      return screen instanceof Error ? Promise.reject(screen) : Promise.resolve(screen);
+    },
   };
   registry = new SessionRegistry(deps);
 });
@@ -400,6 +417,35 @@ describe('spawning', () => {
     await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
     expect(invoked('pty_spawn')).toMatchObject([{ cols: 80, rows: 24 }]);
     expect(fake.sessions()).toMatchObject([{ cols: 132, rows: 40 }]);
+  });
+});
+
+describe('restored text', () => {
+  it('is written before the shell starts, and nothing the terminal says back to it reaches the shell', async () => {
+    const saved = 'old output\r\n\x1b[c\x1b]0;from the file\x07\x1b]7;file:///etc\x07';
+    restored.set('s1', saved);
+    const session = await registry.openSession('s1', 'bash', '/work');
+    const { term } = session;
+    const spawning = session.spawnShell();
+    await settle();
+    await spawning;
+    expect(screenAtSpawn.get('s1')).toBe(saved);
+    term.reportDirectory('file:///etc');  // reported while the restored text was parsed
+    session.term.type('ls\r');
+    await settle();
+    expect(invoked('pty_write')).toEqual([{ id: 's1', data: 'ls\r' }]);
+    expect(emitted).toEqual([]);
+  });
+
+  it('is nothing when the tab has none or its load fails; the shell starts all the same', async () => {
+    restored.set('s2', new Error('unreadable'));
+    for (const id of ['s1', 's2']) {
+      const session = await registry.openSession(id, 'bash', '/work');
+      await session.spawnShell();
+      expect(session.term.screen).toBe('');
+      expect(session.ptyReady).toBe(true);
+    }
+    expect(invoked('pty_spawn')).toHaveLength(2);
   });
 });
 

@@ -74,6 +74,11 @@ export interface SessionDeps {
   isLocalHost(host: string): boolean;
   /** A session's shell is now in this directory. */
   directoryChanged(id: string, directory: string): void;
+  /**
+   * What the tab's terminal showed in the last run, written before its new shell starts; null for nothing.
+   * Null at once when nothing can have been kept: the shell then starts without a wait.
+   */
+  restoredScreen?(id: string): Promise<string | null> | null;
 }
 
 export interface SessionSetup<T extends TerminalPort> {
@@ -110,6 +115,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private spawning: Promise<void> | null = null;
   private readonly queuedInput: string[] = [];
   private heldOutput = '';
+  /** Set while restored text is parsed: what the terminal answers to it must not reach the new shell. */
+  private restoring = false;
   private size: number;
   private sentCols = 0;
   private sentRows = 0;
@@ -190,7 +197,11 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.subscriptions.add(this.term.onData((data) => this.onInput(data)));
     this.subscriptions.add(this.term.onBinary((data) => this.onBinary(data)));
     this.subscriptions.add(this.term.onTitleChange((title) => this.onTitle(title)));
-    this.subscriptions.add(this.term.onDirectoryReport((data) => this.directory.report(data)));
+    this.subscriptions.add(
+      this.term.onDirectoryReport((data) => {
+        if (!this.restoring) this.directory.report(data);
+      }),
+    );
   }
 
   /** Where the shell is now (its own report, else the host's reading); null when that cannot be told. */
@@ -250,6 +261,12 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private async launch(): Promise<void> {
     if (!this.alive) return;
+    const restoring = this.deps.restoredScreen?.(this.id) ?? null;
+    if (restoring !== null) {
+      await this.restore(restoring);
+      // Closed while the text was read or written: no shell for it.
+      if (this.lifecycle === 'disposed') return;
+    }
     const { id, gen, term, deps } = this;
     const profile = deps.profileFor(this.shellKey);
     const { cols, rows } = term;
@@ -282,6 +299,21 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     }
   }
 
+  // The saved text is terminal data from a file: written before the shell exists, with everything the
+  // terminal says back meanwhile (answers to queries, title and directory reports) dropped.
+  private async restore(loading: Promise<string | null>): Promise<void> {
+    const screen = await loading.catch(() => null);
+    if (screen === null || !this.alive) return;
+    this.restoring = true;
+    try {
+      await new Promise<void>((parsed) => {
+        this.term.write(screen, parsed);
+      });
+    } finally {
+      this.restoring = false;
+    }
+  }
+
   // Tells the host how much output the page has dealt with, so that a flood waits in the shell's terminal
   // instead of piling up here. Held-back output is dealt with as soon as it is held (it is capped).
   private acknowledge(chars: number): void {
@@ -307,6 +339,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   }
 
   private onInput(data: string): void {
+    if (this.restoring) return;
     if (this.lifecycle === 'launching') {
       this.queuedInput.push(data);
       return;
@@ -323,14 +356,14 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private onBinary(data: string): void {
     // Never queued: mouse reports are stale by the time the shell runs.
-    if (this.lifecycle !== 'running') return;
+    if (this.lifecycle !== 'running' || this.restoring) return;
     const bytes: number[] = [];
     for (let i = 0; i < data.length; i++) bytes.push(data.charCodeAt(i) & 0xff);
     this.deps.pty.writeBinary(this.id, bytes).catch(ignore);
   }
 
   private onTitle(title: string): void {
-    if (this.lifecycle === 'disposed' || !/\S/.test(title)) return;
+    if (this.lifecycle === 'disposed' || this.restoring || !/\S/.test(title)) return;
     this.deps.emit(TITLE_EVENT, { id: this.id, title });
   }
 

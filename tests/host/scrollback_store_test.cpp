@@ -1,0 +1,243 @@
+#include "lib/scrollback_store.h"
+#include "lib/interface_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "support.h"
+
+namespace kavro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char dir[] = "/tmp/kavro-scrollbackXXXXXX";
+    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = dir;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path_ + "/saved", fs::perms::owner_all, ignored);
+    fs::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> names_in(const std::string& dir) {
+  auto names = test::dir_entries(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs one job and waits for its answer.
+template <class Start>
+Status answer_of(Start start) {
+  std::promise<Status> answered;
+  start([&](Status st) { answered.set_value(st); });
+  return answered.get_future().get();
+}
+
+Status save(ScrollbackStore& store, const std::string& id, const std::string& text) {
+  return answer_of([&](auto done) { store.save(id, text, done); });
+}
+
+TEST(ScrollbackFileName, StaysInsideTheFolderAndTellsEveryIdApart) {
+  struct Case {
+    std::string id;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"0b6f9c1e-2d7a-4c3b-9e8f-1a2b3c4d5e6f", "0b6f9c1e-2d7a-4c3b-9e8f-1a2b3c4d5e6f.scrollback"},
+      {"tab_1", "tab_1.scrollback"},
+      {"../../etc/passwd", "%2E%2E%2F%2E%2E%2Fetc%2Fpasswd.scrollback"},
+      {".", "%2E.scrollback"},
+      {"a/b", "a%2Fb.scrollback"},
+      {"a:b", "a%3Ab.scrollback"},
+      {"a%2Fb", "a%252Fb.scrollback"},  // never the name of "a/b"
+      {std::string("a\0b", 3), "a%00b.scrollback"},
+      {"\xC3\xA9", "%C3%A9.scrollback"},
+  };
+  for (const auto& c : cases) {
+    auto name = scrollback_file_name(c.id);
+    ASSERT_TRUE(name) << c.id;
+    EXPECT_EQ(*name, c.name);
+    EXPECT_EQ(name->find('/'), std::string::npos);
+    EXPECT_NE(name->front(), '.');
+  }
+  EXPECT_FALSE(scrollback_file_name(""));
+  EXPECT_FALSE(scrollback_file_name(std::string(300, 'a')));
+  EXPECT_FALSE(scrollback_file_name(std::string(100, '/')));  // 300 characters once written out
+}
+
+TEST(ScrollbackFile, DecodesWhatItEncodesAndRefusesAnyOtherContent) {
+  const std::string text = "\x1b[31mred\x1b[0m\r\n\xE2\x94\x80 line\n\0 after a zero";
+  const std::string whole = encode_scrollback({1765000000123, text});
+  auto decoded = decode_scrollback(whole);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->saved_at_ms, 1765000000123);
+  EXPECT_EQ(decoded->text, text);
+
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case refused[] = {
+      {"empty", ""},
+      {"cut in the header", whole.substr(0, 12)},
+      {"cut after the header", whole.substr(0, whole.find('\n') + 1)},
+      {"cut in the text", whole.substr(0, whole.size() - 3)},
+      {"longer than said", whole + "x"},
+      {"another file", "{\"format\":1}"},
+      {"no length", "kavro-scrollback 1 17\nabc"},
+      {"a length that is no number", "kavro-scrollback 1 17 3x\nabc"},
+      {"a negative length", "kavro-scrollback 1 17 -3\nabc"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(decode_scrollback(c.content)) << c.what;
+}
+
+TEST(ScrollbackStore, SavesPrivateFilesAtomicallyAndLoadsThemBack) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/saved";
+  ScrollbackStore store(folder, {}, [] { return std::int64_t{42}; });
+  struct stat st{};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ASSERT_TRUE(save(store, "tab-1", "first"));
+  ASSERT_TRUE(save(store, "tab-1", "second"));
+  ASSERT_EQ(::stat((folder + "/tab-1.scrollback").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"tab-1.scrollback"});  // no temporary file left
+
+  auto loaded = store.load("tab-1");
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(*loaded);
+  EXPECT_EQ((*loaded)->text, "second");
+  EXPECT_EQ((*loaded)->saved_at_ms, 42);
+
+  // An id that cannot name a file is refused, on every operation.
+  EXPECT_FALSE(save(store, "", "x"));
+  EXPECT_FALSE(answer_of([&](auto done) { store.remove("", done); }));
+  EXPECT_FALSE(store.load(""));
+}
+
+TEST(ScrollbackStore, RestoresNothingFromAMissingCutOrUnreadableFile) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/saved";
+  ScrollbackStore store(folder);
+  ASSERT_TRUE(save(store, "whole", "kept text"));
+  const std::string whole = test::read_file(folder + "/whole.scrollback");
+
+  write_text(folder + "/cut.scrollback", whole.substr(0, whole.size() - 2));
+  write_text(folder + "/garbage.scrollback", "\x89PNG\r\n");
+  fs::create_directory(folder + "/directory.scrollback");
+  write_text(folder + "/private.scrollback", whole);
+  ::chmod((folder + "/private.scrollback").c_str(), 0);
+  // A link is not followed: the file it names may be anyone's.
+  fs::create_symlink(folder + "/whole.scrollback", folder + "/link.scrollback");
+  // Never read into memory whole: no terminal's text is that large.
+  write_text(folder + "/huge.scrollback", whole);
+  fs::resize_file(folder + "/huge.scrollback", std::uintmax_t{65} << 20);
+
+  for (const char* id : {"missing", "cut", "garbage", "directory", "private", "link", "huge"}) {
+    auto loaded = store.load(id);
+    ASSERT_TRUE(loaded) << id;
+    if (std::string(id) == "private" && ::geteuid() == 0) continue;  // root reads it anyway
+    EXPECT_FALSE(*loaded) << id;
+  }
+  auto kept = store.load("whole");
+  ASSERT_TRUE(kept && *kept);
+  EXPECT_EQ((*kept)->text, "kept text");
+}
+
+TEST(ScrollbackStore, RemovesATabsFileAndKeepsOnlyTheFilesOfTabsStillInALayout) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/saved";
+  ScrollbackStore store(folder);
+  for (const char* id : {"shown", "hidden-project", "closed", "a/b"}) ASSERT_TRUE(save(store, id, id));
+  write_text(folder + "/old.scrollback.tmp.Ab12Cd", "half");  // a write the program did not finish
+  write_text(folder + "/notes.txt", "not ours");
+
+  ASSERT_TRUE(answer_of([&](auto done) { store.remove("closed", done); }));
+  ASSERT_TRUE(answer_of([&](auto done) { store.remove("never-saved", done); }));
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a%2Fb.scrollback", "hidden-project.scrollback",
+                                                        "notes.txt", "old.scrollback.tmp.Ab12Cd", "shown.scrollback"}));
+
+  ASSERT_TRUE(answer_of([&](auto done) { store.keep_only({"shown", "hidden-project", "", "gone"}, done); }));
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"hidden-project.scrollback", "notes.txt", "shown.scrollback"}));
+}
+
+TEST(ScrollbackStore, WritesOneFileAtATimeInTheOrderAsked) {
+  TempDir dir;
+  std::mutex mu;
+  std::vector<std::string> written;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> first_started;
+  // The first write waits until everything else is queued.
+  bool first = true;  // the writer thread's own
+  ScrollbackStore store(dir.path() + "/saved", [&](const std::string& path, const std::string& content) {
+    if (first) {
+      first = false;
+      first_started.set_value();
+      released.wait();
+    }
+    {
+      std::lock_guard lock(mu);
+      written.push_back(fs::path(path).filename().string() + "=" + decode_scrollback(content)->text);
+    }
+    return write_file_atomically(path, content);
+  });
+  int answers = 0;
+  auto count = [&](Status st) {
+    EXPECT_TRUE(st);
+    std::lock_guard lock(mu);
+    ++answers;
+  };
+  store.save("a", "1", count);
+  first_started.get_future().wait();
+  store.save("b", "1", count);
+  store.save("b", "2", count);  // replaces the queued one: only the newest text is written
+  store.remove("a", count);
+  store.save("a", "3", count);  // after the removal, so written after it
+  release.set_value();
+  store.flush();
+  std::lock_guard lock(mu);
+  EXPECT_EQ(written, (std::vector<std::string>{"a.scrollback=1", "b.scrollback=2", "a.scrollback=3"}));
+  EXPECT_EQ(answers, 5);
+  EXPECT_EQ((*store.load("a"))->text, "3");
+}
+
+TEST(ScrollbackStore, AFailedWriteIsAnsweredAndKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  TempDir dir;
+  const std::string folder = dir.path() + "/saved";
+  ScrollbackStore store(folder);
+  ASSERT_TRUE(save(store, "tab", "old"));
+  ::chmod(folder.c_str(), 0500);
+  EXPECT_FALSE(save(store, "tab", "new"));
+  ::chmod(folder.c_str(), 0700);
+  auto loaded = store.load("tab");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((*loaded)->text, "old");
+}
+
+}  // namespace
+}  // namespace kavro

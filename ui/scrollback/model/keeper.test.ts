@@ -1,0 +1,207 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toDisposable } from '../../common/lifecycle';
+import { CLOSE_SAVE_BUDGET_MS, SAVE_INTERVAL_MS, ScrollbackKeeper, type KeptTerminal, type SavedText } from './keeper';
+
+class Terminal implements KeptTerminal {
+  changeCount = 0;
+  pendingOutput = '';
+  attached = false;
+  /** How long serializing this terminal takes, on the test clock. */
+  cost = 0;
+  serialized = 0;
+  readonly term: KeptTerminal['term'];
+  constructor(
+    readonly id: string,
+    public text = `text of ${id}`,
+  ) {
+    const count = (): number => this.changeCount;
+    this.term = {
+      get changeCount() {
+        return count();
+      },
+      serializeBuffer: () => {
+        this.serialized++;
+        clock += this.cost;
+        return this.text;
+      },
+      isAttached: () => this.attached,
+    };
+  }
+  print(text: string): void {
+    this.text += text;
+    this.changeCount++;
+  }
+}
+
+let terminals: Terminal[];
+/** The keeper's clock; serializing advances it. */
+let clock: number;
+let saved: Map<string, SavedText>;
+let calls: string[];
+/** Save answers wait for this while it is set. */
+let gate: Promise<void> | null;
+let failSaves: boolean;
+let keeper: ScrollbackKeeper;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  terminals = [];
+  clock = 0;
+  saved = new Map();
+  calls = [];
+  gate = null;
+  failSaves = false;
+  keeper = new ScrollbackKeeper({
+    host: {
+      save: async (id, text) => {
+        calls.push(`save ${id}`);
+        if (gate !== null) await gate;
+        if (failSaves) throw new Error('scrollback: disk full');
+        saved.set(id, { savedAt: Date.now(), text });
+      },
+      load: (id) => Promise.resolve(saved.get(id) ?? null),
+      remove: (id) => {
+        calls.push(`remove ${id}`);
+        saved.delete(id);
+        return Promise.resolve();
+      },
+      keepOnly: (ids) => {
+        calls.push(`keep ${ids.join(',')}`);
+        return Promise.resolve();
+      },
+    },
+    terminals: () => terminals,
+    setTimer: (ms, fn) => {
+      const timer = setTimeout(fn, ms);
+      return toDisposable(() => clearTimeout(timer));
+    },
+    now: () => clock,
+    log: () => undefined,
+  });
+});
+
+afterEach(() => {
+  keeper.dispose();
+  vi.useRealTimers();
+});
+
+function open(id: string): Terminal {
+  const t = new Terminal(id);
+  terminals.push(t);
+  return t;
+}
+
+describe('saving', () => {
+  it('hands over only the terminals whose buffer changed since their last save', async () => {
+    const a = open('a');
+    const b = open('b');
+    a.print('1');
+    b.print('1');
+    keeper.saveChangedNow();
+    expect(calls).toEqual(['save a', 'save b']);
+    a.print('2');
+    calls.length = 0;
+    keeper.saveChangedNow();
+    keeper.saveChangedNow();
+    expect(calls).toEqual(['save a']);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(saved.get('a')?.text).toBe('text of a12');
+    expect(b.serialized).toBe(1);
+  });
+
+  it('saves the shown terminals first at the close, and stops once its time is spent', () => {
+    const all = ['a', 'b', 'c', 'd'].map(open);
+    for (const t of all) {
+      t.print('x');
+      t.cost = CLOSE_SAVE_BUDGET_MS / 2;
+    }
+    const [, b, , d] = all;
+    if (b === undefined || d === undefined) throw new Error('four terminals');
+    b.attached = true;
+    d.attached = true;
+    keeper.saveChangedNow();
+    expect(calls).toEqual(['save b', 'save d']);
+    // The next close takes up the others.
+    keeper.saveChangedNow();
+    expect(calls).toEqual(['save b', 'save d', 'save a', 'save c']);
+  });
+
+  it('saves the output held back for a terminal that is not shown after its buffer, and counts it as a change', async () => {
+    const hidden = open('hidden');
+    hidden.print('1');
+    keeper.saveChangedNow();
+    hidden.pendingOutput = '\x1b[32mwhile hidden';
+    keeper.saveChangedNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual(['save hidden', 'save hidden']);
+    expect(saved.get('hidden')?.text).toBe('text of hidden1\x1b[32mwhile hidden');
+  });
+
+  it('saves one terminal at a time every 30 s, each once the host has written the one before', async () => {
+    const [a, b] = [open('a'), open('b')];
+    a.print('x');
+    b.print('x');
+    let release = (): void => undefined;
+    gate = new Promise((resolve) => (release = resolve));
+    keeper.start();
+    await vi.advanceTimersByTimeAsync(SAVE_INTERVAL_MS - 1);
+    expect(calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls).toEqual(['save a']);
+    release();
+    gate = null;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual(['save a', 'save b']);
+    // Nothing changed: the next rounds write nothing.
+    await vi.advanceTimersByTimeAsync(3 * SAVE_INTERVAL_MS);
+    expect(calls).toEqual(['save a', 'save b']);
+    b.print('y');
+    await vi.advanceTimersByTimeAsync(SAVE_INTERVAL_MS);
+    expect(calls).toEqual(['save a', 'save b', 'save b']);
+  });
+
+  it('tries a failed save again next time, and saves nothing of a tab closed during a round', async () => {
+    const [a, b] = [open('a'), open('b')];
+    a.print('x');
+    b.print('x');
+    failSaves = true;
+    keeper.saveChangedNow();
+    await vi.advanceTimersByTimeAsync(0);
+    failSaves = false;
+    let release = (): void => undefined;
+    gate = new Promise((resolve) => (release = resolve));
+    calls.length = 0;
+    const round = keeper.saveChangedInTurn();
+    expect(calls).toEqual(['save a']);
+    terminals = terminals.filter((t) => t !== b);
+    keeper.forget('b');
+    release();
+    await round;
+    expect(calls).toEqual(['save a', 'remove b']);
+    expect([...saved.keys()]).toEqual(['a']);
+  });
+});
+
+describe('restoring and removing', () => {
+  it('gives the saved text with its marker, and nothing for a tab without one or a failed load', async () => {
+    saved.set('a', { savedAt: new Date(2026, 11, 16, 14, 2).getTime(), text: 'old' });
+    saved.set('empty', { savedAt: 0, text: '' });
+    clock = new Date(2026, 11, 16, 15, 0).getTime();
+    const screen = await keeper.restoredScreen('a');
+    expect(screen?.startsWith('old')).toBe(true);
+    expect(screen?.endsWith('\r\n\x1b[2m\u2014 restored, saved 14:02 \u2014\x1b[0m\r\n')).toBe(true);
+    expect(await keeper.restoredScreen('missing')).toBeNull();
+    expect(await keeper.restoredScreen('empty')).toBeNull();
+  });
+
+  it('removes a closed tab’s text and never saves it again; at start keeps only the tabs listed', () => {
+    const a = open('a');
+    a.print('x');
+    keeper.saveChangedNow();
+    keeper.forget('a');
+    terminals = [];
+    keeper.saveChangedNow();
+    keeper.keepOnly(['b', 'c']);
+    expect(calls).toEqual(['save a', 'remove a', 'keep b,c']);
+  });
+});
