@@ -1,4 +1,5 @@
 #include "lib/interface_storage.h"
+#include "lib/startup_background.h"
 #include "platform/posix/folder_lock.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +380,30 @@ TEST(FolderLock, OneCopyAtATimeHoldsTheDataFolder) {
   }
   // Released with its holder.
   EXPECT_TRUE(FolderLock::take(folder));
+}
+
+}  // namespace
+}  // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(StartupBackground, TheStoredThemesBackgroundOrTheFirstThemesForAnyOther) {
+  const struct {
+    std::optional<std::string> stored;
+    Rgb expected;
+  } cases[] = {
+      {std::nullopt, {0x17, 0x17, 0x1a}},
+      {"light", {0xe9, 0xe9, 0xea}},
+      {"midnight", {0x0e, 0x10, 0x13}},
+      {"solarized", {0x17, 0x17, 0x1a}},
+      {"", {0x17, 0x17, 0x1a}},
+  };
+  for (const auto& c : cases) {
+    StorageEntries entries{{"varnokel.fontSize", "13"}};
+    if (c.stored) entries["varnokel.theme"] = *c.stored;
+    EXPECT_EQ(startup_background(entries), c.expected) << c.stored.value_or("(none)");
+  }
 }
 
 }  // namespace

@@ -206,9 +206,12 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
     return;
   }
   self->impl_->window_created = true;
+  const Rgb background =
+      startup_background(self->impl_->storage ? self->impl_->storage->load().entries : StorageEntries{});
   self->impl_->window =
       new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
-                     Impl::automation, [self] { self->page_replaced(); }, [self] { self->impl_->window = nullptr; });
+                     Impl::automation, background, [self] { self->page_replaced(); },
+                     [self] { self->impl_->window = nullptr; });
 }
 
 void Framework::on_shutdown(GApplication*, gpointer self_ptr) {

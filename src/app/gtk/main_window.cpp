@@ -41,8 +41,8 @@ bool is_editing_action(WebKitContextMenuAction action) {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-                       WebKitNetworkSession* session, bool automation, std::function<void()> on_new_page,
-                       std::function<void()> on_destroyed)
+                       WebKitNetworkSession* session, bool automation, Rgb background,
+                       std::function<void()> on_new_page, std::function<void()> on_destroyed)
     : config_(config), events_(events), on_new_page_(std::move(on_new_page)), on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, config.window.title.c_str());
@@ -61,6 +61,16 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
                                        automation ? TRUE : FALSE, nullptr));
+  // The window shows before the view's first frame, and the view before the page's: both in the theme.
+  const GdkRGBA fill{background.r / 255.0F, background.g / 255.0F, background.b / 255.0F, 1.0F};
+  webkit_web_view_set_background_color(view_, &fill);
+  g_autoptr(GtkCssProvider) window_fill = gtk_css_provider_new();
+  g_autofree char* rule = g_strdup_printf("window.kavro-main { background-color: rgb(%u, %u, %u); }",
+                                          unsigned{background.r}, unsigned{background.g}, unsigned{background.b});
+  gtk_css_provider_load_from_data(window_fill, rule, -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
+                                             GTK_STYLE_PROVIDER(window_fill), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_widget_add_css_class(GTK_WIDGET(window_), "kavro-main");
   gtk_window_set_child(window_, GTK_WIDGET(view_));
 
   g_signal_connect(window_, "close-request", G_CALLBACK(&MainWindow::on_close_request), this);

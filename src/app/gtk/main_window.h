@@ -10,6 +10,7 @@
 
 #include "lib/config.h"
 #include "lib/host_operations.h"
+#include "lib/startup_background.h"
 #include "util/expected.h"
 
 namespace kavro::gtk {
@@ -22,8 +23,9 @@ class MainWindow final : public HostWindow {
   // `on_new_page` runs (main thread) when a page has replaced the one shown (a reload), or the page's web
   // process is gone, before anything of the next page runs. `on_destroyed` runs once the native window is
   // gone; the object is deleted right after it.
+  // `background` fills the view until the page first draws.
   MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-             WebKitNetworkSession* session, bool automation, std::function<void()> on_new_page,
+             WebKitNetworkSession* session, bool automation, Rgb background, std::function<void()> on_new_page,
              std::function<void()> on_destroyed);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;

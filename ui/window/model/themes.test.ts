@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { ThemeSelection, popoverPosition } from './themeSelection';
 import { INTERFACE_VARIABLES, THEMES, colourSchemeOf, storedThemeId, themeById } from './themes';
@@ -26,6 +27,16 @@ describe('the theme table', () => {
       expect(Object.keys(theme.terminalPalette)).toHaveLength(theme.id === 'light' ? 21 : 20);
     },
   );
+
+  it("matches the host's copy of each background, which colours the window before the page first draws", () => {
+    const source = readFileSync(new URL('../../../src/lib/startup_background.cpp', import.meta.url), 'utf8');
+    const hex = (byte: string) => byte.slice(2).toLowerCase();
+    const host = [...source.matchAll(/\{"(\w+)", \{(0x\w\w), (0x\w\w), (0x\w\w)\}\}/g)].map(([, id, r, g, b]) => [
+      id,
+      `#${hex(r ?? '')}${hex(g ?? '')}${hex(b ?? '')}`,
+    ]);
+    expect(host).toEqual(THEMES.map((theme) => [theme.id, new Map(theme.vars).get('--bg')]));
+  });
 
   it('swaps the accents of crimson in the light theme', () => {
     const crimson = new Map(themeById('crimson').vars);
