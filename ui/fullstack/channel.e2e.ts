@@ -23,6 +23,34 @@ const spawnArgs = (id: string): Record<string, unknown> => ({
 const without = (record: Record<string, unknown>, key: string) =>
   Object.fromEntries(Object.entries(record).filter(([k]) => k !== key));
 
+type PulledEvent = { kind: 'output'; gen: number; data: string; units: number } | { kind: 'exit'; gen: number };
+
+/** Pulls the session's output and its end in the page, as the interface does, into a list kept per id. */
+async function pullEvents(id: string): Promise<void> {
+  await app.script(
+    `const [id] = arguments;
+     window.__fullstackEvents = { ...window.__fullstackEvents, [id]: [] };
+     const events = window.__fullstackEvents[id];
+     const host = window.__KAVRO_HOST__;
+     const text = new TextDecoder();
+     (async () => {
+       for (;;) {
+         const p = await host.pullOutput(id);
+         if (p === null) continue;
+         if (p.end) {
+           events.push({ kind: 'exit', gen: p.gen });
+           return;
+         }
+         events.push({ kind: 'output', gen: p.gen, data: text.decode(p.data), units: p.units });
+       }
+     })();`,
+    id,
+  );
+}
+
+const pulledEvents = (id: string) =>
+  app.script<PulledEvent[]>('return window.__fullstackEvents[arguments[0]];', id);
+
 describe('argument errors name the command and the key, and the command does not run', () => {
   const CASES: { cmd: string; key: string; args: Record<string, unknown> }[] = [
     { cmd: 'pty_spawn', key: 'cols', args: { ...spawnArgs('cols-too-wide'), cols: 70000 } },
@@ -84,24 +112,7 @@ it('runs a shell through the seven commands, with its output and its end pulled 
   const id = `channel-${String(Date.now())}`;
   const gen = 7;
   // Pulling first, as the interface does: output can come before the spawn's reply.
-  await app.script(
-    `const [id] = arguments;
-     window.__fullstackEvents = [];
-     const host = window.__KAVRO_HOST__;
-     const text = new TextDecoder();
-     (async () => {
-       for (;;) {
-         const p = await host.pullOutput(id);
-         if (p === null) continue;
-         if (p.end) {
-           window.__fullstackEvents.push({ kind: 'exit', gen: p.gen });
-           return;
-         }
-         window.__fullstackEvents.push({ kind: 'output', gen: p.gen, data: text.decode(p.data), units: p.units });
-       }
-     })();`,
-    id,
-  );
+  await pullEvents(id);
   // cols and rows 0 are raised to the least size, not refused.
   expect(await app.invoke('pty_spawn', { id, gen, program: 'sh', args: [], cwd: '', cols: 0, rows: 0 })).toEqual({
     value: null,
@@ -111,8 +122,7 @@ it('runs a shell through the seven commands, with its output and its end pulled 
   const exit = Array.from(Buffer.from('exit\r', 'utf8'));
   expect(await app.invoke('pty_write_binary', { id, data: exit })).toEqual({ value: null });
 
-  type Event = { kind: 'output'; gen: number; data: string; units: number } | { kind: 'exit'; gen: number };
-  const events = () => app.script<Event[]>('return window.__fullstackEvents;');
+  const events = () => pulledEvents(id);
   await expect.poll(events, { timeout: 15_000 }).toEqual(expect.arrayContaining([{ kind: 'exit', gen }]));
   const seen = await events();
   const output = seen.flatMap((e) => (e.kind === 'output' ? [e.data] : [])).join('');
@@ -184,21 +194,7 @@ it('gives a page only the output of sessions it opened: a kill releases the wait
 
 it('takes a lone surrogate in a string as the replacement character, not as a malformed call', async () => {
   const id = `surrogate-${String(Date.now())}`;
-  await app.script(
-    `const [id] = arguments;
-     window.__fullstackOutput = '';
-     const host = window.__KAVRO_HOST__;
-     const text = new TextDecoder();
-     (async () => {
-       for (;;) {
-         const p = await host.pullOutput(id);
-         if (p === null) continue;
-         if (p.end) return;
-         window.__fullstackOutput += text.decode(p.data);
-       }
-     })();`,
-    id,
-  );
+  await pullEvents(id);
   expect(await app.invoke('pty_spawn', spawnArgs(id))).toEqual({ value: null });
   // Made in the page, so that nothing on the way to it can mend the string first.
   const reply = await app.script<unknown>(
@@ -210,7 +206,9 @@ it('takes a lone surrogate in a string as the replacement character, not as a ma
   );
   expect(reply).toEqual({ value: null });
   await expect
-    .poll(() => app.script<string>('return window.__fullstackOutput;'), { timeout: 15_000 })
+    .poll(async () => (await pulledEvents(id)).flatMap((e) => (e.kind === 'output' ? [e.data] : [])).join(''), {
+      timeout: 15_000,
+    })
     .toMatch(/78 ef bf bd 79 0a/);
   expect(await app.invoke('pty_kill', { id })).toEqual({ value: null });
 });
