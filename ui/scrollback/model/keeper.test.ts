@@ -5,6 +5,7 @@ import { CLOSE_SAVE_BUDGET_MS, SAVE_INTERVAL_MS, ScrollbackKeeper, type KeptTerm
 class Terminal implements KeptTerminal {
   changeCount = 0;
   pendingOutput = '';
+  untouchedSinceRestore = false;
   attached = false;
   /** How long serializing this terminal takes, on the test clock. */
   cost = 0;
@@ -107,6 +108,19 @@ describe('saving', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(saved.get('a')?.text).toBe('text of a12');
     expect(b.serialized).toBe(1);
+  });
+
+  it('keeps the saved text of a restored terminal nothing was typed into, so restarts add no further marker', async () => {
+    const restored = open('restored');
+    restored.untouchedSinceRestore = true;
+    restored.print('— restored, saved 14:02 —\r\n$ ');
+    keeper.saveChangedNow();
+    await keeper.saveChangedInTurn();
+    expect(calls).toEqual([]);
+    restored.untouchedSinceRestore = false;
+    restored.print('ls\r\n');
+    keeper.saveChangedNow();
+    expect(calls).toEqual(['save restored']);
   });
 
   it('saves the shown terminals first at the close, and stops once its time is spent', () => {

@@ -34,6 +34,8 @@ export interface KeptTerminal {
   readonly id: string;
   /** Output held back while the terminal is not shown: not in its buffer yet, but part of what it shows. */
   readonly pendingOutput?: string;
+  /** Shows restored text and nothing was typed since: its saved text still stands for it. */
+  readonly untouchedSinceRestore?: boolean;
   readonly term: {
     /** Grows whenever the buffer may have changed. */
     readonly changeCount: number;
@@ -133,7 +135,9 @@ export class ScrollbackKeeper {
     this.timer.dispose();
   }
 
-  private async saveIfChanged({ id, term, pendingOutput = '' }: KeptTerminal): Promise<void> {
+  private async saveIfChanged({ id, term, pendingOutput = '', untouchedSinceRestore }: KeptTerminal): Promise<void> {
+    // Its file already holds the text with one marker; the new prompt under it adds nothing worth a save.
+    if (untouchedSinceRestore === true) return;
     const count = `${String(term.changeCount)}/${String(pendingOutput.length)}/${pendingOutput.slice(-16)}`;
     if (this.saved.get(id) === count) return;
     let text: string;

@@ -430,8 +430,11 @@ describe('restored text', () => {
     await settle();
     await spawning;
     expect(screenAtSpawn.get('s1')).toBe(saved);
+    // The terminal's own answer to the restored text does not count as the user's input.
+    expect(session.untouchedSinceRestore).toBe(true);
     term.reportDirectory('file:///etc');  // reported while the restored text was parsed
     session.term.type('ls\r');
+    expect(session.untouchedSinceRestore).toBe(false);
     await settle();
     expect(invoked('pty_write')).toEqual([{ id: 's1', data: 'ls\r' }]);
     expect(emitted).toEqual([]);
@@ -444,6 +447,7 @@ describe('restored text', () => {
       await session.spawnShell();
       expect(session.term.screen).toBe('');
       expect(session.ptyReady).toBe(true);
+      expect(session.untouchedSinceRestore).toBe(false);
     }
     expect(invoked('pty_spawn')).toHaveLength(2);
   });

@@ -117,6 +117,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private heldOutput = '';
   /** Set while restored text is parsed: what the terminal answers to it must not reach the new shell. */
   private restoring = false;
+  /** Restored text is shown and nothing has been sent to the new shell since. */
+  private restoredUntouched = false;
   private size: number;
   private sentCols = 0;
   private sentRows = 0;
@@ -175,6 +177,14 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   get lastSentRows(): number {
     return this.sentRows;
   }
+  /**
+   * Shows restored text and nothing has been typed since: the shell has printed no more than its prompt,
+   * so the saved text still stands for it (saving it again would add another marker at every restart).
+   */
+  get untouchedSinceRestore(): boolean {
+    return this.restoredUntouched;
+  }
+
   /** Output held back while the view is not in the window. */
   get pendingOutput(): string {
     return this.heldOutput;
@@ -309,6 +319,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
       await new Promise<void>((parsed) => {
         this.term.write(screen, parsed);
       });
+      this.restoredUntouched = true;
     } finally {
       this.restoring = false;
     }
@@ -340,6 +351,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private onInput(data: string): void {
     if (this.restoring) return;
+    this.restoredUntouched = false;
     if (this.lifecycle === 'launching') {
       this.queuedInput.push(data);
       return;
@@ -357,6 +369,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private onBinary(data: string): void {
     // Never queued: mouse reports are stale by the time the shell runs.
     if (this.lifecycle !== 'running' || this.restoring) return;
+    this.restoredUntouched = false;
     const bytes: number[] = [];
     for (let i = 0; i < data.length; i++) bytes.push(data.charCodeAt(i) & 0xff);
     this.deps.pty.writeBinary(this.id, bytes).catch(ignore);
