@@ -86,6 +86,9 @@ it.each(REPLACEMENTS)('a page $how leaves no shell of its own, and its tabs come
   const [shown] = await shownPanes(app);
   expect(shown).toBeDefined();
   await expect.poll(async () => (await paneLines(app, shown ?? '')).some((line) => /^again-1\d$/.test(line)), { timeout: 15_000 }).toBe(true);
-  expect(await paneLines(app, shown ?? '')).not.toContain('old-42');
+  // What the old page showed comes back as restored text above the marker; nothing of its shell may follow.
+  const lines = await paneLines(app, shown ?? '');
+  const marker = lines.findLastIndex((line) => line.startsWith('\u2014 restored, saved'));
+  expect(lines.slice(marker + 1)).not.toContain('old-42');
   expect(await shellsOf(app)).toHaveLength(2);
 });
