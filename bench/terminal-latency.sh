@@ -12,6 +12,6 @@ driver=$(ui_driver keyLatency)
 under_x node "$driver" --label shipped --runs "$runs"
 if [ "${3:-}" = --renderers ]; then
   for renderer in dom webgl; do
-    under_x node "$driver" --label "$renderer" --runs "$runs" --interface "$(ui_variant "$renderer")"
+    under_x node "$driver" --label "$renderer" --runs "$runs" --interface "$(ui_variant "$renderer" VITE_KAVRO_RENDERER="$renderer")"
   done
 fi

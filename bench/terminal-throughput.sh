@@ -3,9 +3,11 @@
 # `seq 1 2000000`, and `cat` of a 20 MB text with SGR colours, UTF-8 and wide characters. Kavro Terminal
 # beside gnome-terminal (VTE), xterm and alacritty from Debian (installed on first use), and the bare
 # pseudo terminal (a minimal read loop, the limit), all in one run.
-# Usage: bench/terminal-throughput.sh <kavro-terminal binary> [runs] [--renderers]
+# Usage: bench/terminal-throughput.sh <kavro-terminal binary> [runs] [--renderers | --pacing]
 #   --renderers: Kavro Terminal also with its interface built for each renderer (dom, webgl), swapped in
 #   through a GResource overlay.
+#   --pacing: Kavro Terminal as built beside interfaces that draw during a flood at every frame
+#   (kavro_every_frame, the baseline) and at other paces; only Kavro Terminal and the bare pseudo terminal run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ "${1:-}" != --inner ]; then
@@ -26,11 +28,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work" "$bench_work"' EXIT
 kavros=(kavro)
 declare -A interface
+others=(gnome_terminal xterm alacritty)
 if [ "${3:-}" = --renderers ]; then
   for renderer in dom webgl; do
-    interface[kavro_$renderer]=$(ui_variant "$renderer")
+    interface[kavro_$renderer]=$(ui_variant "$renderer" VITE_KAVRO_RENDERER="$renderer")
     kavros+=("kavro_$renderer")
   done
+elif [ "${3:-}" = --pacing ]; then
+  others=()
+  interface[kavro_every_frame]=$(ui_variant every_frame VITE_KAVRO_FLOOD_FRAME_MS=0)
+  interface[kavro_pace_100]=$(ui_variant pace_100 VITE_KAVRO_FLOOD_FRAME_MS=100)
+  kavros+=(kavro_every_frame kavro_pace_100)
 fi
 
 source "$here/gnome-terminal-server.sh"
@@ -104,7 +112,7 @@ for workload in seq cat; do
   times=(); for _ in $(seq 1 "$runs"); do times+=("$(bare "${cmd[@]}")"); done
   ms[bare_$workload]=$(echo "${times[*]}" | median)
   echo "throughput.$workload.bare_ms: ${ms[bare_$workload]} (runs: ${times[*]})"
-  for term in "${kavros[@]}" gnome_terminal xterm alacritty; do
+  for term in "${kavros[@]}" "${others[@]}"; do
     times=(); for _ in $(seq 1 "$runs"); do times+=("$(run_in $term "${cmd[@]}")"); done
     ms[${term}_$workload]=$(echo "${times[*]}" | median)
     echo "throughput.$workload.$term.ms: ${ms[${term}_$workload]} (runs: ${times[*]})"
@@ -112,9 +120,12 @@ for workload in seq cat; do
       echo "throughput.$workload.$term.ratio_to_bare: $(echo "scale=2; ${ms[${term}_$workload]} / ${ms[bare_$workload]}" | bc)"
     fi
   done
+  if [ -n "${interface[kavro_every_frame]:-}" ] && [ "${ms[kavro_every_frame_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
+    echo "throughput.$workload.kavro_vs_every_frame: $(echo "scale=2; ${ms[kavro_$workload]} / ${ms[kavro_every_frame_$workload]}" | bc)"
+  fi
   for other in gnome_terminal:1 alacritty:1.5; do
     name=${other%%:*}
-    k=${ms[kavro_$workload]} o=${ms[${name}_$workload]}
+    k=${ms[kavro_$workload]} o=${ms[${name}_$workload]:-nan}
     if [ "$k" != nan ] && [ "$o" != nan ]; then
       echo "throughput.$workload.kavro_vs_$name: $(echo "scale=2; $k / $o" | bc) (goal < ${other#*:})"
     fi

@@ -1,7 +1,8 @@
 # Sourced by the whole-application benchmarks that measure inside the page. Gives:
 #   ui_driver NAME        bundles ui/fullstack/bench/NAME.ts into a runnable module; prints its path
 #   ui_page NAME          bundles ui/fullstack/bench/NAME.ts into a classic script for a plain browser page
-#   ui_variant RENDERER   builds the interface with that renderer forced; prints its folder
+#   ui_variant NAME VAR=VALUE...  builds the interface with those build settings (VITE_KAVRO_RENDERER,
+#                         VITE_KAVRO_FLOOD_FRAME_MS); prints its folder
 #   under_x CMD...        runs CMD under Xvfb and a D-Bus session (the single-instance guard needs one)
 # The drivers run the release binary (KAVRO_RELEASE_APP) and reach its page through WebKit's remote
 # inspector; a variant replaces the embedded interface through a GResource overlay.
@@ -26,7 +27,8 @@ ui_page() {
 
 ui_variant() {
   local out="$bench_work/interface-$1"
-  (cd "$bench_repo/ui" && VITE_KAVRO_RENDERER="$1" KAVRO_UI_OUT="$out" node node_modules/vite/bin/vite.js build --logLevel error >/dev/null)
+  shift
+  (cd "$bench_repo/ui" && env "$@" KAVRO_UI_OUT="$out" node node_modules/vite/bin/vite.js build --logLevel error >/dev/null)
   echo "$out"
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_WEB_ORIGIN, outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings';
+import { DEFAULT_WEB_ORIGIN, floodFrameSetting, outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings';
 
 describe('web origin setting', () => {
   it.each([
@@ -32,6 +32,21 @@ describe('renderer setting', () => {
 
   it.each(['WebGL', 'canvas', ' dom'])('refuses %j', (value) => {
     expect(() => rendererSetting(value)).toThrow(/VITE_KAVRO_RENDERER/);
+  });
+});
+
+describe('flood frame setting', () => {
+  it.each([
+    [undefined, ''],
+    ['', ''],
+    ['0', '0'],
+    ['050', '50'],
+  ])('%j gives %j', (value, ms) => {
+    expect(floodFrameSetting(value)).toBe(ms);
+  });
+
+  it.each(['-1', '1.5', 'fast', '12345'])('refuses %j', (value) => {
+    expect(() => floodFrameSetting(value)).toThrow(/VITE_KAVRO_FLOOD_FRAME_MS/);
   });
 });
 

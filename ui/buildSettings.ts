@@ -25,6 +25,13 @@ export function rendererSetting(value: string | undefined): '' | 'dom' | 'webgl'
   throw new Error(`VITE_KAVRO_RENDERER must be dom or webgl: ${value}`);
 }
 
+/** The least time between frames during a flood, forced for measuring it; empty (the shipped pace) when unset. */
+export function floodFrameSetting(value: string | undefined): string {
+  if (value === undefined || value === '') return '';
+  if (/^\d{1,4}$/.test(value)) return String(Number(value));
+  throw new Error(`VITE_KAVRO_FLOOD_FRAME_MS must be a whole number of milliseconds: ${value}`);
+}
+
 const SOURCE_DIRS = ['ui', 'assets', 'src', 'docs', 'scripts', 'tests', '.git'];
 
 /** Whether dir is parent or lies inside it. */

@@ -7,12 +7,15 @@ import { Terminal, type ITerminalAddon } from '@xterm/xterm';
 import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
+import { paceFrames } from './framePacing';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
 import { pastedInput } from './model/paste';
+import { FRAME_PACING, FramePacer } from './model/framePacing';
 import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
+import { writePieces } from './model/writePieces';
 import type { TerminalPort } from './model/session';
 
 export type Renderer = 'dom' | 'webgl';
@@ -23,6 +26,10 @@ export type Renderer = 'dom' | 'webgl';
  * Full-stack tests read the DOM renderer's rows.
  */
 export const RENDERER: Renderer = import.meta.env.VITE_KAVRO_RENDERER || 'dom';
+
+/** A build may override the pace of frames during a flood for measuring it (VITE_KAVRO_FLOOD_FRAME_MS, 0: off). */
+const FORCED_FLOOD_FRAME_MS = parseInt(import.meta.env.VITE_KAVRO_FLOOD_FRAME_MS ?? '', 10);
+const PACING = Number.isFinite(FORCED_FLOOD_FRAME_MS) ? { ...FRAME_PACING, floodFrameMs: FORCED_FLOOD_FRAME_MS } : FRAME_PACING;
 
 // A drag that starts in the page is the docking layout moving a tab; only text dragged in from elsewhere is
 // pasted when it is dropped on a terminal.
@@ -58,6 +65,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly serializer: SerializeAddon;
   private parsedWrites = 0;
+  private readonly pacer = new FramePacer(PACING);
 
   constructor(setup: TerminalSetup) {
     this.raw = new Terminal({
@@ -107,7 +115,10 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   }
 
   write(data: string | Uint8Array, parsed?: () => void): void {
-    this.raw.write(data, parsed);
+    this.pacer.wrote(data.length, performance.now());
+    const pieces = writePieces(data);
+    // Pieces are parsed in order: the last one's callback means the whole write is parsed.
+    pieces.forEach((piece, i) => this.raw.write(piece, i === pieces.length - 1 ? parsed : undefined));
   }
 
   resize(cols: number, rows: number, redraw = false): void {
@@ -158,6 +169,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (element !== undefined) {
       element.style.height = '100%';
       this.takePastes(element);
+      this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
   }

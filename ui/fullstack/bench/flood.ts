@@ -51,6 +51,7 @@ interface Run {
   webBefore: number;
   webMax: number;
   webAfter: number;
+  framesPerSecond: number;
 }
 
 async function once(): Promise<Run> {
@@ -103,6 +104,11 @@ async function once(): Promise<Run> {
         after: interrupt === undefined ? 0 : parsed.filter((r) => r.t > interrupt.t).reduce((sum, r) => sum + r.length, 0),
       };
     };
+    // Frames drawn while the marks were typed, the flood running.
+    const keys = records.filter((r) => r.kind === 'key' && r.key === MARK);
+    const from = keys.at(0)?.t ?? NaN;
+    const to = keys.at(-1)?.t ?? NaN;
+    const frames = records.filter((r) => r.kind === 'drawn' && r.t >= from && r.t <= to).length;
     const page = figures(records);
     const keyed = figures(stamped);
     return {
@@ -117,6 +123,7 @@ async function once(): Promise<Run> {
       webBefore,
       webMax,
       webAfter,
+      framesPerSecond: to > from ? (frames * 1000) / (to - from) : NaN,
     };
   } finally {
     await app.close();
@@ -140,6 +147,7 @@ line('chars_after_ctrl_c', (r) => r.afterInterrupt, '', '');
 line('from_key_stamp.echo_p50_ms', (r) => r.echoStampP50, '', '');
 line('from_key_stamp.echo_max_ms', (r) => r.echoStampMax, '', '< 100');
 line('from_key_stamp.ctrl_c_to_still_ms', (r) => r.stopStamp, '', '< 300');
+line('frames_per_second_while_typing', (r) => r.framesPerSecond, '', '', 1);
 line('web_process_pss_before_mb', (r) => r.webBefore / 1024, '', '', 1);
 line('web_process_pss_max_mb', (r) => r.webMax / 1024, '', 'bounded', 1);
 line('web_process_pss_after_mb', (r) => r.webAfter / 1024, '', '', 1);

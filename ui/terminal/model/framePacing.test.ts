@@ -1,0 +1,58 @@
+import { describe, expect, it } from 'vitest';
+import { FramePacer } from './framePacing';
+
+const rules = { windowMs: 100, floodUnits: 1000, floodFrameMs: 50 };
+
+/** Writes `units` every `every` ms from `from` to `to`, and asks for a frame every 16 ms; returns the drawn frames' times. */
+function run(pacer: FramePacer, units: number, every: number, from: number, to: number): number[] {
+  const drawn: number[] = [];
+  for (let t = from; t < to; t++) {
+    if ((t - from) % every === 0) pacer.wrote(units, t);
+    if ((t - from) % 16 === 0 && pacer.mayDraw(t)) {
+      pacer.drew(t);
+      drawn.push(t);
+    }
+  }
+  return drawn;
+}
+
+describe('frame pacing', () => {
+  it('draws every frame while output is light: an echo or a prompt is never held back', () => {
+    const pacer = new FramePacer(rules);
+    expect(run(pacer, 20, 100, 0, 1000)).toHaveLength(63);
+    expect(pacer.flooding(1000)).toBe(false);
+  });
+
+  it('during a flood draws at most once per flood frame, and keeps drawing', () => {
+    const pacer = new FramePacer(rules);
+    // The flood is seen once its first 1000 units are in (t = 20).
+    const drawn = run(pacer, 200, 5, 0, 1000).filter((t) => t >= 20);
+    const gaps = drawn.slice(1).map((t, i) => t - drawn[i]!);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(50);
+    expect(Math.max(...gaps)).toBeLessThanOrEqual(64);
+    expect(drawn.length).toBeGreaterThan(14);
+  });
+
+  it('draws the very next frame once the flood is over', () => {
+    const pacer = new FramePacer(rules);
+    run(pacer, 200, 5, 0, 1000);
+    pacer.drew(1000);
+    // Quiet for two windows: the counts are stale, the flood's last screen is not held.
+    expect(pacer.mayDraw(1001)).toBe(false);
+    expect(pacer.mayDraw(1201)).toBe(true);
+    expect(pacer.flooding(1201)).toBe(false);
+  });
+
+  it('a burst counts with the window before it, so a flood across a window edge is seen', () => {
+    const pacer = new FramePacer(rules);
+    pacer.wrote(600, 90);
+    pacer.wrote(600, 110);
+    expect(pacer.flooding(110)).toBe(true);
+    expect(pacer.flooding(310)).toBe(false);
+  });
+
+  it('a pace of 0 draws every frame whatever the output', () => {
+    const pacer = new FramePacer({ ...rules, floodFrameMs: 0 });
+    expect(run(pacer, 5000, 1, 0, 320)).toHaveLength(20);
+  });
+});
