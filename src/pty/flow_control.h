@@ -14,8 +14,8 @@ namespace kavro::pty {
 
 class FlowControl {
  public:
-  static constexpr std::uint64_t kPauseAbove = 1u << 20;  // units in flight before the reader waits
-  static constexpr std::uint64_t kResumeBelow = 1u << 19;
+  static constexpr std::uint64_t kPauseAbove = 1u << 18;  // units in flight before the reader waits
+  static constexpr std::uint64_t kResumeBelow = 1u << 17;
 
   void sent(std::uint64_t units) {
     std::lock_guard lock(mu_);
