@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <string>
 
 #include "support.h"
 
@@ -107,16 +108,26 @@ TEST_F(FlowOnRealShell, OutputWaitsForTheInterfaceAndResumesWhenAcknowledged) {
   }));
 }
 
+// The last number of a `seq 1 N` whose output (with the terminal's CR LF) is about a quarter more than the
+// window: more than one window, so flow control holds it, and less than two, so one acknowledgement frees it.
+std::uint64_t seq_past_one_window() {
+  std::uint64_t n = 0;
+  std::uint64_t bytes = 0;
+  while (bytes < FlowControl::kPauseAbove + FlowControl::kPauseAbove / 4) bytes += std::to_string(++n).size() + 2;
+  return n;
+}
+
 TEST_F(FlowOnRealShell, AShellThatExitsWhileHeldDeliversItsLastOutput) {
+  const std::uint64_t last = seq_past_one_window();
   ASSERT_TRUE(ptys->spawn(bash_request("tail", 1)).ok());
   ASSERT_TRUE(ptys->acknowledge("tail", 1, 0).ok());
-  ASSERT_TRUE(ptys->write("tail", "stty -echo; exec seq 1 200000\r").ok());
+  ASSERT_TRUE(ptys->write("tail", "stty -echo; exec seq 1 " + std::to_string(last) + "\r").ok());
   // seq writes until the terminal's buffer is full; once the interface acknowledges everything it has,
   // seq finishes and exits, and what is still buffered must arrive before the exit event.
   ASSERT_TRUE(wait_until_true([&] { return units_delivered("tail") > FlowControl::kPauseAbove; }));
   ASSERT_TRUE(ptys->acknowledge("tail", 1, units_delivered("tail")).ok());
   ASSERT_TRUE(sink->wait_for_exit("tail", 20s));
-  EXPECT_NE(sink->output("tail").find("199999\r\n200000\r\n"), std::string::npos);
+  EXPECT_NE(sink->output("tail").find(std::to_string(last - 1) + "\r\n" + std::to_string(last) + "\r\n"), std::string::npos);
 }
 
 TEST_F(FlowOnRealShell, AcknowledgementsOfAnotherGenerationOrAnUnknownId) {
