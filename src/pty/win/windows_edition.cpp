@@ -1,0 +1,23 @@
+// The rules the Windows edition enforces, in place of linux_edition.cpp.
+#include "platform/environment.h"
+#include "pty/shell_policy.h"
+#include "pty/win/shell_policy.h"
+
+namespace kavro::pty {
+
+Expected<std::string> check_shell(const std::string& program, const std::vector<std::string>& args,
+                                  const platform::FileProbe& probe) {
+  return check_windows_shell(program, args, probe);
+}
+
+std::map<std::string, std::string> shell_environment(const std::string& shell_name) {
+  return windows_shell_environment(shell_name);
+}
+
+std::optional<std::string> locate_shell(const std::string& program, const std::vector<std::string>& env,
+                                        const platform::FileProbe& probe) {
+  if (program.find_first_of("\\/") != std::string::npos) return program;
+  return find_on_windows_path(program, platform::variable(env, "PATH").value_or(""), probe);
+}
+
+}  // namespace kavro::pty
