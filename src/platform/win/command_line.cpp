@@ -4,38 +4,16 @@
 
 #include <algorithm>
 
+#include "platform/win/wide.h"
+#include "util/windows_args.h"
+
 namespace kavro::platform::win {
 
-std::wstring quote_argument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  for (auto it = arg.begin();; ++it) {
-    std::size_t backslashes = 0;
-    while (it != arg.end() && *it == L'\\') {
-      ++it;
-      ++backslashes;
-    }
-    if (it == arg.end()) {
-      // Doubled, so that the closing quote stays a quote.
-      out.append(backslashes * 2, L'\\');
-      break;
-    }
-    if (*it == L'"') {
-      out.append(backslashes * 2 + 1, L'\\');
-      out.push_back(L'"');
-    } else {
-      out.append(backslashes, L'\\');
-      out.push_back(*it);
-    }
-  }
-  out.push_back(L'"');
-  return out;
-}
-
-std::wstring command_line(const std::wstring& arg0, const std::vector<std::wstring>& args) {
-  std::wstring line = quote_argument(arg0);
-  for (const auto& a : args) line += L" " + quote_argument(a);
-  return line;
+std::wstring command_line(const std::string& arg0, const std::vector<std::string>& args) {
+  // The quoting looks at ASCII characters only, so it is the same in UTF-8 and in UTF-16.
+  std::string line = quote_windows_arg(arg0);
+  for (const auto& a : args) line += " " + quote_windows_arg(a);
+  return to_wide(line);
 }
 
 namespace {

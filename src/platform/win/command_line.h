@@ -6,11 +6,8 @@
 
 namespace kavro::platform::win {
 
-// `arg` quoted so that the C runtime's split gives it back exactly (spaces, quotes, backslashes).
-std::wstring quote_argument(const std::wstring& arg);
-
-// The program's name and its arguments, each quoted when needed, separated by spaces.
-std::wstring command_line(const std::wstring& arg0, const std::vector<std::wstring>& args);
+// The program's name and its arguments, each quoted when needed (util/windows_args.h), separated by spaces.
+std::wstring command_line(const std::string& arg0, const std::vector<std::string>& args);
 
 // "NAME=value" entries as Windows wants them: sorted by name ignoring case, each ended by NUL, the whole
 // ended by one more NUL. Entries without a name before "=" (other than the hidden "=C:" ones) are dropped.

@@ -194,9 +194,7 @@ class ConsoleSlave final : public SlavePty {
     auto console = console_.lock();
     if (!console) return Error{"failed to start " + cmd.program + ": the pseudo console was closed"};
 
-    std::vector<std::wstring> args;
-    for (const auto& a : cmd.args) args.push_back(win::to_wide(a));
-    std::wstring line = win::command_line(win::to_wide(cmd.arg0.value_or(cmd.program)), args);
+    std::wstring line = win::command_line(cmd.arg0.value_or(cmd.program), cmd.args);
     const Environment env = child_environment(cmd);
     std::vector<std::wstring> wide_env;
     for (const auto& e : env) wide_env.push_back(win::to_wide(e));
@@ -219,8 +217,11 @@ class ConsoleSlave final : public SlavePty {
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     // Standard handles of the host's own (a redirected test run, say) must not reach the shell: without
-    // this flag it would inherit them and bypass the pseudo console.
+    // this flag it would inherit them and bypass the pseudo console, which supplies its own.
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = INVALID_HANDLE_VALUE;
+    si.StartupInfo.hStdOutput = INVALID_HANDLE_VALUE;
+    si.StartupInfo.hStdError = INVALID_HANDLE_VALUE;
     si.lpAttributeList = attributes.get();
 
     const std::wstring program = win::to_wide(cmd.program);

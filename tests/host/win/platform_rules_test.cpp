@@ -30,13 +30,13 @@ std::vector<std::wstring> split(const std::wstring& line) {
 }
 
 TEST(CommandLine, EveryArgumentComesBackExactly) {
-  const std::vector<std::wstring> args{L"-NoLogo", L"two words", L"", L"say \"hi\"", L"C:\\Program Files\\",
-                                       L"a\\\\b", L"\\\"", L"tab\there", L"trailing\\\\", L"é 😀"};
-  const std::wstring arg0 = L"C:\\Program Files\\Git\\bin\\bash.exe";
-  std::vector<std::wstring> expected{arg0};
-  expected.insert(expected.end(), args.begin(), args.end());
+  const std::vector<std::string> args{"-NoLogo", "two words", "", "say \"hi\"", "C:\\Program Files\\",
+                                      "a\\\\b", "\\\"", "tab\there", "trailing\\\\", "é 😀"};
+  const std::string arg0 = "C:\\Program Files\\Git\\bin\\bash.exe";
+  std::vector<std::wstring> expected{to_wide(arg0)};
+  for (const auto& a : args) expected.push_back(to_wide(a));
   EXPECT_EQ(split(command_line(arg0, args)), expected);
-  EXPECT_EQ(command_line(L"cmd.exe", {}), L"cmd.exe");  // nothing quoted that needs none
+  EXPECT_EQ(command_line("cmd.exe", {}), L"cmd.exe");  // nothing quoted that needs none
 }
 
 TEST(EnvironmentBlock, SortedIgnoringCaseAndEndedTwice) {
