@@ -19,6 +19,7 @@
 #include "platform/pseudo_terminal.h"
 #include "platform/win/wide.h"
 #include "pty/pty_manager.h"
+#include "host/wait.h"
 #include "win_helper.h"
 
 namespace kavro::platform {
@@ -69,7 +70,7 @@ TEST(Containment, EndingTheSessionEndsTheProcessesTheShellStarted) {
     auto contained = contain_process(started.child->process_handle());
     ASSERT_FALSE(contained.failure) << contained.failure->step << ": " << contained.failure->os_error;
 
-    ASSERT_TRUE(test::eventually([&] { return read_id(id_file).has_value(); })) << "the helper never ran";
+    ASSERT_TRUE(test::wait_until_true([&] { return read_id(id_file).has_value(); }, 60s)) << "the helper never ran";
     win::UniqueHandle grandchild(::OpenProcess(SYNCHRONIZE, FALSE, *read_id(id_file)));
     ASSERT_TRUE(grandchild.valid()) << win::last_error_text();
     EXPECT_FALSE(ended(grandchild.get(), 0ms));
@@ -134,7 +135,7 @@ class LiveConPty : public ::testing::Test {
     return manager.spawn(r);
   }
   bool printed(const std::string& text) {
-    return test::eventually([&] { return events->text().find(text) != std::string::npos; });
+    return test::wait_until_true([&] { return events->text().find(text) != std::string::npos; }, 60s);
   }
 
   std::shared_ptr<Recorder> events = std::make_shared<Recorder>();
@@ -149,7 +150,7 @@ TEST_F(LiveConPty, CmdEchoesThroughTheServiceAndEndsOnKill) {
   EXPECT_TRUE(printed("kavro-Windows_NT")) << events->text();
   EXPECT_TRUE(manager.resize("live", 100, 30));
   manager.kill("live");
-  EXPECT_TRUE(test::eventually([&] { return events->exited(); }));
+  EXPECT_TRUE(test::wait_until_true([&] { return events->exited(); }, 60s));
   EXPECT_TRUE(manager.wait_for_threads(30s));
 }
 

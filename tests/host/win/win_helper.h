@@ -5,10 +5,7 @@
 //                                     <file> (written whole, then renamed into place), and sleeps
 #include <windows.h>
 
-#include <chrono>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/win/wide.h"
 
@@ -92,16 +89,5 @@ class TempFolder {
   }
   std::wstring path_;
 };
-
-// Waits for a condition that a correct program reaches soon; generous, for a busy machine.
-template <class F>
-bool eventually(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 }  // namespace kavro::test
