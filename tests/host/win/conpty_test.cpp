@@ -102,6 +102,31 @@ TEST(ProcessWait, InterruptedWhileTheProcessRunsThenEndsWithIt) {
   EXPECT_TRUE(killer->kill());  // again, after the end: still fine
 }
 
+// The stream's end is the console's close: a reader waiting in ReadFile gets it, whatever the shell
+// still does, and the input side fails from then on. The input side can be taken once.
+TEST(ConPty, ClosingTheConsoleEndsTheOutputStreamAndTheInput) {
+  auto started = start_helper({"sleep"});
+  ASSERT_TRUE(started.child);
+  auto contained = contain_process(started.child->process_handle());
+  auto reader = started.pair.master->try_clone_reader();
+  auto writer = started.pair.master->take_writer();
+  ASSERT_TRUE(reader && writer);
+  EXPECT_FALSE(started.pair.master->take_writer());
+  auto drained = std::async(std::launch::async, [r = std::move(*reader)] {
+    char buf[8192];
+    for (;;) {
+      auto n = r->read(buf, sizeof buf);
+      if (!n) return std::string("failed: ") + n.error();
+      if (*n == 0) return std::string("ended");
+    }
+  });
+  started.pair.slave.reset();
+  started.pair.master.reset();
+  ASSERT_EQ(drained.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(drained.get(), "ended");
+  EXPECT_FALSE((*writer)->write_all("x", 1));
+}
+
 // Records what the service sends.
 class Recorder final : public pty::EventSink {
  public:
