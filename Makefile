@@ -12,7 +12,7 @@ CMAKE_SANITIZED := $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKAVRO_BUILD_BENCH=
 # The PTY tests under ThreadSanitizer; address-space randomisation off, as TSan's shadow memory needs.
 TSAN_RUN := setarch $(shell uname -m) -R
 
-.PHONY: help setup host automation update-test-builds run screenshot package test test-host test-asan test-tsan test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench bench-app clean
+.PHONY: help setup host automation update-test-builds run screenshot package test test-host test-asan test-tsan test-windows test-ui test-browser test-app test-package fuzz-build test-fuzz fuzz bench bench-app clean
 
 help:
 	@echo "make run    build and start Kavro Terminal"
@@ -45,7 +45,7 @@ screenshot: host
 	  scripts/screenshot $(BUILD)/host/src/kavro-terminal $(abspath $(BUILD))/screenshots/window-$$(date +%Y%m%d-%H%M%S).png \
 	  2> >(grep -v '^dbus-daemon' >&2)
 
-test: test-host test-asan test-tsan test-ui test-browser test-app test-package test-fuzz
+test: test-host test-asan test-tsan test-windows test-ui test-browser test-app test-package test-fuzz
 	@echo "All test layers passed."
 
 test-host: host
@@ -65,6 +65,15 @@ test-tsan: setup
 	@ninja -C $(BUILD)/tsan host_tests
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_RUN) \
 	  $(BUILD)/tsan/tests/host_tests --gtest_brief=1
+
+# The host's core, the Windows backend and their tests, cross-built with mingw-w64 and run under Wine
+# (docs/windows.md). -O2: GCC 12 warns falsely about string copies at -O3.
+test-windows: setup
+	@echo "== Windows host tests (mingw-w64 cross build, under Wine)"
+	@cmake --no-warn-unused-cli -S . -B $(BUILD)/windows $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) \
+	  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" >/dev/null
+	@ninja -C $(BUILD)/windows windows_host_tests
+	@scripts/windows-test $(BUILD)/windows/tests/windows_host_tests.exe $(BUILD)/wine-prefix
 
 test-ui: setup
 	@echo "== interface: types, lint, unit tests"

@@ -71,9 +71,7 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
   cmd.base_environment = base_environment_;
   // A bare name is found as the offered shells were: absolute PATH entries only.
   const auto env = base_environment_ ? *base_environment_ : platform::current_environment();
-  auto executable = program.find('/') == std::string::npos
-                        ? find_on_path(program, platform::variable(env, "PATH").value_or(""), probe_)
-                        : std::optional<std::string>(program);
+  auto executable = locate_shell(program, env, probe_);
   if (!executable) return Error{"failed to start " + program + ": not found on PATH"};
   cmd.program = *executable;
   cmd.arg0 = program;

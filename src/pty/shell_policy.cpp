@@ -48,11 +48,6 @@ Expected<std::string> check_linux_shell(const std::string& program, const std::v
   return entry->program;
 }
 
-Expected<std::string> check_shell(const std::string& program, const std::vector<std::string>& args,
-                                  const platform::FileProbe& probe) {
-  return check_linux_shell(program, args, probe);
-}
-
 std::map<std::string, std::string> terminal_environment() {
   return {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"FORCE_COLOR", "3"}};
 }
@@ -67,10 +62,6 @@ std::vector<std::string> variables_withheld_from_shells() {
   std::vector<std::string> names{"NO_COLOR"};
   names.insert(names.end(), desktop_launch_markers().begin(), desktop_launch_markers().end());
   return names;
-}
-
-std::map<std::string, std::string> shell_environment(const std::string& /*shell_name*/) {
-  return terminal_environment();
 }
 
 Status check_working_directory(const std::string& cwd, const platform::FileProbe& probe) {

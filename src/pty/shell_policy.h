@@ -15,9 +15,13 @@ namespace kavro::pty {
 Expected<std::string> check_linux_shell(const std::string& program, const std::vector<std::string>& args,
                                         const platform::FileProbe& probe);
 
-// The policy this edition enforces.
+// The policy this edition enforces (linux_edition.cpp or win/windows_edition.cpp, chosen at build time).
 Expected<std::string> check_shell(const std::string& program, const std::vector<std::string>& args,
                                   const platform::FileProbe& probe);
+// The file an allowed program starts from: a path as given, a bare name found on the PATH of `env` (its
+// absolute entries only, so nothing depends on the host's own directory); nothing when it is not found.
+std::optional<std::string> locate_shell(const std::string& program, const std::vector<std::string>& env,
+                                        const platform::FileProbe& probe);
 
 // The refusals, worded alike on every edition.
 Error program_not_allowed(const std::string& program);

@@ -38,23 +38,4 @@ CommandLine msiexec_update_command(std::string_view system_root, std::string_vie
                      {"/i", std::string(package_path), mode_flag, "/promptrestart", "AUTOLAUNCHAPP=True", property}};
 }
 
-std::string quote_windows_arg(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
-  std::string out = "\"";
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are escaped, and so is the quote; elsewhere they are literal.
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, '\\');
-  out += '"';
-  return out;
-}
-
 }  // namespace kavro::updates

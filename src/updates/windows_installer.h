@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/windows_args.h"
+
 namespace kavro::updates {
 
 enum class WindowsInstallMode { kPassive, kQuiet, kBasicUi };
@@ -20,8 +22,5 @@ std::vector<std::string> nsis_update_args(WindowsInstallMode mode, const std::ve
 // Windows Installer package (".msi") through the system's msiexec.
 CommandLine msiexec_update_command(std::string_view system_root, std::string_view package_path,
                                    WindowsInstallMode mode, const std::vector<std::string>& program_args);
-
-// One argument quoted so that the C runtime's parser gives it back unchanged.
-std::string quote_windows_arg(std::string_view arg);
 
 }  // namespace kavro::updates

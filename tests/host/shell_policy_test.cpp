@@ -172,5 +172,17 @@ TEST(PathNames, WindowsAbsolute) {
   for (const char* p : {"C:x", "x\\y", "\\x", "/x", ""}) EXPECT_FALSE(windows_is_absolute(p)) << p;
 }
 
+TEST(WindowsPath, BareNamesAreFoundInAbsoluteEntriesOnly) {
+  auto fs = fake_fs({"C:\\Git\\bin\\bash.exe", "D:\\tools\\pwsh.exe", "rel\\cmd.exe",
+                     "C:\\Windows\\System32\\cmd.exe"},
+                    {"C:\\Windows\\System32\\wsl.exe"});
+  const std::string path = "rel;;\"D:\\tools\\\";C:\\Git\\bin\\;C:\\Windows\\System32";
+  EXPECT_EQ(find_on_windows_path("bash", path, fs), "C:\\Git\\bin\\bash.exe");  // ".exe" added
+  EXPECT_EQ(find_on_windows_path("pwsh.exe", path, fs), "D:\\tools\\pwsh.exe");   // a quoted entry
+  EXPECT_EQ(find_on_windows_path("cmd.exe", path, fs), "C:\\Windows\\System32\\cmd.exe");  // not rel\\cmd.exe
+  EXPECT_EQ(find_on_windows_path("wsl.exe", path, fs), std::nullopt);  // a directory of that name
+  EXPECT_EQ(find_on_windows_path("cmd.exe", "", fs), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kavro::pty

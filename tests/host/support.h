@@ -23,6 +23,7 @@
 #include "platform/file_probe.h"
 #include "pty/event_sink.h"
 #include "pty/pty_manager.h"
+#include "wait.h"
 
 namespace kavro::test {
 
@@ -209,15 +210,6 @@ inline std::vector<pid_t> processes_matching(const std::string& needle, bool at_
     out.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return out;
-}
-
-inline bool wait_until_true(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
 }
 
 // Children of this process that have not been reaped.

@@ -49,6 +49,27 @@ Expected<std::string> check_windows_shell(const std::string& program, const std:
   return shell;
 }
 
+std::optional<std::string> find_on_windows_path(const std::string& name, const std::string& path_list,
+                                                const platform::FileProbe& probe) {
+  std::vector<std::string> names{name};
+  if (name.find('.') == std::string::npos) names.push_back(name + ".exe");
+  std::size_t start = 0;
+  while (start <= path_list.size()) {
+    std::size_t end = path_list.find(';', start);
+    if (end == std::string::npos) end = path_list.size();
+    std::string dir = path_list.substr(start, end - start);
+    start = end + 1;
+    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
+    if (dir.empty() || !windows_is_absolute(dir)) continue;
+    const bool ends_in_separator = dir.back() == '\\' || dir.back() == '/';
+    for (const auto& n : names) {
+      std::string candidate = dir + (ends_in_separator ? "" : "\\") + n;
+      if (probe.is_regular_file(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
 std::map<std::string, std::string> windows_shell_environment(const std::string& shell_name) {
   auto env = terminal_environment();
   // These three reach the Linux side of WSL only when WSLENV names them.
