@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
-import { outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings.ts';
+import { cardRotationSetting, outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings.ts';
 
 const uiDir = path.dirname(fileURLToPath(import.meta.url));
 const repoDir = path.resolve(uiDir, '..');
@@ -38,6 +38,7 @@ export default defineConfig({
   define: {
     'import.meta.env.VITE_KAVRO_WEB_ORIGIN': JSON.stringify(webOriginSetting(process.env.VITE_KAVRO_WEB_ORIGIN)),
     'import.meta.env.VITE_KAVRO_RENDERER': JSON.stringify(rendererSetting(process.env.VITE_KAVRO_RENDERER)),
+    'import.meta.env.VITE_KAVRO_CARD_ROTATION_MS': JSON.stringify(cardRotationSetting(process.env.VITE_KAVRO_CARD_ROTATION_MS)),
   },
   // JSX is compiled by Vite's own transformer; no fast refresh is wanted, so no React plugin.
   oxc: { jsx: { runtime: 'automatic', importSource: 'react' } },
