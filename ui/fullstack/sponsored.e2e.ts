@@ -231,8 +231,9 @@ it('a server that holds its answer for 10 s: the request is dropped after 5 and 
   const profile = await freshProfile();
   onTestFinished(() => profile.remove());
   const app = await start(profile);
-  const asked = await waitFor('the feed request', () => feedRequests()[0]);
-  expect(asked).toBeDefined();
+  await waitFor('the feed request', () => feedRequests()[0]);
+  // Nothing is shown while the feed may still answer.
+  expect(await card(app)).toBeNull();
   await cardShowing(app, 'kavro-studio');
   // The page gave up before the answer came: had it waited, the card would show ad-7.
   await waitFor('the page to drop the request', () => dropped === 1 || undefined, 15_000);
