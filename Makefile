@@ -84,9 +84,11 @@ test-browser: setup
 	@cd ui && npm run --silent e2e
 
 # The application with WebDriver allowed in and the update service's test settings: only for the full-stack
-# tests.
+# tests. Its maker's origin is the test's own HTTPS server on this port (the sponsored feed's tests).
+FEED_TEST_PORT := 47615
 automation: setup
 	@cmake -S . -B $(BUILD)/automation $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_AUTOMATION=ON -DKAVRO_UPDATE_TEST_SEAMS=ON \
+	  -DKAVRO_WEB_ORIGIN=https://127.0.0.1:$(FEED_TEST_PORT) \
 	  -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
 	@ninja -C $(BUILD)/automation kavro-terminal
 
@@ -109,7 +111,7 @@ update-test-builds: setup
 
 test-app: automation host update-test-builds
 	@echo "== full stack: the real application under Xvfb through WebKitWebDriver"
-	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal \
+	@cd ui && KAVRO_APP=$(abspath $(BUILD))/automation/src/kavro-terminal KAVRO_FEED_TEST_PORT=$(FEED_TEST_PORT) \
 	  KAVRO_UPDATE_TEST_DIR=$(abspath $(UPDATE_TEST)) \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- npm run --silent fullstack
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_WEB_ORIGIN, floodFrameSetting, outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings';
+import { cardRotationSetting, DEFAULT_WEB_ORIGIN, floodFrameSetting, outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings';
 
 describe('web origin setting', () => {
   it.each([
@@ -70,4 +70,18 @@ describe('output directory setting', () => {
       expect(() => outputDirSetting(value, repo)).toThrow(/KAVRO_UI_OUT/);
     },
   );
+});
+
+describe('card rotation setting', () => {
+  it.each([
+    [undefined, 30_000],
+    ['', 30_000],
+    ['1500', 1500],
+  ])('%j gives %j', (value, ms) => {
+    expect(cardRotationSetting(value)).toBe(ms);
+  });
+
+  it.each(['0', '50', '-1', '1e4', '2000ms', '01000'])('refuses %j', (value) => {
+    expect(() => cardRotationSetting(value)).toThrow(/VITE_KAVRO_CARD_ROTATION_MS/);
+  });
 });

@@ -32,6 +32,16 @@ export function floodFrameSetting(value: string | undefined): string {
   throw new Error(`VITE_KAVRO_FLOOD_FRAME_MS must be a whole number of milliseconds: ${value}`);
 }
 
+/**
+ * The sponsored card's rotation period in milliseconds: empty for the product's 30 s; test builds shorten it
+ * so a test sees the card turn without sleeping half a minute.
+ */
+export function cardRotationSetting(value: string | undefined): number {
+  if (value === undefined || value === '') return 30_000;
+  if (!/^[1-9][0-9]{2,5}$/.test(value)) throw new Error(`VITE_KAVRO_CARD_ROTATION_MS must be 100 to 999999 milliseconds: ${value}`);
+  return Number(value);
+}
+
 const SOURCE_DIRS = ['ui', 'assets', 'src', 'docs', 'scripts', 'tests', '.git'];
 
 /** Whether dir is parent or lies inside it. */

@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
-import { outputDirSetting, rendererSetting, floodFrameSetting, webOriginSetting } from './buildSettings.ts';
+import { cardRotationSetting, floodFrameSetting, outputDirSetting, rendererSetting, webOriginSetting } from './buildSettings.ts';
 
 const uiDir = path.dirname(fileURLToPath(import.meta.url));
 const repoDir = path.resolve(uiDir, '..');
@@ -39,6 +39,7 @@ export default defineConfig({
     'import.meta.env.VITE_KAVRO_WEB_ORIGIN': JSON.stringify(webOriginSetting(process.env.VITE_KAVRO_WEB_ORIGIN)),
     'import.meta.env.VITE_KAVRO_RENDERER': JSON.stringify(rendererSetting(process.env.VITE_KAVRO_RENDERER)),
     'import.meta.env.VITE_KAVRO_FLOOD_FRAME_MS': JSON.stringify(floodFrameSetting(process.env.VITE_KAVRO_FLOOD_FRAME_MS)),
+    'import.meta.env.VITE_KAVRO_CARD_ROTATION_MS': JSON.stringify(cardRotationSetting(process.env.VITE_KAVRO_CARD_ROTATION_MS)),
   },
   // JSX is compiled by Vite's own transformer; no fast refresh is wanted, so no React plugin.
   oxc: { jsx: { runtime: 'automatic', importSource: 'react' } },

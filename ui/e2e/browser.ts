@@ -5,6 +5,8 @@ import path from 'node:path';
 import { chromium, type BrowserContext } from 'playwright-core';
 
 export const CHROMIUM = process.env.KAVRO_CHROMIUM ?? '/usr/bin/chromium';
+/** The maker's origin the test pages are built with. */
+export const MAKER_ORIGIN = 'https://kavrostudio.com';
 
 // Without the background-networking flags Chromium keeps calling hosts that this network refuses.
 const FLAGS = [
@@ -34,6 +36,9 @@ export async function launchBrowser(): Promise<Browser> {
     args: FLAGS,
     viewport: { width: 1000, height: 640 },
   });
+  // The page asks the maker's origin for the sponsored feed; here that origin is offline unless a test
+  // answers for it (a page's own route comes first).
+  await context.route(`${MAKER_ORIGIN}/**`, (route) => route.abort('internetdisconnected'));
   return {
     context,
     close: async () => {

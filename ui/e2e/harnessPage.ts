@@ -35,6 +35,7 @@ export async function serveHarness(entry: string): Promise<HarnessPage> {
       'import.meta.env.VITE_KAVRO_WEB_ORIGIN': JSON.stringify('https://kavrostudio.com'),
       'import.meta.env.VITE_KAVRO_RENDERER': JSON.stringify(''),
       'import.meta.env.VITE_KAVRO_FLOOD_FRAME_MS': JSON.stringify(''),
+      'import.meta.env.VITE_KAVRO_CARD_ROTATION_MS': JSON.stringify(30_000),
     },
     build: { outDir: path.join(work, 'dist'), emptyOutDir: true, modulePreload: { polyfill: false }, chunkSizeWarningLimit: 4096 },
   });

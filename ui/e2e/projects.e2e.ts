@@ -144,23 +144,25 @@ describe('the list', () => {
     await page.close();
   });
 
-  it('scrolls a long list while the place at its foot keeps its height', async () => {
+  it('scrolls a long list while the sponsored card at its foot keeps its whole height', async () => {
     const many = Array.from({ length: 40 }, (_, i) => `P${String(i)}`);
     const page = await open({ storage: projectsNamed(many) });
-    // The sponsored card will fill this place; here it gets a height of its own.
-    await page.addStyleTag({ content: '.sponsored-slot { height: 120px; }' });
+    await page.locator('.sponsored-card').waitFor();
     const boxes = await page.evaluate(() => {
       const list = document.querySelector('.project-list');
       const slot = document.querySelector('.sponsored-slot');
+      const card = document.querySelector('.sponsored-card');
       const sidebar = document.querySelector('.sidebar');
       return {
         scrolls: list !== null && list.scrollHeight > list.clientHeight,
-        slot: slot?.getBoundingClientRect().height,
+        // Nothing of the card is cut off: its content fits and its margins are inside its place.
+        cardFits: card !== null && card.scrollHeight === card.clientHeight,
+        slotAroundCard: (slot?.getBoundingClientRect().height ?? 0) - (card?.getBoundingClientRect().height ?? 0),
         slotBottom: slot?.getBoundingClientRect().bottom,
         sidebarBottom: sidebar?.getBoundingClientRect().bottom,
       };
     });
-    expect(boxes).toMatchObject({ scrolls: true, slot: 120 });
+    expect(boxes).toMatchObject({ scrolls: true, cardFits: true, slotAroundCard: 16 });
     expect(boxes.slotBottom).toBeCloseTo(boxes.sidebarBottom ?? 0, 0);
     await page.close();
   });

@@ -18,6 +18,7 @@ import { promisify } from 'node:util';
 import { afterAll, beforeAll, expect, it, onTestFinished } from 'vitest';
 import { exeOf, newProfile, startRelease, waitFor, type Profile, type ReleaseApp } from './harness';
 import { InspectedPage } from './remoteProtocol';
+import { makeTestCertificates } from './testCertificates';
 
 const execFileAsync = promisify(execFile);
 const run = async (program: string, ...args: string[]) => (await execFileAsync(program, args, { timeout: 60_000 })).stdout;
@@ -57,20 +58,6 @@ async function signature(keys: Keys, file: string): Promise<string> {
   return (await readFile(out)).toString('base64');
 }
 
-async function makeCertificates(): Promise<{ cert: string; key: string }> {
-  const d = (name: string) => path.join(work, name);
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  await writeFile(d('server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n');
-  await run('openssl', 'req', '-x509', ...ec, '-keyout', d('ca.key'), '-out', d('ca.pem'), '-days', '2', '-subj', '/CN=Kavro update test CA');
-  await run('openssl', 'req', ...ec, '-keyout', d('server.key'), '-out', d('server.csr'), '-subj', '/CN=127.0.0.1');
-  await run(
-    'openssl', 'x509', '-req', '-in', d('server.csr'), '-CA', d('ca.pem'), '-CAkey', d('ca.key'), '-CAcreateserial',
-    '-out', d('server.pem'), '-days', '2', '-extfile', d('server.ext'),
-  );
-  caFile = d('ca.pem');
-  return { cert: await readFile(d('server.pem'), 'utf8'), key: await readFile(d('server.key'), 'utf8') };
-}
-
 function manifest(sig: string): string {
   return JSON.stringify({
     version: newVersion,
@@ -87,7 +74,8 @@ beforeAll(async () => {
   packagePath = path.join(BUILDS, debs[0]);
   newVersion = (await run('dpkg-deb', '-f', packagePath, 'Version')).trim();
   [signer, stranger] = await Promise.all([makeKeys('signer'), makeKeys('stranger')]);
-  const tls = await makeCertificates();
+  const tls = await makeTestCertificates(work, 'Kavro update test CA');
+  caFile = tls.caFile;
   server = createServer(tls, (request, response) => {
     requests.push(request.url ?? '');
     if (request.url === '/package.deb') {

@@ -4,6 +4,7 @@
 import './sidebar.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent } from 'react';
 import { setTimer } from '../composition';
+import { SponsoredCard } from '../sponsored/SponsoredCard';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
 import { DeleteArming, droppedProject, itemTexts, PROJECT_DRAG_TYPE } from './model/projectList';
@@ -96,7 +97,9 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
           />
         ))}
       </div>
-      <div className="sponsored-slot" />
+      <div className="sponsored-slot">
+        <SponsoredCard />
+      </div>
     </div>
   );
 }

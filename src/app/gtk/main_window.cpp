@@ -1,6 +1,8 @@
 #include "app/gtk/main_window.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/gtk/bridge.h"
 #include "app/gtk/web_event_sink.h"
@@ -38,6 +40,26 @@ bool is_editing_action(WebKitContextMenuAction action) {
       return false;
   }
 }
+#ifdef KAVRO_AUTOMATION
+// The full-stack tests serve the maker's origin from 127.0.0.1 with a certificate of a throw-away CA: the
+// automation build trusts that one certificate for the origin's host when KAVRO_TEST_TRUSTED_CERT names its
+// PEM file. Every other certificate is still checked as always.
+void trust_test_certificate(WebKitWebView* view, const std::string& web_origin) {
+  const char* file = std::getenv("KAVRO_TEST_TRUSTED_CERT");  // NOLINT(concurrency-mt-unsafe)
+  if (file == nullptr || *file == '\0') return;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GTlsCertificate) certificate = g_tls_certificate_new_from_file(file, &error);
+  if (certificate == nullptr) {
+    std::fprintf(stderr, "kavro-terminal: test certificate %s: %s\n", file, error->message);
+    return;
+  }
+  g_autoptr(GUri) uri = g_uri_parse(web_origin.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr || g_uri_get_host(uri) == nullptr) return;
+  webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(view), certificate,
+                                                        g_uri_get_host(uri));
+}
+#endif
+
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
@@ -87,6 +109,9 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   gtk_widget_add_controller(GTK_WIDGET(window_), keys);
 
   events_.attach(view_);
+#ifdef KAVRO_AUTOMATION
+  trust_test_certificate(view_, config.web_origin);
+#endif
   std::string uri = config.page_origin() + "/index.html";
   webkit_web_view_load_uri(view_, uri.c_str());
   gtk_window_present(window_);

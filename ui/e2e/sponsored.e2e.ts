@@ -1,0 +1,104 @@
+// The sponsored card in a real browser with the fake host, the maker's origin answered by the test: what it
+// shows from the feed and from the stored copy, entry texts as text, its look and hover.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, inject, it } from 'vitest';
+import type { FakeConfig } from '../host/model/fakeHostCore';
+import { launchBrowser, MAKER_ORIGIN, type Browser } from './browser';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+const FEED_URL = `${MAKER_ORIGIN}/kavro-terminal/ads.json`;
+const CACHE_KEY = 'varnokel.adsCache';
+const MARKUP = '<img src=x onerror="window.__cardMarkupRan = true"><b>Bold</b>';
+const entry = (id: string, extra: Record<string, unknown> = {}) => ({ id, title: id, text: `text of ${id}`, url: `https://example.com/${id}`, ...extra });
+
+/** The interface with the fake host and, when given, a feed the maker's origin answers with. */
+async function open(config: FakeConfig, feed?: { status: number; body: string }): Promise<Page> {
+  const page = await browser.context.newPage();
+  if (feed !== undefined) {
+    await page.route(FEED_URL, (route) =>
+      route.fulfill({ status: feed.status, body: feed.body, headers: { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' } }),
+    );
+  }
+  await page.addInitScript({ content: inject('fakeHostScript') });
+  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), config);
+  await page.goto(inject('baseUrl'));
+  await page.locator('.sponsored-card').waitFor();
+  return page;
+}
+
+/** A CSS colour value as the browser computes it, e.g. var(--hover) → rgb(...). */
+const computedColour = (page: Page, value: string) =>
+  page.evaluate((css) => {
+    const probe = document.createElement('div');
+    probe.style.color = css;
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  }, value);
+const cardStyle = (page: Page, property: 'borderLeftColor' | 'backgroundColor') =>
+  page.locator('.sponsored-card').evaluate((card, name) => getComputedStyle(card)[name], property);
+
+const shownId = (page: Page) => page.locator('.sponsored-card').getAttribute('data-entry-id');
+const storedCopy = (page: Page) => page.evaluate((key) => window.__KAVRO_FAKE__?.storage()?.[key] ?? null, CACHE_KEY);
+
+it('a feed is shown and stored; its texts are drawn as text, never as markup', async () => {
+  const page = await open({}, { status: 200, body: JSON.stringify({ ads: [null, entry('first', { title: MARKUP, accent: '#0f0' }), entry('second')] }) });
+  await expect.poll(() => shownId(page)).toBe('first');
+  const title = page.locator('.sponsored-title');
+  expect(await title.textContent()).toBe(MARKUP);
+  expect(await title.locator('img, b').count()).toBe(0);
+  expect(await page.evaluate(() => (window as { __cardMarkupRan?: boolean }).__cardMarkupRan ?? null)).toBeNull();
+  expect(await cardStyle(page, 'borderLeftColor')).toBe('rgb(0, 255, 0)');
+  await expect.poll(() => storedCopy(page)).toContain('"second"');
+  await page.close();
+});
+
+it.each([
+  ['an error status', { status: 503, body: JSON.stringify({ ads: [entry('fresh')] }) }],
+  ['an empty list', { status: 200, body: '{"ads":[]}' }],
+  ['no feed at all', undefined],
+])('after %s the stored copy is shown and left as it was', async (_, feed) => {
+  const stored = JSON.stringify({ ads: [entry('kept', { accent: 'red' })] });
+  const page = await open({ storage: { [CACHE_KEY]: stored } }, feed);
+  await expect.poll(() => shownId(page)).toBe('kept');
+  // A colour name is no accent: the theme's own.
+  expect(await cardStyle(page, 'borderLeftColor')).toBe(await computedColour(page, 'var(--accent)'));
+  expect(await storedCopy(page)).toBe(stored);
+  await page.close();
+});
+
+it('the card: its label, the image across its inner width at 16:9, and the hover colour', async () => {
+  const page = await open({});
+  expect(await shownId(page)).toBe('kavro-studio');
+  const look = await page.locator('.sponsored-card').evaluate((card) => {
+    const label = getComputedStyle(card.querySelector('.sponsored-label') as Element);
+    const image = (card.querySelector('.sponsored-image') as Element).getBoundingClientRect();
+    const box = card.getBoundingClientRect();
+    return {
+      label: [label.fontSize, label.textTransform, label.marginBottom],
+      imageWidth: image.width,
+      // The card's width inside its 1-pixel right border and 3-pixel left edge.
+      innerWidth: box.width - 4,
+      ratio: image.width / image.height,
+      cursor: getComputedStyle(card).cursor,
+    };
+  });
+  expect(look.label).toEqual(['10px', 'uppercase', '4px']);
+  expect(look.imageWidth).toBeCloseTo(look.innerWidth, 0);
+  expect(look.ratio).toBeCloseTo(16 / 9, 1);
+  expect(look.cursor).toBe('pointer');
+  const background = () => cardStyle(page, 'backgroundColor');
+  const hover = await computedColour(page, 'var(--hover)');
+  expect(await background()).not.toBe(hover);
+  await page.locator('.sponsored-card').hover();
+  await expect.poll(background).toBe(hover);
+  await page.close();
+});

@@ -1,0 +1,54 @@
+// The sponsored card at the foot of the sidebar. Every text of an entry is drawn as text; its URL opens only
+// through the card's own confirmation, which keeps the URL it was asked with while the card turns on.
+import './sponsored.css';
+import { useEffect, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
+import { cardLinkConfirmation } from '../composition';
+import { cardRotation, loadCardOnce } from './card';
+
+export function SponsoredCard() {
+  const { entry } = useSyncExternalStore(cardRotation.subscribe, cardRotation.getState);
+  // An image that does not load (unreachable, or refused by the page's policy) is left out; the entry stays.
+  const [failedImage, setFailedImage] = useState<string | null>(null);
+
+  useEffect(() => {
+    void loadCardOnce();
+  }, []);
+
+  if (entry === null) return null;
+  const open = () => {
+    cardLinkConfirmation.ask(entry.url);
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    open();
+  };
+  return (
+    <div
+      className="sponsored-card"
+      role="link"
+      tabIndex={0}
+      title={entry.url}
+      data-entry-id={entry.id}
+      style={entry.accent === undefined ? undefined : { borderLeftColor: entry.accent }}
+      onClick={open}
+      onKeyDown={onKeyDown}
+    >
+      <div className="sponsored-label">Sponsored</div>
+      {entry.image !== undefined && entry.image !== failedImage && (
+        <img
+          className="sponsored-image"
+          src={entry.image}
+          alt={entry.title}
+          referrerPolicy="no-referrer"
+          draggable={false}
+          onError={() => {
+            setFailedImage(entry.image ?? null);
+          }}
+        />
+      )}
+      <div className="sponsored-title">{entry.title}</div>
+      <div className="sponsored-text">{entry.text}</div>
+    </div>
+  );
+}

@@ -1,0 +1,47 @@
+// The sponsored card's state for this run: its entries, loaded once when the sidebar first appears, and the
+// rotation over them. Only with a host (the browser tests' fake included) is the feed asked for; a preview
+// without one contacts no site and shows the stored copy or the built-in entry.
+import { setTimer } from '../composition';
+import { CARD_ROTATION_MS, WEB_ORIGIN } from '../config';
+import { inHost } from '../host/host';
+import { ADS_CACHE_KEY } from '../storage/model/keys';
+import { interfaceStorage } from '../storage/storage';
+import { THEME_LOGOS } from '../window/theme';
+import { builtInEntry } from './model/feed';
+import { loadEntries, type FeedRequest } from './model/loadEntries';
+import { CardRotation } from './model/rotation';
+
+export const FEED_URL = `${WEB_ORIGIN}/kavro-terminal/ads.json`;
+
+export const cardRotation = new CardRotation(setTimer, CARD_ROTATION_MS);
+
+/** The one GET of this run: past every HTTP cache, without cookies. */
+function requestFeed(): FeedRequest {
+  if (!inHost()) return { response: Promise.reject(new Error('no host')), abort: () => undefined };
+  const abort = new AbortController();
+  return {
+    response: fetch(FEED_URL, { cache: 'no-store', credentials: 'omit', signal: abort.signal }),
+    abort: () => {
+      abort.abort();
+    },
+  };
+}
+
+let loading: Promise<void> | null = null;
+
+export function loadCardOnce(): Promise<void> {
+  loading ??= interfaceStorage().then(async (storage) => {
+    const entries = await loadEntries({
+      request: requestFeed,
+      readCache: () => storage.getItem(ADS_CACHE_KEY),
+      writeCache: (text) => {
+        storage.setItem(ADS_CACHE_KEY, text);
+      },
+      // The crimson logo whatever the theme: it is the maker's mark, not the window's.
+      builtIn: builtInEntry(WEB_ORIGIN, THEME_LOGOS.crimson),
+      setTimer,
+    });
+    cardRotation.show(entries);
+  });
+  return loading;
+}
