@@ -8,6 +8,9 @@
 #   through a GResource overlay.
 #   --pacing: Kavro Terminal as built beside interfaces that draw during a flood at every frame
 #   (kavro_every_frame, the baseline) and at other paces; only Kavro Terminal and the bare pseudo terminal run.
+#   --interface <Vite output folder>: Kavro Terminal as built beside the same binary showing that interface
+#   (kavro_interface, e.g. a change not yet built in); only Kavro Terminal and the bare
+#   pseudo terminal run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ "${1:-}" != --inner ]; then
@@ -34,6 +37,10 @@ if [ "${3:-}" = --renderers ]; then
     interface[kavro_$renderer]=$(ui_variant "$renderer" VITE_KAVRO_RENDERER="$renderer")
     kavros+=("kavro_$renderer")
   done
+elif [ "${3:-}" = --interface ]; then
+  others=()
+  interface[kavro_interface]=$(realpath "$4")
+  kavros+=(kavro_interface)
 elif [ "${3:-}" = --pacing ]; then
   others=()
   interface[kavro_every_frame]=$(ui_variant every_frame VITE_KAVRO_FLOOD_FRAME_MS=0)
@@ -122,6 +129,9 @@ for workload in seq cat; do
   done
   if [ -n "${interface[kavro_every_frame]:-}" ] && [ "${ms[kavro_every_frame_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
     echo "throughput.$workload.kavro_vs_every_frame: $(echo "scale=2; ${ms[kavro_$workload]} / ${ms[kavro_every_frame_$workload]}" | bc)"
+  fi
+  if [ -n "${interface[kavro_interface]:-}" ] && [ "${ms[kavro_interface_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
+    echo "throughput.$workload.interface_vs_built: $(echo "scale=2; ${ms[kavro_interface_$workload]} / ${ms[kavro_$workload]}" | bc)"
   fi
   for other in gnome_terminal:1 alacritty:1.5; do
     name=${other%%:*}

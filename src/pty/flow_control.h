@@ -14,8 +14,10 @@ namespace kavro::pty {
 
 class FlowControl {
  public:
-  static constexpr std::uint64_t kPauseAbove = 1u << 18;  // units in flight before the reader waits
-  static constexpr std::uint64_t kResumeBelow = 1u << 17;
+  // A quarter of this window cut what Ctrl+C leaves to parse but cost 1.2–1.9× in throughput, every
+  // acknowledgement being a round trip through both main loops (docs/terminal-performance.md).
+  static constexpr std::uint64_t kPauseAbove = 1u << 20;  // units in flight before the reader waits
+  static constexpr std::uint64_t kResumeBelow = 1u << 19;
 
   void sent(std::uint64_t units) {
     std::lock_guard lock(mu_);

@@ -15,7 +15,6 @@ import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } fr
 import { pastedInput } from './model/paste';
 import { FRAME_PACING, FramePacer } from './model/framePacing';
 import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
-import { writePieces } from './model/writePieces';
 import type { TerminalPort } from './model/session';
 
 export type Renderer = 'dom' | 'webgl';
@@ -28,7 +27,7 @@ export type Renderer = 'dom' | 'webgl';
 export const RENDERER: Renderer = import.meta.env.VITE_KAVRO_RENDERER || 'dom';
 
 /** A build may override the pace of frames during a flood for measuring it (VITE_KAVRO_FLOOD_FRAME_MS, 0: off). */
-const FORCED_FLOOD_FRAME_MS = parseInt(import.meta.env.VITE_KAVRO_FLOOD_FRAME_MS ?? '', 10);
+const FORCED_FLOOD_FRAME_MS = parseInt(import.meta.env.VITE_KAVRO_FLOOD_FRAME_MS, 10);
 const PACING = Number.isFinite(FORCED_FLOOD_FRAME_MS) ? { ...FRAME_PACING, floodFrameMs: FORCED_FLOOD_FRAME_MS } : FRAME_PACING;
 
 // A drag that starts in the page is the docking layout moving a tab; only text dragged in from elsewhere is
@@ -116,9 +115,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   write(data: string | Uint8Array, parsed?: () => void): void {
     this.pacer.wrote(data.length, performance.now());
-    const pieces = writePieces(data);
-    // Pieces are parsed in order: the last one's callback means the whole write is parsed.
-    pieces.forEach((piece, i) => this.raw.write(piece, i === pieces.length - 1 ? parsed : undefined));
+    this.raw.write(data, parsed);
   }
 
   resize(cols: number, rows: number, redraw = false): void {

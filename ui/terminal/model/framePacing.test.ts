@@ -27,7 +27,7 @@ describe('frame pacing', () => {
     const pacer = new FramePacer(rules);
     // The flood is seen once its first 1000 units are in (t = 20).
     const drawn = run(pacer, 200, 5, 0, 1000).filter((t) => t >= 20);
-    const gaps = drawn.slice(1).map((t, i) => t - drawn[i]!);
+    const gaps = drawn.slice(1).map((t, i) => t - (drawn[i] ?? t));
     expect(Math.min(...gaps)).toBeGreaterThanOrEqual(50);
     expect(Math.max(...gaps)).toBeLessThanOrEqual(64);
     expect(drawn.length).toBeGreaterThan(14);
