@@ -5,7 +5,9 @@ The shell's prompt is made a block of pure magenta (colour 201 of the 256-colour
 measured here draws as #ff00ff) that nothing else on the screen has; the top-left corner of the screen,
 where the window opens under Xvfb, is grabbed every few milliseconds until the colour appears. Grabbing a
 small area keeps the poller from competing with the terminal for the CPU.
-Usage: visible-prompt.py <timeout seconds> <command...>   prints milliseconds, or nan.
+Usage: visible-prompt.py [--trace <file>] <timeout seconds> <command...>   prints milliseconds, or nan.
+  --trace: the program is started with KAVRO_STARTUP_TRACE set, and the milestones it writes to stderr go to
+  <file> as "<name> <milliseconds from the start>" lines, ending with "visible-prompt <ms>".
 """
 import ctypes
 import ctypes.util
@@ -51,13 +53,21 @@ def magenta_on_screen(display, root):
 
 libc = ctypes.CDLL(ctypes.util.find_library("c"))
 libc.free.argtypes = [ctypes.c_void_p]  # XDestroyImage is a macro: the image and its data are freed here
-timeout = float(sys.argv[1])
+args = sys.argv[1:]
+trace = None
+if args[0] == "--trace":
+    trace, args = args[1], args[2:]
+timeout = float(args[0])
 display = x11.XOpenDisplay(None)
 root = x11.XDefaultRootWindow(display)
 # Set from PROMPT_COMMAND, which runs after the start-up files (Debian's bash.bashrc sets its own PS1).
 env = dict(os.environ, PROMPT_COMMAND="PS1='\\[\\e[48;5;201m\\]    \\[\\e[0m\\] $ '; unset PROMPT_COMMAND")
+stderr = subprocess.DEVNULL
+if trace:
+    env["KAVRO_STARTUP_TRACE"] = "1"
+    stderr = open(trace + ".raw", "w")
 start = time.monotonic()
-proc = subprocess.Popen(sys.argv[2:], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+proc = subprocess.Popen(args[1:], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
 seen = None
 while time.monotonic() - start < timeout:
     if magenta_on_screen(display, root):
@@ -65,6 +75,16 @@ while time.monotonic() - start < timeout:
         break
     time.sleep(0.004)
 print(int((seen - start) * 1000) if seen else "nan")
+if trace:
+    # Milestones are steady-clock milliseconds, the clock of time.monotonic().
+    marks = []
+    for line in open(trace + ".raw", errors="replace"):
+        parts = line.split()
+        if len(parts) == 3 and parts[0] == "kavro-startup":
+            marks.append((parts[2], int(float(parts[1]) - start * 1000)))
+    marks.append(("visible-prompt", int((seen - start) * 1000) if seen else -1))
+    with open(trace, "w") as out:
+        out.writelines(f"{name} {ms}\n" for name, ms in marks)
 proc.terminate()
 try:
     proc.wait(5)

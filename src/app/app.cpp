@@ -12,6 +12,7 @@
 #include "lib/fs_commands.h"
 #include "lib/host_operations.h"
 #include "lib/pty_events.h"
+#include "lib/startup_trace.h"
 #include "platform/environment.h"
 #include "platform/file_probe.h"
 #include "app/gtk/framework.h"
@@ -49,6 +50,7 @@ pty::ShellOffer shells_here() {
 }  // namespace
 
 int run(int /*argc*/, char** argv) {
+  startup_mark("main");
   // The environment as the program was started with it, before the rendering choice or GTK change anything:
   // what shells start from, and what a restart starts with (the desktop's marks of this launch aside).
   const platform::Environment started_with = platform::current_environment();

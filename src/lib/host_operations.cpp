@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/startup_trace.h"
+
 namespace kavro {
 namespace {
 
@@ -137,7 +139,9 @@ void add_commands(OperationTable& t, const HostServices& s) {
                 r.cols = std::max<std::uint16_t>(r.cols, 2);
                 r.rows = std::max<std::uint16_t>(r.rows, 2);
                 if (output) output->open(r.id, r.gen);  // before the shell can print
+                startup_mark("shell-asked");
                 Status started = ptys->spawn(r);
+                if (started) startup_mark("shell-started");
                 if (!started && output) output->abandon(r.id, r.gen);
                 return started;
               });

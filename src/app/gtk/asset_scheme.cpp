@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/startup_trace.h"
 #include "lib/web_rules.h"
 #include "pty/event_sink.h"
 
@@ -125,6 +126,7 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
       return true;
     }
     headers.emplace_back("X-Kavro-Units", std::to_string(taken.units));
+    startup_mark("first-output-answered");
     auto* text = new std::string(std::move(taken.data));
     g_autoptr(GBytes) body = g_bytes_new_with_free_func(text->data(), text->size(),
                                                         [](gpointer p) { delete static_cast<std::string*>(p); }, text);

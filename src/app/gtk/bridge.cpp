@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "app/gtk/main_thread.h"
+#include "lib/startup_trace.h"
 
 namespace kavro::gtk {
 namespace {
@@ -70,6 +71,10 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   }
   const std::string op = message["op"].get<std::string>();
   const nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+  if (startup_tracing()) {
+    const bool command = op == "invoke" && args.is_object() && args.contains("cmd") && args["cmd"].is_string();
+    startup_mark(("call:" + (command ? args["cmd"].get<std::string>() : op)).c_str());
+  }
   self->operations_->call(op, args, std::move(respond));
   return TRUE;
 }

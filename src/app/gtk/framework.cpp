@@ -13,6 +13,7 @@
 #include "app/gtk/dialogs.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_event_sink.h"
+#include "lib/startup_trace.h"
 #include "platform/posix/folder_lock.h"
 
 namespace kavro::gtk {
@@ -101,6 +102,7 @@ Status Framework::build() {
     if (display == nullptr) display = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe)
     return Error{std::string("cannot open display: ") + (display ? display : "(none set)")};
   }
+  startup_mark("gtk-ready");
   auto flags = impl_->single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
   impl_->app = gtk_application_new(config_.identifier.c_str(), flags);
   return ok_status();
@@ -195,6 +197,7 @@ void Framework::on_startup(GApplication* app, gpointer self_ptr) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), self);
   }
+  startup_mark("webkit-ready");
 }
 
 void Framework::on_activate(GApplication* app, gpointer self_ptr) {

@@ -6,6 +6,7 @@
 
 #include "app/gtk/bridge.h"
 #include "app/gtk/web_event_sink.h"
+#include "lib/startup_trace.h"
 
 namespace kavro::gtk {
 namespace {
@@ -114,6 +115,7 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
 #endif
   std::string uri = config.page_origin() + "/index.html";
   webkit_web_view_load_uri(view_, uri.c_str());
+  startup_mark("page-requested");
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -265,7 +267,9 @@ gboolean MainWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, We
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
   // Committed: the old document is gone and the new one has run nothing yet. The old page's sessions end
   // here, so the new one starts again from storage with shells of its own and none of the old output.
+  if (event == WEBKIT_LOAD_FINISHED) startup_mark("page-loaded");
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  startup_mark("page-committed");
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->events_.drop_pending();
   if (self->on_new_page_) self->on_new_page_();
