@@ -108,4 +108,22 @@ OutputMailbox::Taken OutputMailbox::take(const std::string& id) {
   return {};
 }
 
+OutputMailbox::Taken OutputMailbox::take_more(const std::string& id, std::uint64_t gen) {
+  std::lock_guard lock(mu_);
+  if (released_.erase(id) != 0) return Taken{Taken::Kind::kReleased, gen, {}, 0};
+  auto it = streams_.find(id);
+  if (it == streams_.end() || it->second.empty() || it->second.front().gen != gen) {
+    return Taken{Taken::Kind::kEnd, gen, {}, 0};
+  }
+  Stream& s = it->second.front();
+  if (!s.data.empty()) {
+    Taken taken{Taken::Kind::kOutput, gen, {}, std::exchange(s.units, 0)};
+    taken.data.swap(s.data);
+    return taken;
+  }
+  if (s.ended) return Taken{Taken::Kind::kEnd, gen, {}, 0};
+  waiting_.insert(id);
+  return {};
+}
+
 }  // namespace kavro

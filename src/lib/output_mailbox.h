@@ -50,6 +50,11 @@ class OutputMailbox {
   // The oldest generation's output, all of it, or its end once that is all it holds. kNothing marks the
   // page as waiting for the session: the ready handler is called when something comes.
   Taken take(const std::string& id);
+  // For an answer that goes on as output comes (its body streamed): more output of that generation only.
+  // kEnd once the answer is done: that generation has ended and everything before its end is taken (the end
+  // itself stays for the next request to take), or it is gone, or another generation is in front.
+  // kReleased as for take; kNothing marks the page as waiting, as for take.
+  Taken take_more(const std::string& id, std::uint64_t gen);
 
  private:
   struct Stream {

@@ -173,5 +173,41 @@ TEST(OutputMailbox, ClosingReleasesTheRequestThatWaitedForIt) {
   EXPECT_EQ(r.ready.size(), 1u);
 }
 
+// A streamed answer reads on within its own generation and stops at anything else, leaving the end mark and
+// a newer generation's output for the next request.
+TEST(OutputMailbox, AStreamedAnswerReadsOnOnlyWithinItsGeneration) {
+  Recorded r;
+  r.mailbox->open("t", 1);
+  r.mailbox->put("t", 1, "first");
+  EXPECT_EQ(r.mailbox->take("t").data, "first");
+
+  EXPECT_EQ(r.mailbox->take_more("t", 1).kind, Kind::kNothing);  // waits, and is told when more comes
+  r.mailbox->put("t", 1, "more \xf0\x9f\x99\x82");
+  EXPECT_EQ(r.ready, std::vector<std::string>{"t"});
+  auto more = r.mailbox->take_more("t", 1);
+  EXPECT_EQ(more.kind, Kind::kOutput);
+  EXPECT_EQ(more.data, "more \xf0\x9f\x99\x82");
+  EXPECT_EQ(more.units, 5u + 2u);
+
+  r.mailbox->open("t", 2);
+  r.mailbox->put("t", 2, "new");
+  r.mailbox->put("t", 1, "last");
+  r.mailbox->end("t", 1);
+  EXPECT_EQ(r.mailbox->take_more("t", 1).data, "last");
+  EXPECT_EQ(r.mailbox->take_more("t", 1).kind, Kind::kEnd);
+  EXPECT_EQ(r.mailbox->take_more("t", 1).kind, Kind::kEnd);  // the end mark is not taken by the stream
+  EXPECT_EQ(r.mailbox->take("t").kind, Kind::kEnd);
+  EXPECT_EQ(r.mailbox->take_more("t", 1).kind, Kind::kEnd);  // generation 2 is in front now
+  auto next = r.mailbox->take("t");
+  EXPECT_EQ(next.gen, 2u);
+  EXPECT_EQ(next.data, "new");
+
+  // Closed while the stream waited: released, like a waiting request.
+  EXPECT_EQ(r.mailbox->take_more("t", 2).kind, Kind::kNothing);
+  r.mailbox->close("t");
+  EXPECT_EQ(r.mailbox->take_more("t", 2).kind, Kind::kReleased);
+  EXPECT_EQ(r.mailbox->take_more("t", 2).kind, Kind::kEnd);
+}
+
 }  // namespace
 }  // namespace kavro

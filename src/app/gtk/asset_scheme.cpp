@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/gtk/output_body.h"
 #include "lib/startup_trace.h"
 #include "lib/web_rules.h"
 #include "pty/event_sink.h"
@@ -23,11 +24,10 @@ constexpr std::string_view kOutputPath = "/pty/";
 
 using Headers = std::vector<std::pair<const char*, std::string>>;
 
-void respond(WebKitURISchemeRequest* request, const AppConfig& config, GBytes* body, int status,
-             const std::string& content_type, const Headers& extra = {}) {
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
-  g_autoptr(WebKitURISchemeResponse) response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+// `length` -1: not known (a body that goes on).
+void respond_with(WebKitURISchemeRequest* request, const AppConfig& config, GInputStream* stream, gint64 length,
+                  int status, const std::string& content_type, const Headers& extra) {
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -39,10 +39,17 @@ void respond(WebKitURISchemeRequest* request, const AppConfig& config, GBytes* b
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
+void respond(WebKitURISchemeRequest* request, const AppConfig& config, GBytes* body, int status,
+             const std::string& content_type, const Headers& extra = {}) {
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
+  respond_with(request, config, stream, static_cast<gint64>(g_bytes_get_size(body)), status, content_type, extra);
+}
+
 // Answers the page's output requests: at once when the session has output or has ended, else once it has
-// (one waiting request a session; a newer one replaces it). Main thread, but for the mailbox's ready
-// handler, which only records the id and schedules the answers below input, redraws and replies: a key
-// never waits behind output.
+// (one waiting request a session; a newer one replaces it). An answer with output goes on streaming what
+// the session prints after it, until that generation ends or a newer request or page takes over, so a
+// flood crosses without a request per piece. Main thread, but for the mailbox's ready handler, which only
+// records the id and schedules the answers below input, redraws and replies: a key never waits behind output.
 class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
  public:
   OutputRoute(const AppConfig& config, std::shared_ptr<OutputMailbox> mailbox)
@@ -55,6 +62,7 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
   }
 
   void serve(WebKitURISchemeRequest* request, const std::string& id) {
+    if (auto it = streaming_.find(id); it != streaming_.end()) output_body_finish(it->second.body);
     if (auto it = parked_.find(id); it != parked_.end()) {
       g_autoptr(WebKitURISchemeRequest) replaced = it->second;
       parked_.erase(it);
@@ -67,6 +75,10 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
   // requests are released (a reloaded page reuses its tabs' ids).
   void reset() {
     mailbox_->reset();
+    for (auto& [id, live] : std::exchange(streaming_, {})) {
+      output_body_finish(live.body);
+      g_object_unref(live.body);
+    }
     for (auto& [id, request] : std::exchange(parked_, {})) {
       finish_empty(request);
       g_object_unref(request);
@@ -100,6 +112,7 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
       scheduled_ = false;
     }
     for (const auto& id : ids) {
+      if (auto live = streaming_.find(id); live != streaming_.end()) output_body_feed(live->second.body);
       auto it = parked_.find(id);
       if (it == parked_.end()) continue;
       WebKitURISchemeRequest* request = it->second;
@@ -125,13 +138,50 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
       respond(request, config_, none, 200, "application/octet-stream", headers);
       return true;
     }
-    headers.emplace_back("X-Kavro-Units", std::to_string(taken.units));
     startup_mark("first-output-answered");
-    auto* text = new std::string(std::move(taken.data));
-    g_autoptr(GBytes) body = g_bytes_new_with_free_func(text->data(), text->size(),
-                                                        [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-    respond(request, config_, body, 200, "application/octet-stream", headers);
+    // The page counts the units of a streamed body itself, as the host counts them (flow_control.h).
+    headers.emplace_back("X-Kavro-Stream", "1");
+    stream(request, id, taken.gen, std::move(taken.data), headers);
     return true;
+  }
+
+  void stream(WebKitURISchemeRequest* request, const std::string& id, std::uint64_t gen, std::string first,
+              const Headers& headers) {
+    std::weak_ptr<OutputRoute> weak = weak_from_this();
+    const std::uint64_t serial = ++serial_;
+    g_autoptr(GInputStream) body = output_body_new(
+        std::move(first),
+        [weak, id, gen](std::string& text) {
+          auto self = weak.lock();
+          return self ? self->more(id, gen, text) : More::kDone;
+        },
+        [weak, id, serial] {
+          if (auto self = weak.lock()) self->forget(id, serial);
+        });
+    if (auto old = streaming_.find(id); old != streaming_.end()) {
+      output_body_finish(old->second.body);
+      g_object_unref(old->second.body);
+      streaming_.erase(old);
+    }
+    streaming_.emplace(id, Live{G_INPUT_STREAM(g_object_ref(body)), serial});
+    respond_with(request, config_, body, -1, 200, "application/octet-stream", headers);
+  }
+
+  // The body has ended. Its reference goes after this turn of the loop, not from inside the body's own call.
+  void forget(const std::string& id, std::uint64_t serial) {
+    auto it = streaming_.find(id);
+    if (it == streaming_.end() || it->second.serial != serial) return;
+    g_idle_add_once([](gpointer body) { g_object_unref(body); }, it->second.body);
+    streaming_.erase(it);
+  }
+
+  More more(const std::string& id, std::uint64_t gen, std::string& text) {
+    auto taken = mailbox_->take_more(id, gen);
+    using Kind = OutputMailbox::Taken::Kind;
+    if (taken.kind == Kind::kNothing) return More::kWait;
+    if (taken.kind != Kind::kOutput) return More::kDone;
+    text = std::move(taken.data);
+    return More::kText;
   }
 
   void finish_empty(WebKitURISchemeRequest* request) {
@@ -142,6 +192,12 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
   const AppConfig& config_;
   std::shared_ptr<OutputMailbox> mailbox_;
   std::unordered_map<std::string, WebKitURISchemeRequest*> parked_;  // main thread; each holds a reference
+  struct Live {
+    GInputStream* body;  // holds a reference
+    std::uint64_t serial;
+  };
+  std::unordered_map<std::string, Live> streaming_;  // main thread: the bodies still streaming, one a session
+  std::uint64_t serial_ = 0;
   std::mutex mu_;                                                    // guards ready_ and scheduled_
   std::set<std::string> ready_;
   bool scheduled_ = false;

@@ -47,17 +47,79 @@
     }
   };
 
-  // A session's output as the host keeps it for the page (docs/bridge.md): UTF-8 bytes, taken with one
-  // request and answered once there is something; null when a newer request took over.
+  // A session's output as the host keeps it for the page (docs/bridge.md): UTF-8 bytes, asked for with one
+  // request and answered once there is something; null when a newer request took over or a streamed answer
+  // ended. A streamed answer goes on as the session prints: each call reads on from it, and what has come
+  // meanwhile is handed on together, so a page busy parsing gets one large piece rather than many small ones.
+  const GATHER_LIMIT = 1 << 20;
+  const NOTHING_QUEUED = {};
+  const streams = new Map();
+
+  // UTF-16 code units of UTF-8 bytes, counted as the host counts what it sends (flow control).
+  const unitsOf = (bytes) => {
+    let n = 0;
+    for (let i = 0; i < bytes.length; i++) {
+      const b = bytes[i];
+      if ((b & 0xc0) !== 0x80) n += b >= 0xf0 ? 2 : 1;
+    }
+    return n;
+  };
+
+  const readOn = async (open) => {
+    const first = await (open.next ?? open.reader.read());
+    open.next = null;
+    if (first.done) return null;
+    const parts = [first.value];
+    let size = first.value.length;
+    while (size < GATHER_LIMIT) {
+      const next = open.reader.read();
+      const got = await Promise.race([next, Promise.resolve(NOTHING_QUEUED)]);
+      if (got === NOTHING_QUEUED || got.done) {
+        open.next = next;
+        break;
+      }
+      parts.push(got.value);
+      size += got.value.length;
+    }
+    let data = parts[0];
+    if (parts.length > 1) {
+      data = new Uint8Array(size);
+      let at = 0;
+      for (const part of parts) {
+        data.set(part, at);
+        at += part.length;
+      }
+    }
+    return { gen: open.gen, end: false, units: unitsOf(data), data };
+  };
+
   const pullOutput = async (id, signal) => {
     if (typeof id !== 'string' || !EVENT_NAME.test(id)) throw 'invalid session id: ' + String(id);
+    const open = streams.get(id);
+    if (open) {
+      const more = await readOn(open).catch((error) => {
+        if (streams.get(id) === open) streams.delete(id);
+        throw error;
+      });
+      if (more) return more;
+      if (streams.get(id) === open) streams.delete(id);
+      return null;
+    }
     const response = await fetch('/pty/' + encodeURIComponent(id), { cache: 'no-store', signal });
     if (response.status === 204) return null;
     if (!response.ok) throw 'output request failed: ' + response.status;
     const gen = Number(response.headers.get('X-Kavro-Gen'));
     if (response.headers.get('X-Kavro-End') === '1') return { gen, end: true };
-    const units = Number(response.headers.get('X-Kavro-Units'));
-    return { gen, end: false, units, data: new Uint8Array(await response.arrayBuffer()) };
+    if (response.headers.get('X-Kavro-Stream') !== '1' || !response.body) {
+      const units = Number(response.headers.get('X-Kavro-Units'));
+      return { gen, end: false, units, data: new Uint8Array(await response.arrayBuffer()) };
+    }
+    const stream = { gen, reader: response.body.getReader(), next: null };
+    streams.set(id, stream);
+    signal?.addEventListener('abort', () => {
+      if (streams.get(id) === stream) streams.delete(id);
+    });
+    return pullOutput(id, signal);
   };
 
   const freeze = (o) => {
