@@ -110,10 +110,7 @@
     if (!response.ok) throw 'output request failed: ' + response.status;
     const gen = Number(response.headers.get('X-Kavro-Gen'));
     if (response.headers.get('X-Kavro-End') === '1') return { gen, end: true };
-    if (response.headers.get('X-Kavro-Stream') !== '1' || !response.body) {
-      const units = Number(response.headers.get('X-Kavro-Units'));
-      return { gen, end: false, units, data: new Uint8Array(await response.arrayBuffer()) };
-    }
+    if (response.headers.get('X-Kavro-Stream') !== '1' || !response.body) throw 'malformed output answer';
     const stream = { gen, reader: response.body.getReader(), next: null };
     streams.set(id, stream);
     signal?.addEventListener('abort', () => {

@@ -65,6 +65,14 @@ GTask* take_pending(BodyState& st, bool from_cancel) {
   return task;
 }
 
+// Copies what the body holds into the read's buffer, at most `count` bytes; 0 when it holds nothing.
+gsize copy_out(BodyState& st, void* buffer, gsize count) {
+  const gsize n = std::min(count, st.text.size() - st.offset);
+  if (n > 0) std::memcpy(buffer, st.text.data() + st.offset, n);
+  st.offset += n;
+  return n;
+}
+
 void try_fill(gpointer body) {
   BodyState& st = state_of(body);
   if (st.pending == nullptr) return;
@@ -81,12 +89,7 @@ void try_fill(gpointer body) {
         break;
     }
   }
-  gsize n = 0;
-  if (st.offset < st.text.size()) {
-    n = std::min(st.count, st.text.size() - st.offset);
-    std::memcpy(st.buffer, st.text.data() + st.offset, n);
-    st.offset += n;
-  }
+  const gsize n = copy_out(st, st.buffer, st.count);
   GTask* task = take_pending(st, false);
   if (n == 0) end_once(st);
   g_task_return_int(task, static_cast<gssize>(n));
@@ -134,12 +137,7 @@ gssize read_finish(GInputStream*, GAsyncResult* result, GError** error) {
 // Only ever read asynchronously by WebKit; a blocking read would stall the main thread.
 gssize read_now(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
   BodyState& st = state_of(stream);
-  if (st.offset < st.text.size()) {
-    gsize n = std::min(count, st.text.size() - st.offset);
-    std::memcpy(buffer, st.text.data() + st.offset, n);
-    st.offset += n;
-    return static_cast<gssize>(n);
-  }
+  if (const gsize n = copy_out(st, buffer, count); n > 0) return static_cast<gssize>(n);
   if (st.finishing || st.over) return 0;
   g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "no output yet");
   return -1;
