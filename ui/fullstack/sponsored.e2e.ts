@@ -192,7 +192,12 @@ describe('one profile across starts', () => {
     expect(first).toMatchObject({ title: 'Offer 1', image: `${ORIGIN}/logo.png`, edge: 'rgb(0, 255, 0)' });
     await waitFor('the same-origin image to load', async () => (await card(app))?.imageShown === true || undefined);
 
-    const second = await cardShowing(app, 'ad-2');
+    await cardShowing(app, 'ad-2');
+    // The other origin's image is refused by the page's policy; its element goes once its error has fired.
+    const second = await waitFor('the refused image left out', async () => {
+      const now = await cardShowing(app, 'ad-2');
+      return now.image === null ? now : undefined;
+    });
     expect(second.title).toBe(MARKUP);
     expect(second.titleHtml).not.toContain('<img');
     expect(second.image).toBeNull();
