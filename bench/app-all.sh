@@ -14,6 +14,7 @@ step() {
   "$@" 2>&1 | tee -a "$log"
 }
 step "$here/app-startup.sh" "$app" "$runs"
+step "$here/bundle-cost.sh" "$app"
 step "$here/app-memory.sh" "$app"
 step "$here/terminal-throughput.sh" "$app" "$runs"
 step "$here/terminal-stages.sh" "$app" "$runs"

@@ -14,7 +14,7 @@ ui_driver() {
   local out="$bench_repo/ui/node_modules/.cache/kavro-bench/$1.mjs"
   mkdir -p "$(dirname "$out")"
   (cd "$bench_repo/ui" && node_modules/.bin/rolldown "fullstack/bench/$1.ts" -p node -f esm \
-    --external selenium-webdriver --external ws --external playwright-core -o "$out" >/dev/null)
+    --external selenium-webdriver --external ws --external playwright-core --external rolldown -o "$out" >/dev/null)
   echo "$out"
 }
 
