@@ -107,7 +107,7 @@ function closeTerminal(id: string): Promise<void> {
 
 /**
  * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
- * tabs that no project's layout holds, hidden projects' included.
+ * tabs that no project's layout holds, hidden projects' included; reads those of the tabs about to be drawn.
  */
 function keepScrollback(controller: WorkspaceController): void {
   if (scrollback === null) return;
@@ -115,6 +115,7 @@ function keepScrollback(controller: WorkspaceController): void {
   const ids = new Set(tabIds(serializeLayout(model)));
   for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
   scrollback.keepOnly([...ids]);
+  scrollback.prefetch(model.shownTabIds());
   let active = controller.getState().activeProjectId;
   controller.subscribe(() => {
     const now = controller.getState().activeProjectId;

@@ -60,7 +60,10 @@ beforeEach(() => {
         if (failSaves) throw new Error('scrollback: disk full');
         saved.set(id, { savedAt: Date.now(), text });
       },
-      load: (id) => Promise.resolve(saved.get(id) ?? null),
+      load: (id) => {
+        calls.push(`load ${id}`);
+        return Promise.resolve(saved.get(id) ?? null);
+      },
       remove: (id) => {
         calls.push(`remove ${id}`);
         saved.delete(id);
@@ -206,6 +209,55 @@ describe('restoring and removing', () => {
     expect(screen?.endsWith('\r\n\x1b[2m\u2014 restored, saved 14:02 \u2014\x1b[0m\r\n')).toBe(true);
     expect(await keeper.restoredScreen('missing')).toBeNull();
     expect(await keeper.restoredScreen('empty')).toBeNull();
+  });
+
+  it('hands a text read ahead to the first terminal of its tab only; a closed tab drops it', async () => {
+    saved.set('a', { savedAt: 0, text: 'early' });
+    saved.set('b', { savedAt: 0, text: 'kept' });
+    keeper.prefetch(['a', 'b']);
+    keeper.prefetch(['a']);
+    expect(calls).toEqual(['load a', 'load b']);
+    // Read when asked ahead: that is what the tab showed.
+    saved.set('a', { savedAt: 0, text: 'later' });
+    expect((await keeper.restoredScreen('a'))?.startsWith('early')).toBe(true);
+    expect((await keeper.restoredScreen('a'))?.startsWith('later')).toBe(true);
+    keeper.forget('b');
+    saved.set('b', { savedAt: 0, text: 'anew' });
+    expect((await keeper.restoredScreen('b'))?.startsWith('anew')).toBe(true);
+    expect(calls).toEqual(['load a', 'load b', 'load a', 'remove b', 'load b']);
+  });
+
+  it('gives nothing for a text read ahead whose load failed, and logs it when a terminal takes it', async () => {
+    const logged: unknown[] = [];
+    const failing = new ScrollbackKeeper({
+      host: {
+        save: () => Promise.resolve(),
+        load: () => {
+          throw new Error('scrollback: unreadable');
+        },
+        remove: () => Promise.resolve(),
+        keepOnly: () => Promise.resolve(),
+      },
+      terminals: () => [],
+      setTimer: () => toDisposable(() => undefined),
+      now: () => 0,
+      log: (message) => logged.push(message),
+    });
+    failing.prefetch(['a']);
+    expect(logged).toEqual([]);
+    expect(await failing.restoredScreen('a')).toBeNull();
+    expect(logged).toEqual(['scrollback load failed']);
+  });
+
+  it('answers at once, without the host, for a tab made after the start pruned the texts', async () => {
+    saved.set('old', { savedAt: 0, text: 'kept' });
+    expect(keeper.restoredScreen('new-before-start')).toBeInstanceOf(Promise);
+    keeper.keepOnly(['old', 'closed']);
+    expect(keeper.restoredScreen('new')).toBeNull();
+    expect((await keeper.restoredScreen('old'))?.startsWith('kept')).toBe(true);
+    keeper.forget('closed');
+    expect(keeper.restoredScreen('closed')).toBeNull();
+    expect(calls).toEqual(['load new-before-start', 'keep old,closed', 'load old', 'remove closed']);
   });
 
   it('removes a closed tab’s text and never saves it again; at start keeps only the tabs listed', () => {

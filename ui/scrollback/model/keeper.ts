@@ -57,6 +57,13 @@ export interface KeeperDeps {
 export class ScrollbackKeeper {
   /** The state of each terminal (change count, held-back output) when it was last handed to the host. */
   private readonly saved = new Map<string, string>();
+  /**
+   * The tabs the host may hold a text for: those of some layout at start, the rest being removed then. Null
+   * until then. A tab made later has no text until its own terminal saves one.
+   */
+  private mayHaveText: Set<string> | null = null;
+  /** Texts asked for before their terminals exist (the tabs shown at start), each handed out once. */
+  private readonly prefetched = new Map<string, Promise<SavedText | null>>();
   private readonly timer = new MutableDisposable();
   private round: Promise<void> | null = null;
   private disposed = false;
@@ -110,24 +117,57 @@ export class ScrollbackKeeper {
   /** The tab is closed: its text goes at once, and nothing saves it again. */
   forget(id: string): void {
     this.saved.delete(id);
+    this.prefetched.delete(id);
+    this.mayHaveText?.delete(id);
     this.deps.host.remove(id).catch((error: unknown) => this.deps.log('scrollback removal failed', error));
   }
 
   /** Removes, at start, the texts of tabs that no project's layout holds. */
   keepOnly(ids: readonly string[]): void {
+    this.mayHaveText = new Set(ids);
     this.deps.host.keepOnly([...ids]).catch((error: unknown) => this.deps.log('scrollback pruning failed', error));
   }
 
-  /** What a new terminal of this tab shows before its shell, or null when nothing was saved. */
-  async restoredScreen(id: string): Promise<string | null> {
+  /**
+   * Asks the host now for the texts of the tabs about to be shown: their terminals then find them read
+   * instead of waiting for the answer behind the page's first drawing. Only a terminal of the tab saves to
+   * its file, so what is read now is still what it will show.
+   */
+  prefetch(ids: readonly string[]): void {
+    for (const id of ids) {
+      if (this.prefetched.has(id)) continue;
+      const loading = this.load(id);
+      // Reported when a terminal takes it.
+      loading.catch(() => undefined);
+      this.prefetched.set(id, loading);
+    }
+  }
+
+  /**
+   * What a new terminal of this tab shows before its shell, or null when nothing was saved; null at once for
+   * a tab made after the start, so its shell starts without a round trip to the host.
+   */
+  restoredScreen(id: string): Promise<string | null> | null {
+    const prefetched = this.prefetched.get(id);
+    this.prefetched.delete(id);
+    if (prefetched === undefined && this.mayHaveText !== null && !this.mayHaveText.has(id)) return null;
+    return this.restore(prefetched ?? this.load(id));
+  }
+
+  private async restore(loading: Promise<SavedText | null>): Promise<string | null> {
     let saved: SavedText | null;
     try {
-      saved = await this.deps.host.load(id);
+      saved = await loading;
     } catch (error) {
       this.deps.log('scrollback load failed', error);
       return null;
     }
     return saved === null || saved.text === '' ? null : restoredScreen(saved.text, saved.savedAt, this.deps.now());
+  }
+
+  // A host that throws at once counts as a failed load.
+  private async load(id: string): Promise<SavedText | null> {
+    return this.deps.host.load(id);
   }
 
   dispose(): void {

@@ -196,6 +196,13 @@ describe('selection, activation and maximize', () => {
     const model = DockModel.fromDocument(doc(tabset('s1', ['a', 'b'])));
     expect([model.isTabVisible('a'), model.isTabVisible('b'), model.isTabVisible('nope')]).toEqual([true, false, false]);
   });
+
+  it('lists the tabs drawn: each tab set’s selected one, or the maximized tab set’s alone', () => {
+    const model = DockModel.fromDocument(doc(tabset('s1', ['a', 'b'], { selected: 1 }), row([tabset('s2', ['c']), tabset('s3', ['d', 'e'])])));
+    expect(model.shownTabIds()).toEqual(['b', 'c', 'd']);
+    model.toggleMaximize('s3');
+    expect(model.shownTabIds()).toEqual(['d']);
+  });
 });
 
 describe('names and attributes', () => {

@@ -226,6 +226,15 @@ export class DockModel {
     return found;
   }
 
+  /** The tabs drawn now: the selected tab of every tab set, or of the maximized one alone. */
+  shownTabIds(): string[] {
+    const shown: string[] = [];
+    this.inner.visitNodes((node) => {
+      if (node instanceof TabNode && this.isTabVisible(node.getId())) shown.push(node.getId());
+    });
+    return shown;
+  }
+
   /** A tab is visible when it is selected and no other tab set is maximized. */
   isTabVisible(id: string): boolean {
     const node = this.inner.getNodeById(id);
