@@ -67,6 +67,32 @@ describe('with the host', () => {
     expect(problems.errors).toEqual([]);
   });
 
+  it('keeps the scroll bar at the end of a long output, and the wheel scrolls back through it', async () => {
+    const { page, problems } = await openInterface(browser.context, { fakeHost: true });
+    const id = String((await spawned(page)).id);
+    const lines = Array.from({ length: 3000 }, (_, i) => `line ${String(i)}\r\n`);
+    for (let i = 0; i < lines.length; i += 500) await print(page, id, lines.slice(i, i + 500).join(''));
+    await expect.poll(() => screenText(page)).toContain('line 2999');
+    const slider = () =>
+      page.evaluate(() => {
+        const bar = document.querySelector('.xterm-scrollable-element > .scrollbar.vertical');
+        const thumb = bar?.querySelector('.slider');
+        if (!bar || !thumb) return null;
+        const track = bar.getBoundingClientRect();
+        const box = thumb.getBoundingClientRect();
+        return { toEnd: Math.round(track.bottom - box.bottom), share: box.height / track.height };
+      });
+    await expect.poll(slider).toMatchObject({ toEnd: 0 });
+    expect((await slider())?.share).toBeLessThan(0.1);
+    const pane = await page.locator('.terminal-pane').boundingBox();
+    if (pane === null) throw new Error('no pane');
+    await page.mouse.move(pane.x + pane.width / 2, pane.y + pane.height / 2);
+    await page.mouse.wheel(0, -2000);
+    await expect.poll(() => screenText(page)).not.toContain('line 2999');
+    await expect.poll(async () => (await slider())?.toEnd ?? 0).toBeGreaterThan(0);
+    expect(problems.errors).toEqual([]);
+  });
+
   it('shows the end of the shell and of a failed start', async () => {
     const ended = await openInterface(browser.context, { fakeHost: true });
     const id = await spawnedId(ended.page);

@@ -8,6 +8,7 @@ import { DisposableStore, toDisposable, type Disposable } from '../common/lifecy
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
 import { paceFrames } from './framePacing';
+import { syncScrollBarPerFrame } from './viewportSync';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
@@ -167,6 +168,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       element.style.height = '100%';
       this.takePastes(element);
       this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
+      this.own(syncScrollBarPerFrame(this.raw));
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
   }
