@@ -82,6 +82,12 @@ void OutputMailbox::notify_if_waiting(std::unique_lock<std::mutex>& lock, const 
   ready(id);
 }
 
+OutputMailbox::Taken OutputMailbox::take_output(Stream& s) {
+  Taken taken{Taken::Kind::kOutput, s.gen, {}, std::exchange(s.units, 0)};
+  taken.data.swap(s.data);
+  return taken;
+}
+
 OutputMailbox::Taken OutputMailbox::take(const std::string& id) {
   std::lock_guard lock(mu_);
   // A request from before the close gets nothing, even if a new generation has output by now.
@@ -89,16 +95,9 @@ OutputMailbox::Taken OutputMailbox::take(const std::string& id) {
   auto it = streams_.find(id);
   if (it != streams_.end() && !it->second.empty()) {
     Stream& s = it->second.front();
-    Taken taken;
-    taken.gen = s.gen;
-    if (!s.data.empty()) {
-      taken.kind = Taken::Kind::kOutput;
-      taken.data.swap(s.data);
-      taken.units = std::exchange(s.units, 0);
-      return taken;
-    }
+    if (!s.data.empty()) return take_output(s);
     if (s.ended) {
-      taken.kind = Taken::Kind::kEnd;
+      const Taken taken{Taken::Kind::kEnd, s.gen, {}, 0};
       it->second.pop_front();
       if (it->second.empty()) streams_.erase(it);
       return taken;
@@ -116,11 +115,7 @@ OutputMailbox::Taken OutputMailbox::take_more(const std::string& id, std::uint64
     return Taken{Taken::Kind::kEnd, gen, {}, 0};
   }
   Stream& s = it->second.front();
-  if (!s.data.empty()) {
-    Taken taken{Taken::Kind::kOutput, gen, {}, std::exchange(s.units, 0)};
-    taken.data.swap(s.data);
-    return taken;
-  }
+  if (!s.data.empty()) return take_output(s);
   if (s.ended) return Taken{Taken::Kind::kEnd, gen, {}, 0};
   waiting_.insert(id);
   return {};

@@ -64,6 +64,7 @@ class OutputMailbox {
     bool ended = false;
   };
   Stream* stream_of(const std::string& id, std::uint64_t gen);  // under the lock; null when not open
+  static Taken take_output(Stream& s);                           // under the lock; `s` holds output
   void notify_if_waiting(std::unique_lock<std::mutex>& lock, const std::string& id);
 
   std::mutex mu_;

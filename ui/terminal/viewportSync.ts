@@ -21,11 +21,9 @@ interface ViewportCore {
 export function syncScrollBarPerFrame(terminal: Terminal): Disposable {
   const core = (terminal as unknown as ViewportCore)._core;
   const viewport = core?._viewport;
-  const render = core?._renderService;
+  const requestFrame = core?._renderService?.addRefreshCallback?.bind(core._renderService);
   const sync = viewport?._sync;
-  if (viewport === undefined || render === undefined || typeof render.addRefreshCallback !== 'function' || typeof sync !== 'function') {
-    return toDisposable(() => {});
-  }
+  if (viewport === undefined || requestFrame === undefined || typeof sync !== 'function') return toDisposable(() => {});
   let queued = false;
   let disposed = false;
   const perFrame = (...position: unknown[]): void => {
@@ -35,7 +33,7 @@ export function syncScrollBarPerFrame(terminal: Terminal): Disposable {
     }
     if (queued) return;
     queued = true;
-    render.addRefreshCallback?.(() => {
+    requestFrame(() => {
       queued = false;
       if (!disposed) sync.call(viewport);
     });

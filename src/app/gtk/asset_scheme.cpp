@@ -75,10 +75,7 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
   // requests are released (a reloaded page reuses its tabs' ids).
   void reset() {
     mailbox_->reset();
-    for (auto& [id, live] : std::exchange(streaming_, {})) {
-      output_body_finish(live.body);
-      g_object_unref(live.body);
-    }
+    for (auto& [id, live] : std::exchange(streaming_, {})) drop(live);
     for (auto& [id, request] : std::exchange(parked_, {})) {
       finish_empty(request);
       g_object_unref(request);
@@ -159,12 +156,22 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
           if (auto self = weak.lock()) self->forget(id, serial);
         });
     if (auto old = streaming_.find(id); old != streaming_.end()) {
-      output_body_finish(old->second.body);
-      g_object_unref(old->second.body);
+      drop(old->second);
       streaming_.erase(old);
     }
     streaming_.emplace(id, Live{G_INPUT_STREAM(g_object_ref(body)), serial});
     respond_with(request, config_, body, -1, 200, "application/octet-stream", headers);
+  }
+
+  struct Live {
+    GInputStream* body;  // holds a reference
+    std::uint64_t serial;
+  };
+
+  // What it still holds is read, then it ends; this route lets go of it.
+  static void drop(Live& live) {
+    output_body_finish(live.body);
+    g_object_unref(live.body);
   }
 
   // The body has ended. Its reference goes after this turn of the loop, not from inside the body's own call.
@@ -192,10 +199,6 @@ class OutputRoute : public std::enable_shared_from_this<OutputRoute> {
   const AppConfig& config_;
   std::shared_ptr<OutputMailbox> mailbox_;
   std::unordered_map<std::string, WebKitURISchemeRequest*> parked_;  // main thread; each holds a reference
-  struct Live {
-    GInputStream* body;  // holds a reference
-    std::uint64_t serial;
-  };
   std::unordered_map<std::string, Live> streaming_;  // main thread: the bodies still streaming, one a session
   std::uint64_t serial_ = 0;
   std::mutex mu_;                                                    // guards ready_ and scheduled_
