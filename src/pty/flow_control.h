@@ -14,10 +14,10 @@ namespace kavro::pty {
 
 class FlowControl {
  public:
-  // A quarter of this window cut what Ctrl+C leaves to parse but cost 1.2–1.9× in throughput, every
-  // acknowledgement being a round trip through both main loops (docs/terminal-performance.md).
-  static constexpr std::uint64_t kPauseAbove = 1u << 20;  // units in flight before the reader waits
-  static constexpr std::uint64_t kResumeBelow = 1u << 19;
+  // Small, because the echo of a key typed during a flood waits behind everything in flight; with answers
+  // streamed a larger window buys no throughput (docs/terminal-performance.md).
+  static constexpr std::uint64_t kPauseAbove = 1u << 17;  // units in flight before the reader waits
+  static constexpr std::uint64_t kResumeBelow = 1u << 16;
 
   void sent(std::uint64_t units) {
     std::lock_guard lock(mu_);
