@@ -146,7 +146,11 @@ void add_commands(OperationTable& t, const HostServices& s) {
                 return started;
               });
   add_command(t, "pty_write", Runs::kOnCaller, decode_keys(key("id", &Write::id), key("data", &Write::data)),
-              [ptys](Write a) { return ptys->write(a.id, a.data); });
+              [ptys, output = s.output](Write a) {
+                // The page has come to the key that held output back (keys_before_output.h).
+                if (output) output->release();
+                return ptys->write(a.id, a.data);
+              });
   add_command(t, "pty_write_binary", Runs::kOnCaller,
               decode_keys(key("id", &WriteBinary::id), key("data", &WriteBinary::data)),
               [ptys](WriteBinary a) { return ptys->write_binary(a.id, a.data); });

@@ -76,10 +76,29 @@ void OutputMailbox::end(const std::string& id, std::uint64_t gen) {
 }
 
 void OutputMailbox::notify_if_waiting(std::unique_lock<std::mutex>& lock, const std::string& id) {
+  // Held, a waiting request could take nothing: it is told at the release. A closed session's is told now.
+  if (held_ && released_.count(id) == 0) return;
   if (waiting_.erase(id) == 0 || !ready_) return;
   auto ready = ready_;
   lock.unlock();
   ready(id);
+}
+
+void OutputMailbox::hold() {
+  std::lock_guard lock(mu_);
+  held_ = true;
+}
+
+void OutputMailbox::release() {
+  std::unique_lock lock(mu_);
+  if (!held_) return;
+  held_ = false;
+  if (!ready_) return;
+  auto ready = ready_;
+  std::set<std::string> waiting;
+  waiting.swap(waiting_);
+  lock.unlock();
+  for (const auto& id : waiting) ready(id);
 }
 
 OutputMailbox::Taken OutputMailbox::take_output(Stream& s) {
@@ -92,6 +111,10 @@ OutputMailbox::Taken OutputMailbox::take(const std::string& id) {
   std::lock_guard lock(mu_);
   // A request from before the close gets nothing, even if a new generation has output by now.
   if (released_.erase(id) != 0) return Taken{Taken::Kind::kReleased, 0, {}, 0};
+  if (held_) {
+    waiting_.insert(id);
+    return {};
+  }
   auto it = streams_.find(id);
   if (it != streams_.end() && !it->second.empty()) {
     Stream& s = it->second.front();
@@ -110,6 +133,10 @@ OutputMailbox::Taken OutputMailbox::take(const std::string& id) {
 OutputMailbox::Taken OutputMailbox::take_more(const std::string& id, std::uint64_t gen) {
   std::lock_guard lock(mu_);
   if (released_.erase(id) != 0) return Taken{Taken::Kind::kReleased, gen, {}, 0};
+  if (held_) {
+    waiting_.insert(id);
+    return {};
+  }
   auto it = streams_.find(id);
   if (it == streams_.end() || it->second.empty() || it->second.front().gen != gen) {
     return Taken{Taken::Kind::kEnd, gen, {}, 0};

@@ -4,7 +4,7 @@
 // script, and what the page holds is what it asked for. A session's end is a mark behind its last output, so
 // the page learns of the end only once it has taken everything before it. Only sessions the current page
 // opened are kept: output of a closed session, or of one a page before it started, is dropped, so nothing
-// of it stays behind and no page reads another's. One lock guards the streams and the waiting sets; it is
+// of it stays behind and no page reads another's. One lock guards the streams, the waiting sets and the hold; it is
 // held for a map update, never while the ready handler runs.
 #include <cstdint>
 #include <deque>
@@ -47,6 +47,12 @@ class OutputMailbox {
   // The session of that generation has sent its last output.
   void end(const std::string& id, std::uint64_t gen);
 
+  // A key is on its way to the page: nothing is handed out until `release`, so that the page's main thread
+  // comes to the key instead of to more output. Output is still kept meanwhile (flow control bounds it).
+  void hold();
+  // Hands out again; every request that waited meanwhile is told.
+  void release();
+
   // The oldest generation's output, all of it, or its end once that is all it holds. kNothing marks the
   // page as waiting for the session: the ready handler is called when something comes.
   Taken take(const std::string& id);
@@ -71,6 +77,7 @@ class OutputMailbox {
   std::unordered_map<std::string, std::deque<Stream>> streams_;
   std::set<std::string> waiting_;
   std::set<std::string> released_;
+  bool held_ = false;
   std::function<void(const std::string&)> ready_;
 };
 

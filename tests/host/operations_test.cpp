@@ -96,6 +96,19 @@ TEST_F(CommandsTest, ASpawnOpensTheSessionsOutputAndAKillClosesIt) {
   EXPECT_FALSE(kept("t1"));
 }
 
+// A write from the page means it has come to the key that held output back: output flows again, also when
+// the write itself fails. Binary writes are mouse reports, not keys.
+TEST_F(CommandsTest, AWriteFromThePageEndsAHoldOnOutput) {
+  using Kind = OutputMailbox::Taken::Kind;
+  output->open("held", 1);
+  output->put("held", 1, "x");
+  output->hold();
+  (void)call("pty_write_binary", json{{"id", "nobody"}, {"data", json::array({27})}});
+  EXPECT_EQ(output->take("held").kind, Kind::kNothing);
+  EXPECT_EQ(call("pty_write", json{{"id", "nobody"}, {"data", "a"}}).reply.error, "no such pty");
+  EXPECT_EQ(output->take("held").data, "x");
+}
+
 struct ArgCase {
   const char* name;
   std::string command;

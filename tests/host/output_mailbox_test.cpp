@@ -209,5 +209,43 @@ TEST(OutputMailbox, AStreamedAnswerReadsOnOnlyWithinItsGeneration) {
   EXPECT_EQ(r.mailbox->take_more("t", 2).kind, Kind::kEnd);
 }
 
+// While a key is on its way to the page nothing is handed out, but nothing is lost either: what comes meanwhile
+// is kept in order, and every request that waited is told once the hold ends.
+TEST(OutputMailbox, AHoldKeepsOutputBackUntilReleased) {
+  Recorded r;
+  r.mailbox->open("a", 1);
+  r.mailbox->open("b", 1);
+  r.mailbox->open("c", 1);
+  r.mailbox->put("a", 1, "before ");
+  EXPECT_EQ(r.mailbox->take("a").data, "before ");
+  r.mailbox->put("c", 1, "c waits");
+
+  r.mailbox->hold();
+  r.mailbox->put("a", 1, "during");
+  r.mailbox->put("b", 1, "b's");
+  r.mailbox->end("b", 1);
+  EXPECT_EQ(r.mailbox->take_more("a", 1).kind, Kind::kNothing);
+  EXPECT_EQ(r.mailbox->take("b").kind, Kind::kNothing);
+  r.mailbox->put("a", 1, " the hold");
+  EXPECT_TRUE(r.ready.empty());  // a hold is not ended by output
+  // A closed session's waiting request is still released at once.
+  EXPECT_EQ(r.mailbox->take("c").kind, Kind::kNothing);
+  r.mailbox->close("c");
+  EXPECT_EQ(r.ready, std::vector<std::string>{"c"});
+  EXPECT_EQ(r.mailbox->take("c").kind, Kind::kReleased);
+
+  r.mailbox->release();
+  EXPECT_EQ(r.ready, (std::vector<std::string>{"c", "a", "b"}));
+  auto a = r.mailbox->take_more("a", 1);
+  EXPECT_EQ(a.data, "during the hold");
+  EXPECT_EQ(a.units, 15u);
+  EXPECT_EQ(r.mailbox->take("b").data, "b's");
+  EXPECT_EQ(r.mailbox->take("b").kind, Kind::kEnd);
+
+  // Released twice, or never held: nobody is told again.
+  r.mailbox->release();
+  EXPECT_EQ(r.ready.size(), 3u);
+}
+
 }  // namespace
 }  // namespace kavro

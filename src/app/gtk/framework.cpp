@@ -11,6 +11,7 @@
 #include "app/gtk/asset_scheme.h"
 #include "app/gtk/bridge.h"
 #include "app/gtk/dialogs.h"
+#include "app/gtk/keys_before_output.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/web_event_sink.h"
 #include "lib/startup_trace.h"
@@ -37,6 +38,7 @@ struct Framework::Impl {
   std::shared_ptr<InterfaceStorage> storage;
   std::shared_ptr<ScrollbackStore> scrollback;
   std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<KeysBeforeOutput> keys_before_output;
   MainWindow* window = nullptr;
   bool window_created = false;
 #ifdef KAVRO_AUTOMATION
@@ -188,6 +190,7 @@ void Framework::on_startup(GApplication* app, gpointer self_ptr) {
   self->prepare_primary();
   WebKitWebContext* context = webkit_web_context_get_default();
   register_asset_scheme(context, self->config_, self->output_);
+  self->impl_->keys_before_output = std::make_unique<KeysBeforeOutput>(self->output_);
   std::string data_path = data_dir(self->config_, g_get_user_data_dir());
   std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
   self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());
@@ -213,7 +216,10 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
       startup_background(self->impl_->storage ? self->impl_->storage->load().entries : StorageEntries{});
   self->impl_->window =
       new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
-                     Impl::automation, background, [self] { self->page_replaced(); },
+                     Impl::automation, background, [self] {
+                       if (self->impl_->keys_before_output) self->impl_->keys_before_output->key_pressed();
+                     },
+                     [self] { self->page_replaced(); },
                      [self] { self->impl_->window = nullptr; });
 }
 

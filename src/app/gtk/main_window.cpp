@@ -64,9 +64,13 @@ void trust_test_certificate(WebKitWebView* view, const std::string& web_origin) 
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-                       WebKitNetworkSession* session, bool automation, Rgb background,
+                       WebKitNetworkSession* session, bool automation, Rgb background, std::function<void()> on_key,
                        std::function<void()> on_new_page, std::function<void()> on_destroyed)
-    : config_(config), events_(events), on_new_page_(std::move(on_new_page)), on_destroyed_(std::move(on_destroyed)) {
+    : config_(config),
+      events_(events),
+      on_key_(std::move(on_key)),
+      on_new_page_(std::move(on_new_page)),
+      on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, config.window.title.c_str());
   gtk_window_set_default_size(window_, config.window.width, config.window.height);
@@ -103,7 +107,7 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   g_signal_connect(view_, "context-menu", G_CALLBACK(&MainWindow::on_context_menu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&MainWindow::on_web_process_terminated), this);
-  // Ahead of GTK's focus keys, which would take Ctrl+Tab too.
+  // Ahead of GTK's focus keys, which would take Ctrl+Tab too, and ahead of the web view for `on_key`.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(&MainWindow::on_key_pressed), this);
@@ -213,12 +217,13 @@ void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
 
 gboolean MainWindow::on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
                                     gpointer self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (self->on_key_) self->on_key_();
   const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
   if (!tab || (state & GDK_CONTROL_MASK) == 0) return FALSE;
   // Ctrl+Tab and Ctrl+Shift+Tab are the page's (they cycle terminals), but the web view also moves GTK's
   // keyboard focus with them, into a widget of its own, after which typing reached no terminal. The key goes to
   // the page, and the focus stays with the page.
-  auto* self = static_cast<MainWindow*>(self_ptr);
   gtk_event_controller_key_forward(controller, GTK_WIDGET(self->view_));
   if (gtk_window_get_focus(self->window_) != GTK_WIDGET(self->view_)) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
   return TRUE;

@@ -23,10 +23,11 @@ class MainWindow final : public HostWindow {
   // `on_new_page` runs (main thread) when a page has replaced the one shown (a reload), or the page's web
   // process is gone, before anything of the next page runs. `on_destroyed` runs once the native window is
   // gone; the object is deleted right after it.
-  // `background` fills the view until the page first draws.
+  // `background` fills the view until the page first draws. `on_key` runs at every key press in the window,
+  // before the page has the key.
   MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-             WebKitNetworkSession* session, bool automation, Rgb background, std::function<void()> on_new_page,
-             std::function<void()> on_destroyed);
+             WebKitNetworkSession* session, bool automation, Rgb background, std::function<void()> on_key,
+             std::function<void()> on_new_page, std::function<void()> on_destroyed);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -70,6 +71,7 @@ class MainWindow final : public HostWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebEventSink& events_;
+  std::function<void()> on_key_;
   std::function<void()> on_new_page_;
   std::function<void()> on_destroyed_;
   // When the web process last ended unasked, and how many times in a row it did soon after the one before.
