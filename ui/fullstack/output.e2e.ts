@@ -27,7 +27,7 @@ const READ_BUFFER = `
 
 const sha256 = (lines: string[]) => createHash('sha256').update(lines.join('\n')).digest('hex');
 
-it('keeps every line of a flood, and shows the end of the shell after its last line', async () => {
+it('keeps every line of a flood, keys typed during it too, and shows the end of the shell after its last line', async () => {
   const app = await startApp();
   onTestFinished(() => app.close());
   await app.waitForPrompt();
@@ -43,8 +43,16 @@ it('keeps every line of a flood, and shows the end of the shell after its last l
   await app.script(`window.${TIMING_GLOBAL} = Object.assign([], { terminals: [] });`);
   expect(await app.script<number>(`return window.${TIMING_GLOBAL}.terminals.length;`)).toBe(1);
 
-  await app.type('cat flood.txt; exit');
+  // Without echo, what is typed during the flood stays out of its text.
+  await app.type('stty -echo; cat flood.txt; exit');
   await app.press('Return');
+  // Each key holds output back until the page writes (a letter) or for a moment (Shift alone): held output
+  // must come whole and in order.
+  await waitFor('the flood on screen', async () => (await app.screenLines()).some((l) => /^\d{6} plain/.test(l)), 30_000);
+  for (let i = 0; i < 4; i++) {
+    await app.press('shift');
+    await app.type('q');
+  }
   await waitFor('the end of the shell', async () => (await app.screenLines()).some((l) => l.includes('[process exited]')), 90_000);
 
   const buffer = await app.script<string[]>(READ_BUFFER);
