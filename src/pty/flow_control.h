@@ -14,10 +14,11 @@ namespace kavro::pty {
 
 class FlowControl {
  public:
-  // Small, because the echo of a key typed during a flood waits behind everything in flight; with answers
-  // streamed a larger window buys no throughput (docs/terminal-performance.md).
-  static constexpr std::uint64_t kPauseAbove = 1u << 17;  // units in flight before the reader waits
-  static constexpr std::uint64_t kResumeBelow = 1u << 16;
+  // Throughput of a flood grows with the window (each pause costs a round trip through both processes), and
+  // the echo of a key typed during it waits behind what is in flight: a 128 Ki window made floods four times
+  // slower (docs/terminal-performance.md, "The window, measured at a prompt").
+  static constexpr std::uint64_t kPauseAbove = 1u << 20;  // units in flight before the reader waits
+  static constexpr std::uint64_t kResumeBelow = 1u << 19;
 
   void sent(std::uint64_t units) {
     std::lock_guard lock(mu_);
