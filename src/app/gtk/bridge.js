@@ -50,8 +50,8 @@
   // A session's output as the host keeps it for the page (docs/bridge.md): UTF-8 bytes, asked for with one
   // request and answered once there is something; null when a newer request took over or a streamed answer
   // ended. A streamed answer goes on as the session prints: each call reads on from it, and what has come
-  // meanwhile is handed on together, so a page busy parsing gets fewer, larger pieces; at most 16 KiB, which
-  // costs no throughput and lets a key typed during a flood reach the page sooner.
+  // meanwhile is handed on together, so a page busy parsing gets fewer, larger pieces; at most 16 KiB: a flood
+  // is as fast as with 1 MiB pieces, and each piece is a short task, between which the page comes to keys.
   const GATHER_LIMIT = 1 << 14;
   const NOTHING_QUEUED = {};
   const streams = new Map();
