@@ -96,6 +96,7 @@ int run(int /*argc*/, char** argv) {
   });
   // A reloaded page, or one whose web process died, starts again from storage: the old page's shells end.
   framework.when_page_replaced([ptys] { ptys->new_client(); });
+  framework.when_key_pressed([ptys] { ptys->typing(pty::FlowControl::kTypingLasts); });
   framework.serve(std::move(services), pool);
 
   if (Status built = framework.build(); !built) {

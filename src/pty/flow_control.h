@@ -5,6 +5,8 @@
 // waits, as it would on any terminal: the page's backlog stays bounded and Ctrl+C takes effect on screen
 // at once. Off until the interface sends its first acknowledgement, so an interface that never does is
 // never held up; and off again once the shell has exited, so its last output drains.
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -19,6 +21,14 @@ class FlowControl {
   // slower (docs/terminal-performance.md, "The window, measured at a prompt").
   static constexpr std::uint64_t kPauseAbove = 1u << 20;  // units in flight before the reader waits
   static constexpr std::uint64_t kResumeBelow = 1u << 19;
+  // While the user types, the window narrows: each key's echo then waits behind at most this much. The
+  // first key of a burst still finds the wide window in flight.
+  static constexpr std::uint64_t kTypingPauseAbove = 1u << 17;
+  static constexpr std::uint64_t kTypingResumeBelow = 1u << 16;
+  // After each key: longer than the pause between keys of a word or a command.
+  static constexpr std::chrono::milliseconds kTypingLasts{1000};
+
+  using Clock = std::chrono::steady_clock;
 
   void sent(std::uint64_t units) {
     std::lock_guard lock(mu_);
@@ -34,12 +44,25 @@ class FlowControl {
     cv_.notify_all();
   }
 
+  // The user is typing: the narrow window holds until `until`.
+  void typing_until(Clock::time_point until) {
+    std::lock_guard lock(mu_);
+    typing_until_ = std::max(typing_until_, until);
+  }
+
   // Reader thread: returns once reading may go on.
   void wait_until_may_read() {
     std::unique_lock lock(mu_);
-    if (!holding(kPauseAbove)) return;
+    if (!holding(typing() ? kTypingPauseAbove : kPauseAbove)) return;
     paused_ = true;
-    cv_.wait(lock, [&] { return !holding(kResumeBelow); });
+    while (holding(typing() ? kTypingResumeBelow : kResumeBelow)) {
+      // Woken when typing ends too, as the wide window may already let the reader go on.
+      if (typing()) {
+        cv_.wait_until(lock, typing_until_);
+      } else {
+        cv_.wait(lock);
+      }
+    }
     paused_ = false;
   }
 
@@ -65,6 +88,7 @@ class FlowControl {
   bool holding(std::uint64_t limit) const {
     return enabled_ && !draining_ && !closed_ && sent_ - acked_ > limit;
   }
+  bool typing() const { return Clock::now() < typing_until_; }
   void release(bool& flag) {
     {
       std::lock_guard lock(mu_);
@@ -81,6 +105,7 @@ class FlowControl {
   bool draining_ = false;
   bool closed_ = false;
   bool paused_ = false;
+  Clock::time_point typing_until_{};
 };
 
 }  // namespace kavro::pty

@@ -258,6 +258,11 @@ Expected<std::optional<std::string>> PtyManager::working_directory(const std::st
   return platform::current_directory(*process);
 }
 
+void PtyManager::typing(std::chrono::milliseconds how_long) {
+  const auto until = FlowControl::Clock::now() + how_long;
+  for (auto& flow : table_->flows()) flow->typing_until(until);
+}
+
 void PtyManager::kill(const std::string& id) {
   if (auto session = table_->remove(id)) session->end->request();
 }

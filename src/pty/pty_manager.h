@@ -89,6 +89,9 @@ class PtyManager {
   // The interface's terminal has parsed `units` more UTF-16 code units of this session's output.
   // An acknowledgement for an earlier generation under the same id is ignored.
   Status acknowledge(const std::string& id, std::uint64_t gen, std::uint64_t units);
+  // A key was pressed: for `how_long`, every session's output flows in the narrow window, so the echoes
+  // of the keys that follow wait behind little (flow_control.h).
+  void typing(std::chrono::milliseconds how_long);
   // The shell's current directory; nullopt when it was removed while the shell was in it. Reads the
   // system's process table: call it from a worker, where holding the last reference to an ended shell's
   // process (whose release reaps it) cannot keep the caller waiting.

@@ -117,4 +117,12 @@ std::size_t SessionTable::size() {
   return sessions_.size();
 }
 
+std::vector<std::shared_ptr<FlowControl>> SessionTable::flows() {
+  std::lock_guard lock(mu_);
+  std::vector<std::shared_ptr<FlowControl>> out;
+  out.reserve(sessions_.size());
+  for (auto& [id, s] : sessions_) out.push_back(s->flow);
+  return out;
+}
+
 }  // namespace kavro::pty

@@ -94,6 +94,7 @@ class SessionTable {
   // Null when the id is unknown or its platform exposes no process.
   std::shared_ptr<platform::ProcessHandle> process_of(const std::string& id);
   std::size_t size();
+  std::vector<std::shared_ptr<FlowControl>> flows();
 
   // `events`: where every client's events go, until the client is replaced.
   explicit SessionTable(std::shared_ptr<EventSink> events)

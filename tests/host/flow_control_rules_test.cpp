@@ -2,6 +2,7 @@
 // the interface acknowledges nothing at all.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "pty/flow_control.h"
@@ -57,6 +58,35 @@ TEST(FlowControl, DrainAndCloseReleaseTheReader) {
     EXPECT_EQ(r.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(reader_waits(flow));
   }
+}
+
+TEST(FlowControl, WhileTypingTheWindowNarrowsAndWidensAgainWhenTypingEnds) {
+  const auto in = [](std::chrono::milliseconds d) { return FlowControl::Clock::now() + d; };
+  FlowControl flow;
+  flow.acknowledged(0);
+  flow.sent(FlowControl::kTypingPauseAbove + 1);
+  EXPECT_FALSE(reader_waits(flow));  // within the wide window
+
+  FlowControl typing;
+  typing.acknowledged(0);
+  typing.sent(FlowControl::kTypingPauseAbove + 1);
+  typing.typing_until(in(1h));
+  typing.typing_until(in(1ms));  // a nearer end does not shorten it
+  auto r = std::async(std::launch::async, [&] { typing.wait_until_may_read(); });
+  ASSERT_TRUE(wait_until_true([&] { return typing.paused(); }));
+  typing.acknowledged(FlowControl::kTypingPauseAbove - FlowControl::kTypingResumeBelow);  // at the low mark
+  EXPECT_EQ(r.wait_for(50ms), std::future_status::timeout);
+  typing.acknowledged(2);
+  EXPECT_EQ(r.wait_for(10s), std::future_status::ready);
+
+  // Typing ends while the reader waits: the wide window lets it go on without another acknowledgement.
+  FlowControl ends;
+  ends.acknowledged(0);
+  ends.sent(FlowControl::kResumeBelow - 1);
+  ends.typing_until(in(300ms));
+  auto e = std::async(std::launch::async, [&] { ends.wait_until_may_read(); });
+  EXPECT_EQ(e.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(ends.paused());
 }
 
 TEST(FlowControl, CountsUtf16Units) {

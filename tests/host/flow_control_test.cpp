@@ -22,6 +22,19 @@ class FlowOnRealShell : public ::testing::Test {
     EXPECT_TRUE(ptys->wait_for_threads(5s));
   }
   std::uint64_t units_delivered(const std::string& id) { return FlowControl::utf16_units(sink->output(id)); }
+  // Taken as held once nothing more has come for a while, however long a slow build took to get there.
+  std::uint64_t units_once_held(const std::string& id) {
+    std::uint64_t held = 0;
+    EXPECT_TRUE(wait_until_true(
+        [&] {
+          const auto seen = units_delivered(id);
+          std::this_thread::sleep_for(300ms);
+          held = units_delivered(id);
+          return held == seen;
+        },
+        30s));
+    return held;
+  }
 
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   std::shared_ptr<PtyManager> ptys = make_manager(sink);
@@ -33,18 +46,9 @@ TEST_F(FlowOnRealShell, OutputWaitsForTheInterfaceAndResumesWhenAcknowledged) {
   // About 1.9 million units: well past the mark.
   ASSERT_TRUE(ptys->write("flow", "stty -echo; seq 1 300000; echo EN\"\"D\r").ok());
 
-  // Delivery stops a little past the mark (what one read and one event carry) and stays there: it is
-  // taken as stopped once nothing more has come for a while, however long a slow build took to get there.
+  // Delivery stops a little past the mark (what one read and one event carry) and stays there.
   ASSERT_TRUE(wait_until_true([&] { return units_delivered("flow") > FlowControl::kPauseAbove; }));
-  std::uint64_t held = 0;
-  ASSERT_TRUE(wait_until_true(
-      [&] {
-        const auto seen = units_delivered("flow");
-        std::this_thread::sleep_for(300ms);
-        held = units_delivered("flow");
-        return held == seen;
-      },
-      30s));
+  const std::uint64_t held = units_once_held("flow");
   EXPECT_LT(held, FlowControl::kPauseAbove + 200000);
   EXPECT_EQ(sink->output("flow").find("END"), std::string::npos);
 
@@ -62,6 +66,15 @@ std::uint64_t seq_past_one_window() {
   std::uint64_t bytes = 0;
   while (bytes < FlowControl::kPauseAbove + FlowControl::kPauseAbove / 4) bytes += std::to_string(++n).size() + 2;
   return n;
+}
+
+TEST_F(FlowOnRealShell, WhileTheUserTypesOutputIsHeldInTheNarrowWindow) {
+  ASSERT_TRUE(ptys->spawn(bash_request("typed", 1)).ok());
+  ASSERT_TRUE(ptys->acknowledge("typed", 1, 0).ok());
+  ptys->typing(1h);
+  ASSERT_TRUE(ptys->write("typed", "stty -echo; seq 1 300000\r").ok());
+  ASSERT_TRUE(wait_until_true([&] { return units_delivered("typed") > FlowControl::kTypingPauseAbove; }));
+  EXPECT_LT(units_once_held("typed"), FlowControl::kTypingPauseAbove + 200000);
 }
 
 TEST_F(FlowOnRealShell, AShellThatExitsWhileHeldDeliversItsLastOutput) {

@@ -54,6 +54,7 @@ interface Run {
   echoMax: number;
   echoStampP50: number;
   echoStampMax: number;
+  echoStampFirst: number;
   stopStamp: number;
   echoed: string;
   stop: number;
@@ -148,6 +149,7 @@ async function once(): Promise<Run> {
       echoMax: quantile(page.echoes, 1),
       echoStampP50: quantile(keyed.echoes, 0.5),
       echoStampMax: quantile(keyed.echoes, 1),
+      echoStampFirst: keyed.echoes.at(0) ?? NaN,
       echoed: `${String(page.echoes.length)}/10`,
       stop: page.stop,
       stopStamp: keyed.stop,
@@ -178,6 +180,8 @@ line('ctrl_c_to_still_ms', (r) => r.stop, '', '');
 line('chars_after_ctrl_c', (r) => r.afterInterrupt, '', '');
 line('from_key_stamp.echo_p50_ms', (r) => r.echoStampP50, '', '< 100');
 line('from_key_stamp.echo_max_ms', (r) => r.echoStampMax, '', '< 250');
+// The first mark meets the wide flow-control window; those after it, typed within a second, the narrow one.
+line('from_key_stamp.first_echo_ms', (r) => r.echoStampFirst, '', '');
 line('from_key_stamp.ctrl_c_to_still_ms', (r) => r.stopStamp, '', '< 300');
 line('from_key_stamp.to_page_p50_ms', (r) => r.keyToPageP50, '', '');
 line('from_key_stamp.to_page_max_ms', (r) => r.keyToPageMax, '', '');
