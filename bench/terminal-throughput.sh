@@ -11,6 +11,8 @@
 #   --interface <Vite output folder>: Kavro Terminal as built beside the same binary showing that interface
 #   (kavro_interface, e.g. a change not yet built in); only Kavro Terminal and the bare
 #   pseudo terminal run.
+#   --typed: Kavro Terminal also with the workload typed at its prompt and started with Enter (kavro_typed),
+#   as a user runs it: the keys take part (a key press narrows flow control for a moment).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ "${1:-}" != --inner ]; then
@@ -41,6 +43,9 @@ elif [ "${3:-}" = --interface ]; then
   others=()
   interface[kavro_interface]=$(realpath "$4")
   kavros+=(kavro_interface)
+elif [ "${3:-}" = --typed ]; then
+  others=()
+  kavros+=(kavro_typed)
 elif [ "${3:-}" = --pacing ]; then
   others=()
   interface[kavro_every_frame]=$(ui_variant every_frame VITE_KAVRO_FLOOD_FRAME_MS=0)
@@ -71,9 +76,11 @@ PY
 run_in() {  # terminal-name, workload... ; prints ms
   local name="$1"; shift
   local result="$work/result"
-  rm -f "$result"
+  rm -f "$result" "$result.prompt"
   export PROMPT_COMMAND="unset PROMPT_COMMAND; bash $here/in-terminal.sh $result $*"
+  [ "$name" = kavro_typed ] && export PROMPT_COMMAND="unset PROMPT_COMMAND; : > $result.prompt"
   case "$name" in
+    kavro_typed) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
     kavro) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
     kavro_*) G_RESOURCE_OVERLAYS="/com/kavrostudio/terminal/ui=${interface[$name]}" \
                XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
@@ -82,6 +89,19 @@ run_in() {  # terminal-name, workload... ; prints ms
     alacritty) LIBGL_ALWAYS_SOFTWARE=1 alacritty >/dev/null 2>&1 & ;;
   esac
   local pid=$!
+  if [ "$name" = kavro_typed ]; then
+    for _ in $(seq 1 300); do [ -e "$result.prompt" ] && break; sleep 0.1; done
+    local window
+    window=$(xdotool search --sync --onlyvisible --limit 1 --pid $pid --name '^Kavro Terminal$')
+    # A window just mapped can refuse the focus for a moment.
+    for _ in $(seq 1 50); do xdotool windowfocus --sync "$window" 2>/dev/null && break; sleep 0.1; done
+    sleep 0.5
+    # Under Xvfb with no window manager the first key after the focus is often lost: a Shift takes its place.
+    xdotool key shift
+    sleep 0.2
+    xdotool type --delay 20 -- "bash $here/in-terminal.sh $result $*"
+    xdotool key Return
+  fi
   for _ in $(seq 1 1200); do [ -s "$result" ] && break; sleep 0.1; done
   kill -TERM $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
   end_gnome_terminal_server
@@ -108,7 +128,7 @@ print(int((time.monotonic() - start) * 1000))
 PY
 }
 
-median() { tr ' ' '\n' | grep -v nan | sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "nan")}'; }
+median() { tr ' ' '\n' | { grep -v nan || true; } | sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "nan")}'; }
 
 declare -A ms
 for workload in seq cat; do
@@ -129,6 +149,9 @@ for workload in seq cat; do
   done
   if [ -n "${interface[kavro_every_frame]:-}" ] && [ "${ms[kavro_every_frame_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
     echo "throughput.$workload.kavro_vs_every_frame: $(echo "scale=2; ${ms[kavro_$workload]} / ${ms[kavro_every_frame_$workload]}" | bc)"
+  fi
+  if [[ " ${kavros[*]} " = *" kavro_typed "* ]] && [ "${ms[kavro_typed_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
+    echo "throughput.$workload.typed_vs_started: $(echo "scale=2; ${ms[kavro_typed_$workload]} / ${ms[kavro_$workload]}" | bc)"
   fi
   if [ -n "${interface[kavro_interface]:-}" ] && [ "${ms[kavro_interface_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
     echo "throughput.$workload.interface_vs_built: $(echo "scale=2; ${ms[kavro_interface_$workload]} / ${ms[kavro_$workload]}" | bc)"

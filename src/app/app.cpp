@@ -96,7 +96,15 @@ int run(int /*argc*/, char** argv) {
   });
   // A reloaded page, or one whose web process died, starts again from storage: the old page's shells end.
   framework.when_page_replaced([ptys] { ptys->new_client(); });
-  framework.when_key_pressed([ptys] { ptys->typing(pty::FlowControl::kTypingLasts); });
+  // Typing narrows flow control for a moment; Enter ends that, as the output of the line it hands over (a
+  // build, a `cat`) wants the wide window.
+  framework.when_key_pressed([ptys](bool enter) {
+    if (enter) {
+      ptys->typing_ended();
+    } else {
+      ptys->typing(pty::FlowControl::kTypingLasts);
+    }
+  });
   framework.serve(std::move(services), pool);
 
   if (Status built = framework.build(); !built) {

@@ -50,6 +50,15 @@ class FlowControl {
     typing_until_ = std::max(typing_until_, until);
   }
 
+  // The wide window again at once; a waiting reader looks again.
+  void typing_ended() {
+    {
+      std::lock_guard lock(mu_);
+      typing_until_ = {};
+    }
+    cv_.notify_all();
+  }
+
   // Reader thread: returns once reading may go on.
   void wait_until_may_read() {
     std::unique_lock lock(mu_);

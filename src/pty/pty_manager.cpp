@@ -263,6 +263,10 @@ void PtyManager::typing(std::chrono::milliseconds how_long) {
   for (auto& flow : table_->flows()) flow->typing_until(until);
 }
 
+void PtyManager::typing_ended() {
+  for (auto& flow : table_->flows()) flow->typing_ended();
+}
+
 void PtyManager::kill(const std::string& id) {
   if (auto session = table_->remove(id)) session->end->request();
 }

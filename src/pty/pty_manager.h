@@ -92,6 +92,7 @@ class PtyManager {
   // A key was pressed: for `how_long`, every session's output flows in the narrow window, so the echoes
   // of the keys that follow wait behind little (flow_control.h).
   void typing(std::chrono::milliseconds how_long);
+  void typing_ended();
   // The shell's current directory; nullopt when it was removed while the shell was in it. Reads the
   // system's process table: call it from a worker, where holding the last reference to an ended shell's
   // process (whose release reaps it) cannot keep the caller waiting.

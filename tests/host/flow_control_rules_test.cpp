@@ -79,14 +79,21 @@ TEST(FlowControl, WhileTypingTheWindowNarrowsAndWidensAgainWhenTypingEnds) {
   typing.acknowledged(2);
   EXPECT_EQ(r.wait_for(10s), std::future_status::ready);
 
-  // Typing ends while the reader waits: the wide window lets it go on without another acknowledgement.
-  FlowControl ends;
-  ends.acknowledged(0);
-  ends.sent(FlowControl::kResumeBelow - 1);
-  ends.typing_until(in(300ms));
-  auto e = std::async(std::launch::async, [&] { ends.wait_until_may_read(); });
-  EXPECT_EQ(e.wait_for(10s), std::future_status::ready);
-  EXPECT_FALSE(ends.paused());
+  // Typing ends while the reader waits, by time or by Enter: the wide window lets it go on without another
+  // acknowledgement.
+  for (bool by_time : {true, false}) {
+    FlowControl ends;
+    ends.acknowledged(0);
+    ends.sent(FlowControl::kResumeBelow - 1);
+    ends.typing_until(in(by_time ? 300ms : 1h));
+    auto e = std::async(std::launch::async, [&] { ends.wait_until_may_read(); });
+    if (!by_time) {
+      ASSERT_TRUE(wait_until_true([&] { return ends.paused(); }));
+      ends.typing_ended();
+    }
+    EXPECT_EQ(e.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(ends.paused());
+  }
 }
 
 TEST(FlowControl, CountsUtf16Units) {

@@ -27,7 +27,7 @@ struct Framework::Impl {
   std::function<void(Framework&)> on_second_start;
   std::function<void()> on_primary;
   std::function<void()> on_page_replaced;
-  std::function<void()> on_key_pressed;
+  std::function<void(bool enter)> on_key_pressed;
   HostServices services;
   std::shared_ptr<WorkerPool> pool;
   std::function<void(RunEvent)> hook;
@@ -91,7 +91,7 @@ void Framework::serve(HostServices services, std::shared_ptr<WorkerPool> pool) {
 }
 void Framework::when_primary(std::function<void()> fn) { impl_->on_primary = std::move(fn); }
 void Framework::when_page_replaced(std::function<void()> fn) { impl_->on_page_replaced = std::move(fn); }
-void Framework::when_key_pressed(std::function<void()> fn) { impl_->on_key_pressed = std::move(fn); }
+void Framework::when_key_pressed(std::function<void(bool enter)> fn) { impl_->on_key_pressed = std::move(fn); }
 void Framework::page_replaced() {
   if (impl_->on_page_replaced) impl_->on_page_replaced();
 }
@@ -218,9 +218,9 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
       startup_background(self->impl_->storage ? self->impl_->storage->load().entries : StorageEntries{});
   self->impl_->window =
       new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
-                     Impl::automation, background, [self] {
+                     Impl::automation, background, [self](bool enter) {
                        if (self->impl_->keys_before_output) self->impl_->keys_before_output->key_pressed();
-                       if (self->impl_->on_key_pressed) self->impl_->on_key_pressed();
+                       if (self->impl_->on_key_pressed) self->impl_->on_key_pressed(enter);
                      },
                      [self] { self->page_replaced(); },
                      [self] { self->impl_->window = nullptr; });

@@ -64,7 +64,7 @@ void trust_test_certificate(WebKitWebView* view, const std::string& web_origin) 
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-                       WebKitNetworkSession* session, bool automation, Rgb background, std::function<void()> on_key,
+                       WebKitNetworkSession* session, bool automation, Rgb background, std::function<void(bool enter)> on_key,
                        std::function<void()> on_new_page, std::function<void()> on_destroyed)
     : config_(config),
       events_(events),
@@ -218,7 +218,9 @@ void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
 gboolean MainWindow::on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
                                     gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
-  if (self->on_key_) self->on_key_();
+  if (self->on_key_) {
+    self->on_key_(keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter);
+  }
   const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
   if (!tab || (state & GDK_CONTROL_MASK) == 0) return FALSE;
   // Ctrl+Tab and Ctrl+Shift+Tab are the page's (they cycle terminals), but the web view also moves GTK's

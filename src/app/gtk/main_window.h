@@ -24,9 +24,9 @@ class MainWindow final : public HostWindow {
   // process is gone, before anything of the next page runs. `on_destroyed` runs once the native window is
   // gone; the object is deleted right after it.
   // `background` fills the view until the page first draws. `on_key` runs at every key press in the window,
-  // before the page has the key.
+  // before the page has the key; its argument says whether the key is Enter (Return, or the keypad's).
   MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bridge, WebEventSink& events,
-             WebKitNetworkSession* session, bool automation, Rgb background, std::function<void()> on_key,
+             WebKitNetworkSession* session, bool automation, Rgb background, std::function<void(bool enter)> on_key,
              std::function<void()> on_new_page, std::function<void()> on_destroyed);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -71,7 +71,7 @@ class MainWindow final : public HostWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebEventSink& events_;
-  std::function<void()> on_key_;
+  std::function<void(bool enter)> on_key_;
   std::function<void()> on_new_page_;
   std::function<void()> on_destroyed_;
   // When the web process last ended unasked, and how many times in a row it did soon after the one before.
