@@ -24,6 +24,13 @@ bool reader_waits(FlowControl& flow) {
   return paused;
 }
 
+// Declared after a reader's future: lets the reader go at the end of the scope, so that a failed check ends
+// the test instead of leaving it waiting for the reader.
+struct ClosedAtExit {
+  FlowControl& flow;
+  ~ClosedAtExit() { flow.close(); }
+};
+
 TEST(FlowControl, PausesOnlyOnceAcknowledgementsStartAndResumesBelowTheLowMark) {
   FlowControl never_acked;
   never_acked.sent(50 * FlowControl::kPauseAbove);
@@ -73,6 +80,7 @@ TEST(FlowControl, WhileTypingTheWindowNarrowsAndWidensAgainWhenTypingEnds) {
   typing.typing_until(in(1h));
   typing.typing_until(in(1ms));  // a nearer end does not shorten it
   auto r = std::async(std::launch::async, [&] { typing.wait_until_may_read(); });
+  ClosedAtExit r_guard{typing};
   ASSERT_TRUE(wait_until_true([&] { return typing.paused(); }));
   typing.acknowledged(FlowControl::kTypingPauseAbove - FlowControl::kTypingResumeBelow);  // at the low mark
   EXPECT_EQ(r.wait_for(50ms), std::future_status::timeout);
@@ -87,6 +95,7 @@ TEST(FlowControl, WhileTypingTheWindowNarrowsAndWidensAgainWhenTypingEnds) {
     ends.sent(FlowControl::kResumeBelow - 1);
     ends.typing_until(in(by_time ? 300ms : 1h));
     auto e = std::async(std::launch::async, [&] { ends.wait_until_may_read(); });
+    ClosedAtExit e_guard{ends};
     if (!by_time) {
       ASSERT_TRUE(wait_until_true([&] { return ends.paused(); }));
       ends.typing_ended();
