@@ -17,6 +17,7 @@ step "$here/app-startup.sh" "$app" "$runs"
 step "$here/bundle-cost.sh" "$app"
 step "$here/app-memory.sh" "$app"
 step "$here/terminal-throughput.sh" "$app" "$runs"
+step "$here/terminal-throughput.sh" "$app" "$runs" --typed
 step "$here/terminal-stages.sh" "$app" "$runs"
 step "$here/terminal-latency.sh" "$app" "$runs"
 step "$here/terminal-flood.sh" "$app" 3
