@@ -77,11 +77,13 @@ run_in() {  # terminal-name, workload... ; prints ms
   local name="$1"; shift
   local result="$work/result"
   rm -f "$result" "$result.prompt"
-  export PROMPT_COMMAND="unset PROMPT_COMMAND; bash $here/in-terminal.sh $result $*"
-  [ "$name" = kavro_typed ] && export PROMPT_COMMAND="unset PROMPT_COMMAND; : > $result.prompt"
+  if [ "$name" = kavro_typed ]; then
+    export PROMPT_COMMAND="unset PROMPT_COMMAND; : > $result.prompt"
+  else
+    export PROMPT_COMMAND="unset PROMPT_COMMAND; bash $here/in-terminal.sh $result $*"
+  fi
   case "$name" in
-    kavro_typed) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
-    kavro) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
+    kavro | kavro_typed) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
     kavro_*) G_RESOURCE_OVERLAYS="/com/kavrostudio/terminal/ui=${interface[$name]}" \
                XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
     gnome_terminal) gnome-terminal --wait >/dev/null 2>&1 & ;;
