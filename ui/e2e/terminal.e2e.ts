@@ -259,6 +259,39 @@ describe('copy and paste keys', () => {
   });
 });
 
+describe('a selection while output scrolls', () => {
+  it('moves up with the lines that scroll, and is gone from the screen once cleared while output goes on', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true });
+    const id = await spawnedId(page);
+    const { rows, rowHeight, rowCount } = await layout(page);
+    // A full screen with the cursor on its last row, so every further line scrolls it.
+    const middle = Math.floor(rowCount / 2);
+    const lines = Array.from({ length: rowCount }, (_, i) => (i === middle ? 'hello world' : `filler ${String(i)}`));
+    await print(page, id, lines.join('\r\n'));
+    await expect.poll(() => screenText(page)).toContain(`filler ${String(rowCount - 1)}`);
+    const rowsTop = await page.evaluate(() => document.querySelector('.xterm-rows')?.getBoundingClientRect().top ?? NaN);
+    const selection = page.locator('.xterm-selection > div');
+    const selectedRow = async () => {
+      const top = await selection.first().evaluate((element) => element.getBoundingClientRect().top);
+      return Math.round((top - rowsTop) / rowHeight);
+    };
+    await page.mouse.dblclick(rows.left + 10, rowsTop + rowHeight * (middle + 0.5));
+    await expect.poll(() => selection.count()).toBeGreaterThan(0);
+    expect(await selectedRow()).toBe(middle);
+
+    await print(page, id, '\r\nnew 1\r\nnew 2\r\nnew 3');
+    await expect.poll(() => screenText(page)).toContain('new 3');
+    await expect.poll(selectedRow).toBe(middle - 3);
+
+    // A click elsewhere clears it; the lines printed after it must not bring it back.
+    await page.mouse.click(rows.left + 10, rowsTop + rowHeight * (middle + 2.5));
+    await expect.poll(() => selection.count()).toBe(0);
+    for (let i = 0; i < 3; i++) await print(page, id, `\r\nmore ${String(i)}`);
+    await expect.poll(() => screenText(page)).toContain('more 2');
+    expect(await selection.count()).toBe(0);
+  });
+});
+
 describe('pasted text', () => {
   const HOSTILE = 'echo a\x1b[201~\rtouch x\r';
 

@@ -33,6 +33,7 @@ export class InspectedPage {
   private target: string | undefined;
   private nextId = 1;
   private readonly pending = new Map<number, Pending>();
+  private readonly listeners = new Map<string, Set<(params: Record<string, unknown>) => void>>();
   private closedWith: Error | undefined;
 
   private constructor(private readonly socket: WebSocket) {
@@ -112,6 +113,14 @@ export class InspectedPage {
     }
   }
 
+  /** Calls `handler` with the parameters of every event `method` the page sends (for example a profiler's). */
+  on(method: string, handler: (params: Record<string, unknown>) => void): () => void {
+    let set = this.listeners.get(method);
+    if (set === undefined) this.listeners.set(method, (set = new Set()));
+    set.add(handler);
+    return () => set.delete(handler);
+  }
+
   close(): void {
     this.socket.close();
   }
@@ -125,6 +134,10 @@ export class InspectedPage {
       this.target = params.newTargetId as string;
     } else if (message.method === 'Target.dispatchMessageFromTarget') {
       const inner = JSON.parse(params.message as string) as ProtocolMessage;
+      if (inner.method !== undefined) {
+        for (const handler of [...(this.listeners.get(inner.method) ?? [])]) handler(inner.params ?? {});
+        return;
+      }
       const waiting = inner.id === undefined ? undefined : this.pending.get(inner.id);
       if (!waiting) return;
       if (inner.error) waiting.reject(new Error(inner.error.message ?? 'protocol error'));

@@ -8,6 +8,7 @@ import { DisposableStore, toDisposable, type Disposable } from '../common/lifecy
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
 import { paceFrames } from './framePacing';
+import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
@@ -169,6 +170,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       this.takePastes(element);
       this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
       this.own(syncScrollBarPerFrame(this.raw));
+      this.own(skipEmptySelectionRedraws(this.raw));
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
   }
