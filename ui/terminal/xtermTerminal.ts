@@ -88,7 +88,10 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
-    this.raw.attachCustomKeyEventHandler((event) => this.keyHook?.(event) ?? true);
+    this.raw.attachCustomKeyEventHandler((event) => {
+      if (event.type === 'keydown') this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+      return this.keyHook?.(event) ?? true;
+    });
     this.serializer = this.own(new SerializeAddon());
     this.raw.loadAddon(this.serializer);
     this.own(this.raw.onWriteParsed(() => this.parsedWrites++));

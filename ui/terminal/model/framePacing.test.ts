@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FramePacer } from './framePacing';
 
-const rules = { windowMs: 100, floodUnits: 1000, floodFrameMs: 50 };
+const rules = { windowMs: 100, floodUnits: 1000, floodFrameMs: 50, typingFrameMs: 32, typingMs: 300 };
 
 /** Writes `units` every `every` ms from `from` to `to`, and asks for a frame every 16 ms; returns the drawn frames' times. */
 function run(pacer: FramePacer, units: number, every: number, from: number, to: number): number[] {
@@ -49,6 +49,21 @@ describe('frame pacing', () => {
     pacer.wrote(600, 110);
     expect(pacer.flooding(110)).toBe(true);
     expect(pacer.flooding(310)).toBe(false);
+  });
+
+  it('draws at the typing pace for a while after a key press during a flood, and at the flood pace after Enter', () => {
+    const pacer = new FramePacer(rules);
+    const gaps = (drawn: number[]) => drawn.slice(1).map((t, i) => t - (drawn[i] ?? t));
+    run(pacer, 200, 5, 0, 1000);
+    pacer.keyPressed(1000, false);
+    // Two display frames (32 ms) apart while typing lasts, though the flood goes on; then the flood's pace.
+    const typing = gaps(run(pacer, 200, 5, 1000, 1300));
+    expect(typing.length).toBeGreaterThanOrEqual(8);
+    expect(new Set(typing)).toEqual(new Set([32]));
+    expect(Math.min(...gaps(run(pacer, 200, 5, 1300, 1600)))).toBeGreaterThanOrEqual(50);
+    pacer.keyPressed(1600, false);
+    pacer.keyPressed(1610, true);
+    expect(Math.min(...gaps(run(pacer, 200, 5, 1610, 1910)))).toBeGreaterThanOrEqual(50);
   });
 
   it('a pace of 0 draws every frame whatever the output', () => {

@@ -1,7 +1,9 @@
 // When a terminal may draw again. While output floods in, a frame every display refresh spends the web
 // view (and the host that shows its pictures) on screens nobody can read, and that time is taken from
 // parsing and from the keys the user types. During a flood the terminal draws a few times a second; at any
-// other time it draws at every frame, as before.
+// other time it draws at every frame, as before. While the user types into a flood it draws more often, so an
+// echo (and the screen after Ctrl+C) is not held back long; not at every frame, whose cost would delay the
+// echo itself. Enter ends the typing, as the line it hands over is what floods next.
 
 export interface FramePacingRules {
   /** Output counted over this many milliseconds (the current and the previous window) ... */
@@ -10,16 +12,20 @@ export interface FramePacingRules {
   floodUnits: number;
   /** The least time between two frames during a flood; 0 switches pacing off. */
   floodFrameMs: number;
+  /** The same while the user types: for `typingMs` after a key press (not Enter). */
+  typingFrameMs: number;
+  typingMs: number;
 }
 
 /** Tuned with bench/terminal-throughput.sh --pacing (docs/terminal-performance.md, "Drawing during a flood"). */
-export const FRAME_PACING: FramePacingRules = { windowMs: 100, floodUnits: 32 * 1024, floodFrameMs: 50 };
+export const FRAME_PACING: FramePacingRules = { windowMs: 100, floodUnits: 32 * 1024, floodFrameMs: 100, typingFrameMs: 50, typingMs: 1000 };
 
 export class FramePacer {
   private windowStart = -Infinity;
   private current = 0;
   private previous = 0;
   private lastFrame = -Infinity;
+  private typingUntil = -Infinity;
 
   constructor(private readonly rules: FramePacingRules = FRAME_PACING) {}
 
@@ -29,10 +35,16 @@ export class FramePacer {
     this.current += units;
   }
 
+  /** A key was pressed at now. */
+  keyPressed(now: number, enter: boolean): void {
+    this.typingUntil = enter ? -Infinity : now + this.rules.typingMs;
+  }
+
   /** Whether a frame due at now may draw; a frame that may not is asked again at the next display frame. */
   mayDraw(now: number): boolean {
     if (this.rules.floodFrameMs <= 0 || !this.flooding(now)) return true;
-    return now - this.lastFrame >= this.rules.floodFrameMs;
+    const pace = now < this.typingUntil ? Math.min(this.rules.typingFrameMs, this.rules.floodFrameMs) : this.rules.floodFrameMs;
+    return now - this.lastFrame >= pace;
   }
 
   /** A frame was drawn at now. */
