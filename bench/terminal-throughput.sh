@@ -13,6 +13,8 @@
 #   pseudo terminal run.
 #   --typed: Kavro Terminal also with the workload typed at its prompt and started with Enter (kavro_typed),
 #   as a user runs it: the keys take part (a key press narrows flow control for a moment).
+#   --versus <kavro-terminal binary>: Kavro Terminal as built beside another build of it (kavro_versus, e.g.
+#   the commit before a change of the host), run by run in turn; only the two and the bare pseudo terminal run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ "${1:-}" != --inner ]; then
@@ -43,6 +45,10 @@ elif [ "${3:-}" = --interface ]; then
   others=()
   interface[kavro_interface]=$(realpath "$4")
   kavros+=(kavro_interface)
+elif [ "${3:-}" = --versus ]; then
+  others=()
+  versus="$(realpath "$4")"
+  kavros+=(kavro_versus)
 elif [ "${3:-}" = --typed ]; then
   others=()
   kavros+=(kavro_typed)
@@ -84,6 +90,7 @@ run_in() {  # terminal-name, workload... ; prints ms
   fi
   case "$name" in
     kavro | kavro_typed) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
+    kavro_versus) XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$versus" >/dev/null 2>&1 & ;;
     kavro_*) G_RESOURCE_OVERLAYS="/com/kavrostudio/terminal/ui=${interface[$name]}" \
                XDG_DATA_HOME="$work/d" XDG_CACHE_HOME="$work/c" "$app" >/dev/null 2>&1 & ;;
     gnome_terminal) gnome-terminal --wait >/dev/null 2>&1 & ;;
@@ -141,8 +148,19 @@ for workload in seq cat; do
   times=(); for _ in $(seq 1 "$runs"); do times+=("$(bare "${cmd[@]}")"); done
   ms[bare_$workload]=$(echo "${times[*]}" | median)
   echo "throughput.$workload.bare_ms: ${ms[bare_$workload]} (runs: ${times[*]})"
+  # Two builds side by side take turns, so a machine that slows down meanwhile slows both alike.
+  declare -A taken=()
+  if [ -n "${versus:-}" ]; then
+    for _ in $(seq 1 "$runs"); do
+      for term in kavro kavro_versus; do taken[$term]+=" $(run_in $term "${cmd[@]}")"; done
+    done
+  fi
   for term in "${kavros[@]}" "${others[@]}"; do
-    times=(); for _ in $(seq 1 "$runs"); do times+=("$(run_in $term "${cmd[@]}")"); done
+    if [ -n "${taken[$term]:-}" ]; then
+      read -r -a times <<< "${taken[$term]}"
+    else
+      times=(); for _ in $(seq 1 "$runs"); do times+=("$(run_in $term "${cmd[@]}")"); done
+    fi
     ms[${term}_$workload]=$(echo "${times[*]}" | median)
     echo "throughput.$workload.$term.ms: ${ms[${term}_$workload]} (runs: ${times[*]})"
     if [ "${ms[${term}_$workload]}" != nan ]; then
@@ -154,6 +172,9 @@ for workload in seq cat; do
   fi
   if [[ " ${kavros[*]} " = *" kavro_typed "* ]] && [ "${ms[kavro_typed_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
     echo "throughput.$workload.typed_vs_started: $(echo "scale=2; ${ms[kavro_typed_$workload]} / ${ms[kavro_$workload]}" | bc)"
+  fi
+  if [ -n "${versus:-}" ] && [ "${ms[kavro_versus_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
+    echo "throughput.$workload.built_vs_versus: $(echo "scale=2; ${ms[kavro_$workload]} / ${ms[kavro_versus_$workload]}" | bc)"
   fi
   if [ -n "${interface[kavro_interface]:-}" ] && [ "${ms[kavro_interface_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
     echo "throughput.$workload.interface_vs_built: $(echo "scale=2; ${ms[kavro_interface_$workload]} / ${ms[kavro_$workload]}" | bc)"

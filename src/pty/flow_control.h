@@ -18,9 +18,11 @@ class FlowControl {
  public:
   // Throughput of a flood grows with the window (each pause costs a round trip through both processes), and
   // the echo of a key typed during it waits behind what is in flight: a 128 Ki window made floods four times
-  // slower (docs/terminal-performance.md, "The window, measured at a prompt").
-  static constexpr std::uint64_t kPauseAbove = 1u << 20;  // units in flight before the reader waits
-  static constexpr std::uint64_t kResumeBelow = 1u << 19;
+  // slower (docs/terminal-performance.md, "The window, measured at a prompt"). The reader goes on as soon as
+  // a little of the window is free: with half of it free first, the page ran out of text while the reader
+  // refilled it ("A fuller window").
+  static constexpr std::uint64_t kPauseAbove = 1u << 21;  // units in flight before the reader waits
+  static constexpr std::uint64_t kResumeBelow = 15u << 17;
   // While the user types, the window narrows: each key's echo then waits behind at most this much. The
   // first key of a burst still finds the wide window in flight.
   static constexpr std::uint64_t kTypingPauseAbove = 1u << 17;
