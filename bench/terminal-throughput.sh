@@ -55,8 +55,9 @@ elif [ "${3:-}" = --typed ]; then
 elif [ "${3:-}" = --pacing ]; then
   others=()
   interface[kavro_every_frame]=$(ui_variant every_frame VITE_KAVRO_FLOOD_FRAME_MS=0)
-  interface[kavro_pace_100]=$(ui_variant pace_100 VITE_KAVRO_FLOOD_FRAME_MS=100)
-  kavros+=(kavro_every_frame kavro_pace_100)
+  interface[kavro_pace_50]=$(ui_variant pace_50 VITE_KAVRO_FLOOD_FRAME_MS=50)
+  interface[kavro_pace_200]=$(ui_variant pace_200 VITE_KAVRO_FLOOD_FRAME_MS=200)
+  kavros+=(kavro_every_frame kavro_pace_50 kavro_pace_200)
 fi
 
 source "$here/gnome-terminal-server.sh"

@@ -17,7 +17,10 @@ export interface FramePacingRules {
   typingMs: number;
 }
 
-/** Tuned with bench/terminal-throughput.sh --pacing (docs/terminal-performance.md, "Drawing during a flood"). */
+/**
+ * Tuned with bench/terminal-throughput.sh --pacing and bench/terminal-flood.sh (docs/terminal-performance.md,
+ * "Drawing during a flood" and "The pace of a flood").
+ */
 export const FRAME_PACING: FramePacingRules = { windowMs: 100, floodUnits: 32 * 1024, floodFrameMs: 100, typingFrameMs: 50, typingMs: 1000 };
 
 export class FramePacer {
