@@ -68,7 +68,10 @@ it('saves a changed terminal on the close request, and removes its text when its
   await expect.poll(() => screenText(page)).toContain('green output');
   // The window's ✕: the host asks the page to save before it closes.
   await page.locator('.window-close').click();
-  const saved = await page.evaluate((id) => window.__KAVRO_FAKE__?.scrollback()[id]?.text ?? '', TAB);
+  // The page saves as it answers the request, after the click has returned.
+  const savedText = () => page.evaluate((id) => window.__KAVRO_FAKE__?.scrollback()[id]?.text ?? '', TAB);
+  await expect.poll(savedText).toContain('green output');
+  const saved = await savedText();
   const before = saved.slice(0, saved.indexOf('green output'));
   expect(before.slice(before.lastIndexOf('\x1b['))).toContain('32');
 

@@ -154,7 +154,8 @@ describe('find', () => {
     expect(await viewportY(page)).toBe(bottom);
     await find(page, ['filler 17']);
     expect(await selection(page)).toEqual([FILLER_17, 0, 'filler 17']);
-    expect(await viewportY(page)).toBe(FILLER_17 - Math.floor(ROWS / 2));
+    // The view follows its scroll bar, which may move in the next frame.
+    await expect.poll(() => viewportY(page)).toBe(FILLER_17 - Math.floor(ROWS / 2));
     // No match: the view stays where it is.
     await find(page, ['zzz']);
     expect(await viewportY(page)).toBe(FILLER_17 - Math.floor(ROWS / 2));

@@ -6,17 +6,26 @@ import { syncScrollBarPerFrame } from './viewportSync';
 function fakeTerminal() {
   const synced: unknown[][] = [];
   const frames: FrameRequestCallback[] = [];
+  const scrolled: string[] = [];
   const viewport = {
     _sync(this: unknown, ...position: unknown[]) {
       expect(this).toBe(viewport);
       synced.push(position);
+    },
+    scrollLines(this: unknown, disp: number) {
+      expect(this).toBe(viewport);
+      scrolled.push(`lines ${String(disp)} after ${String(synced.length)} syncs`);
+    },
+    scrollToLine(this: unknown, line: number) {
+      expect(this).toBe(viewport);
+      scrolled.push(`to ${String(line)} after ${String(synced.length)} syncs`);
     },
   };
   const core = { _viewport: viewport, _renderService: { addRefreshCallback: (callback: FrameRequestCallback) => frames.push(callback) } };
   const runFrame = () => {
     for (const callback of frames.splice(0)) callback(0);
   };
-  return { terminal: { _core: core } as unknown as Terminal, viewport, synced, frames, runFrame };
+  return { terminal: { _core: core } as unknown as Terminal, viewport, synced, scrolled, frames, runFrame };
 }
 
 describe('the scroll bar kept in step once a frame', () => {
@@ -35,6 +44,17 @@ describe('the scroll bar kept in step once a frame', () => {
     expect(fake.frames).toHaveLength(1);
   });
 
+  it('brings the scroll bar up to date before a scroll asked for before the frame, which then has nothing left to do', () => {
+    const fake = fakeTerminal();
+    syncScrollBarPerFrame(fake.terminal);
+    fake.viewport._sync();
+    fake.viewport.scrollLines(-5);
+    fake.viewport.scrollToLine(3);
+    expect(fake.scrolled).toEqual(['lines -5 after 1 syncs', 'to 3 after 1 syncs']);
+    fake.runFrame();
+    expect(fake.synced).toEqual([[]]);
+  });
+
   it('gives the viewport its own sync back when disposed, and a frame asked for before then does nothing', () => {
     const fake = fakeTerminal();
     const wrapped = syncScrollBarPerFrame(fake.terminal);
@@ -42,9 +62,11 @@ describe('the scroll bar kept in step once a frame', () => {
     wrapped.dispose();
     fake.runFrame();
     expect(fake.synced).toEqual([]);
-    // Its own again: every line syncs at once.
+    // Its own again: every line syncs at once, and a scroll is the viewport's own.
     fake.viewport._sync();
     expect(fake.synced).toEqual([[]]);
+    fake.viewport.scrollLines(1);
+    expect(fake.scrolled).toEqual(['lines 1 after 1 syncs']);
   });
 
   it('leaves a terminal whose insides it does not know as it is', () => {

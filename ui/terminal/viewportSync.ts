@@ -2,13 +2,16 @@
 // scrollable element on every line the buffer scrolls, inside the parse: two scroll-state changes and their
 // events per line, most of the page's script time while output streams. That per-line call becomes a
 // request for the next frame, where the scroll bar takes the buffer's position as it is then; a sync asked
-// for with a position (a resize, a buffer switch) runs at once as before. With another xterm.js inside,
-// nothing is found to wrap and every line syncs as before.
+// for with a position (a resize, a buffer switch) runs at once as before, and a scroll asked for before the
+// frame (find, a scroll key) first brings the scroll bar up to date, as it scrolls from the scroll bar's
+// position. With another xterm.js inside, nothing is found to wrap and every line syncs as before.
 import type { Terminal } from '@xterm/xterm';
 import { toDisposable, type Disposable } from '../common/lifecycle';
 
 interface SyncedViewport {
   _sync?: (...position: unknown[]) => void;
+  scrollLines?: (...args: unknown[]) => void;
+  scrollToLine?: (...args: unknown[]) => void;
 }
 
 interface ViewportCore {
@@ -26,6 +29,12 @@ export function syncScrollBarPerFrame(terminal: Terminal): Disposable {
   if (viewport === undefined || requestFrame === undefined || typeof sync !== 'function') return toDisposable(() => {});
   let queued = false;
   let disposed = false;
+  // A scroll asked for in the meantime starts from the scroll bar's position: it is brought up to date first.
+  const catchUp = (): void => {
+    if (!queued) return;
+    queued = false;
+    sync.call(viewport);
+  };
   const perFrame = (...position: unknown[]): void => {
     if (position.length > 0) {
       sync.apply(viewport, position);
@@ -34,13 +43,23 @@ export function syncScrollBarPerFrame(terminal: Terminal): Disposable {
     if (queued) return;
     queued = true;
     requestFrame(() => {
-      queued = false;
-      if (!disposed) sync.call(viewport);
+      if (!disposed) catchUp();
     });
   };
   viewport._sync = perFrame;
+  const scrolls = (['scrollLines', 'scrollToLine'] as const).flatMap((name) => {
+    const scroll = viewport[name];
+    if (typeof scroll !== 'function') return [];
+    const caughtUp = (...args: unknown[]): void => {
+      catchUp();
+      scroll.apply(viewport, args);
+    };
+    viewport[name] = caughtUp;
+    return [{ name, scroll, caughtUp }];
+  });
   return toDisposable(() => {
     disposed = true;
     if (viewport._sync === perFrame) viewport._sync = sync;
+    for (const { name, scroll, caughtUp } of scrolls) if (viewport[name] === caughtUp) viewport[name] = scroll;
   });
 }
