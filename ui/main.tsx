@@ -4,10 +4,14 @@ import { createRoot } from 'react-dom/client';
 import { App } from './window/App';
 import { keepWebViewMenuToTextFields } from './window/contextMenu';
 import { RenderErrorScreen } from './window/RenderErrorScreen';
+import { applicationVersion, startWindow } from './window/start';
 
 const root = document.getElementById('root');
 if (root === null) throw new Error('the page has no #root element');
 keepWebViewMenuToTextFields();
+// The host is asked for what the window needs while React sets itself up, not after its first commit.
+void startWindow();
+void applicationVersion();
 createRoot(root).render(
   <RenderErrorScreen>
     <App />
