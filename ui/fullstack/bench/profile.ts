@@ -8,6 +8,7 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { pause, startMeasured } from '../measure';
+import { mixedText } from './workloads';
 
 const { values } = parseArgs({
   options: {
@@ -23,23 +24,9 @@ interface Frame {
   name?: string;
   url?: string;
   line?: number;
-  column?: number;
 }
 interface StackTrace {
-  timestamp: number;
   stackFrames: Frame[];
-}
-
-/** The throughput benchmark's 20 MB of coloured, mixed-width lines. */
-function mixedText(): string {
-  const parts: string[] = [];
-  let size = 0;
-  for (let line = 0; size < 20 * 1024 * 1024; line++) {
-    const s = `\x1b[${String(31 + (line % 7))}m${String(line).padStart(8, '0')}\x1b[0m plain ascii text, \x1b[1mbold\x1b[0m, é è ü ß, 漢字テスト 中文, 🙂🚀, \x1b[38;2;${String(line % 256)};120;200mtruecolor\x1b[0m\n`;
-    parts.push(s);
-    size += Buffer.byteLength(s);
-  }
-  return parts.join('');
 }
 
 const label = (frame: Frame): string => {
@@ -90,10 +77,9 @@ try {
     if (leaf !== undefined) self.set(label(leaf), (self.get(label(leaf)) ?? 0) + 1);
     for (const name of new Set(frames.map(label))) inclusive.set(name, (inclusive.get(name) ?? 0) + 1);
   }
-  const first = traces[0]?.timestamp ?? 0;
-  const last = traces.at(-1)?.timestamp ?? 0;
+  // The remote inspector stamps every sample 0 here, so the samples are counted, not timed.
   console.log(`profile.wall_ms: ${String(wall)}`);
-  console.log(`profile.samples: ${String(traces.length)} over ${((last - first) * 1000).toFixed(0)} ms`);
+  console.log(`profile.samples: ${String(traces.length)}`);
   const top = Number(values.top);
   table('self', self, traces.length, top);
   table('inclusive', inclusive, traces.length, top);
