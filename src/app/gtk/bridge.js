@@ -120,6 +120,19 @@
     return pullOutput(id, signal);
   };
 
+  // A key the window took from GTK and WebKit (page_keys.h), pressed where the page has its focus. Only the
+  // key press: its release comes as for any key.
+  const pressKey = (init) => {
+    const target = document.activeElement ?? document.body;
+    if (!target) return;
+    const event = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true, composed: true, view: window });
+    // Read-only legacy fields that terminals still read the key from.
+    for (const name of ['keyCode', 'which']) {
+      if (event[name] !== init.keyCode) Object.defineProperty(event, name, { value: init.keyCode });
+    }
+    target.dispatchEvent(event);
+  };
+
   const freeze = (o) => {
     for (const v of Object.values(o)) if (v && typeof v === 'object') freeze(v);
     return Object.freeze(o);
@@ -165,6 +178,7 @@
     },
   };
   Object.defineProperty(host, '__deliver', { value: deliver });
+  Object.defineProperty(host, '__pressKey', { value: pressKey });
   Object.defineProperty(window, '__KAVRO_HOST__', {
     value: freeze(host),
     writable: false,
