@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { expect, it, onTestFinished } from 'vitest';
 import { newProfile, startApp, waitFor, type App } from './harness';
-import { centreOf, click, keys, pageOrigin, readStorage, typeText, xdotool } from './workspaceDriver';
+import { centreOf, click, clickLinkOnFirstRow, keys, pageOrigin, readStorage, typeText } from './workspaceDriver';
 
 const execFileAsync = promisify(execFile);
 
@@ -77,17 +77,7 @@ it('a link printed by the shell, clicked and confirmed, reaches the opener exact
   await enter(app, "clear; printf 'https://example.com/files/\\342\\200\\256gnp.exe\\n'");
   await waitFor('the link on the screen', async () => (await app.screenLines())[0]?.startsWith('https://example.com/files/') === true);
 
-  const row = await app.script<{ left: number; top: number; height: number }>(
-    "const r = document.querySelector('.xterm-rows > div').getBoundingClientRect(); return { left: r.left, top: r.top, height: r.height };",
-  );
-  const origin = await pageOrigin(app);
-  const at = { x: Math.round(origin.x + row.left + 40), y: Math.round(origin.y + row.top + row.height / 2) };
-  await xdotool('mousemove', '--sync', String(at.x - 2), String(at.y));
-  await xdotool('mousemove', '--sync', String(at.x), String(at.y));
-  await waitFor('the pointer over the link', () =>
-    app.script<boolean>("return document.querySelector('.xterm-cursor-pointer') !== null;"),
-  );
-  await xdotool('click', '1');
+  await clickLinkOnFirstRow(app);
   const shown = await waitFor('the link confirmation', () =>
     app.script<string | null>("return document.querySelector('[aria-label=\"Link\"] .link-url')?.textContent ?? null;"),
   );
