@@ -120,17 +120,19 @@
     return pullOutput(id, signal);
   };
 
-  // A key the window took from GTK and WebKit (page_keys.h), pressed where the page has its focus. Only the
-  // key press: its release comes as for any key.
+  // A key the window took from GTK and WebKit (page_keys.h), pressed and let go where the page has its focus:
+  // WebKit never passes on the release of a key whose press it did not see.
   const pressKey = (init) => {
     const target = document.activeElement ?? document.body;
     if (!target) return;
-    const event = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true, composed: true, view: window });
-    // Read-only legacy fields that terminals still read the key from.
-    for (const name of ['keyCode', 'which']) {
-      if (event[name] !== init.keyCode) Object.defineProperty(event, name, { value: init.keyCode });
+    for (const type of ['keydown', 'keyup']) {
+      const event = new KeyboardEvent(type, { ...init, bubbles: true, cancelable: true, composed: true, view: window });
+      // Read-only legacy fields that terminals still read the key from.
+      for (const name of ['keyCode', 'which']) {
+        if (event[name] !== init.keyCode) Object.defineProperty(event, name, { value: init.keyCode });
+      }
+      target.dispatchEvent(event);
     }
-    target.dispatchEvent(event);
   };
 
   const freeze = (o) => {
