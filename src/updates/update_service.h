@@ -2,10 +2,10 @@
 // The host's update service: asks the maker's endpoints for a newer signed release, and downloads,
 // verifies and installs the one it offered.
 //
-// Threads: check() and download_and_install() block on the network and on the package tool, so they
-// run on a worker, never on the GTK main thread. Both may be called from any thread, also at the same
-// time: the offered update is kept under a lock that is never held across I/O, and one installation
-// runs at a time (a second call meanwhile fails at once).
+// Threads: check() and download_and_install() block on the network, on the package's reader (dpkg-deb)
+// and on the package tool, so they run on a worker, never on the GTK main thread. Both may be called from
+// any thread, also at the same time: the offered update is kept under a lock that is never held across
+// I/O, and one installation runs at a time (a second call meanwhile fails at once).
 #include <atomic>
 #include <chrono>
 #include <cstdint>

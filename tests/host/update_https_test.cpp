@@ -178,11 +178,11 @@ TEST_F(LocalHttps, ATrickledDownloadFailsAndARetryInstalls) {
       // Steady enough for the rate, far too slow for the deadline (2 MiB at 64 KiB a second).
       {"past the deadline", 64 << 10,
        [](UpdateSettings& s) {
-         s.download_deadline = std::chrono::seconds(2);
+         s.download_deadline = std::chrono::seconds(5);
          s.download_min_rate = 1;
          s.download_rate_window = std::chrono::seconds(60);
        },
-       "The download did not finish within 2 seconds"},
+       "The download did not finish within 5 seconds"},
   };
   const std::string big = deb(test::DebFields().with_payload(2 << 20));
   for (const auto& c : cases) {
