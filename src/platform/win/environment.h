@@ -22,7 +22,7 @@ RegistrySnapshot read_registry_environment();
 
 // `base` (the host's start environment) refreshed from the registry (environment_rules.h), so that a
 // shell sees variables changed since the host started. The registry as it was then is read as the
-// program loads.
+// program loads. Called on whichever thread starts a shell; it takes no lock.
 Environment refreshed_from_registry(const Environment& base);
 
 }  // namespace kavro::platform::win
