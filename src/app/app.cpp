@@ -18,7 +18,6 @@
 #include "app/gtk/framework.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/rendering.h"
-#include "app/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/posix/home_dir.h"
 #include "platform/process_info.h"
@@ -58,15 +57,11 @@ int run(int /*argc*/, char** argv) {
   gtk::choose_rendering();
 
   gtk::Framework framework(config);
-  framework.register_process_control();
-  framework.register_single_instance(bring_forward);
-  framework.register_link_opener();
-  framework.register_dialog();
+  framework.when_second_start(bring_forward);
 
   auto ptys = std::make_shared<pty::PtyManager>(std::make_shared<PtyEvents>(framework.output_mailbox()),
                                                 platform::native_pty_system(), platform::real_file_probe());
   ptys->set_base_environment(started_with);
-  framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);
   HostServices services;
   services.ptys = ptys;
@@ -112,10 +107,10 @@ int run(int /*argc*/, char** argv) {
     return 1;
   }
 
-  int code = framework.run([&framework, updates_stop](gtk::RunEvent event) {
+  int code = framework.run([ptys, updates_stop](gtk::RunEvent event) {
     if (event != gtk::RunEvent::kExitRequested) return;
     updates_stop->store(true);
-    if (auto managed = framework.state<pty::PtyManager>()) managed->kill_all();
+    ptys->kill_all();
   });
 
   // Windows closes the job objects with the process; here the teardown thread finishes the same work, so no

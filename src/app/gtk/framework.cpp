@@ -20,10 +20,6 @@
 namespace kavro::gtk {
 
 struct Framework::Impl {
-  bool process_control = false;
-  bool single_instance = false;
-  bool link_opener = false;
-  bool dialog = false;
   std::function<void(Framework&)> on_second_start;
   std::function<void()> on_primary;
   std::function<void()> on_page_replaced;
@@ -78,13 +74,7 @@ Framework::~Framework() {
   if (impl_->app != nullptr) g_object_unref(impl_->app);
 }
 
-void Framework::register_process_control() { impl_->process_control = true; }
-void Framework::register_single_instance(std::function<void(Framework&)> on_second_start) {
-  impl_->single_instance = true;
-  impl_->on_second_start = std::move(on_second_start);
-}
-void Framework::register_link_opener() { impl_->link_opener = true; }
-void Framework::register_dialog() { impl_->dialog = true; }
+void Framework::when_second_start(std::function<void(Framework&)> fn) { impl_->on_second_start = std::move(fn); }
 void Framework::serve(HostServices services, std::shared_ptr<WorkerPool> pool) {
   impl_->services = std::move(services);
   impl_->pool = std::move(pool);
@@ -107,8 +97,7 @@ Status Framework::build() {
     return Error{std::string("cannot open display: ") + (display ? display : "(none set)")};
   }
   startup_mark("gtk-ready");
-  auto flags = impl_->single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
-  impl_->app = gtk_application_new(config_.identifier.c_str(), flags);
+  impl_->app = gtk_application_new(config_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   return ok_status();
 }
 
@@ -150,19 +139,15 @@ void Framework::on_gave_way(GtkDialog* dialog, int, gpointer) { gtk_window_destr
 void Framework::prepare_primary() {
   HostServices services = impl_->services;
   services.window = [this]() -> HostWindow* { return window("main"); };
-  if (impl_->dialog) {
-    services.pick_folder = [this](const std::string& start, std::function<void(std::optional<std::string>)> done) {
-      MainWindow* w = window("main");
-      pick_folder(w ? w->window() : nullptr, start, std::move(done));
-    };
-  }
-  if (impl_->link_opener) services.open_url = open_url;
-  if (impl_->process_control) {
-    services.restart = [this] {
-      restart_requested_ = true;
-      if (MainWindow* w = window("main")) w->request_close();
-    };
-  }
+  services.pick_folder = [this](const std::string& start, std::function<void(std::optional<std::string>)> done) {
+    MainWindow* w = window("main");
+    pick_folder(w ? w->window() : nullptr, start, std::move(done));
+  };
+  services.open_url = open_url;
+  services.restart = [this] {
+    restart_requested_ = true;
+    if (MainWindow* w = window("main")) w->request_close();
+  };
   impl_->storage = std::make_shared<InterfaceStorage>(data_dir(config_, g_get_user_data_dir()) + "/" +
                                                       std::string(kInterfaceStorageFile));
   services.storage = impl_->storage;
