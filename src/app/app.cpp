@@ -80,26 +80,12 @@ int run(int /*argc*/, char** argv) {
   // copy that runs, not in one that hands over to it.
   framework.when_primary([pool, ptys, fs = services.fs] {
     pool->post([ptys, fs] {
-      auto offer = shells_here();
-      if (offer.shells.empty()) return;
-      const pty::CatalogueShell* first = &offer.shells.front();
-      for (const auto& s : offer.shells) {
-        if (offer.login_shell && s.key == *offer.login_shell) first = &s;
-      }
-      ptys->prepare(first->program, {}, fs.get_home_dir());
+      const auto offer = shells_here();
+      if (const pty::CatalogueShell* first = pty::default_shell(offer)) ptys->prepare(first->program, {}, fs.get_home_dir());
     });
   });
   // A reloaded page, or one whose web process died, starts again from storage: the old page's shells end.
   framework.when_page_replaced([ptys] { ptys->new_client(); });
-  // Typing narrows flow control for a moment; Enter ends that, as the output of the line it hands over (a
-  // build, a `cat`) wants the wide window.
-  framework.when_key_pressed([ptys](bool enter) {
-    if (enter) {
-      ptys->typing_ended();
-    } else {
-      ptys->typing(pty::FlowControl::kTypingLasts);
-    }
-  });
   framework.serve(std::move(services), pool);
 
   if (Status built = framework.build(); !built) {

@@ -11,8 +11,8 @@
 #include "app/gtk/asset_scheme.h"
 #include "app/gtk/bridge.h"
 #include "app/gtk/dialogs.h"
-#include "app/gtk/keys_before_output.h"
 #include "app/gtk/main_window.h"
+#include "app/gtk/typing_during_flood.h"
 #include "app/gtk/web_event_sink.h"
 #include "lib/startup_trace.h"
 #include "platform/posix/folder_lock.h"
@@ -23,7 +23,6 @@ struct Framework::Impl {
   std::function<void(Framework&)> on_second_start;
   std::function<void()> on_primary;
   std::function<void()> on_page_replaced;
-  std::function<void(bool enter)> on_key_pressed;
   HostServices services;
   std::shared_ptr<WorkerPool> pool;
   std::function<void(RunEvent)> hook;
@@ -35,7 +34,7 @@ struct Framework::Impl {
   std::shared_ptr<InterfaceStorage> storage;
   std::shared_ptr<ScrollbackStore> scrollback;
   std::unique_ptr<Bridge> bridge;
-  std::unique_ptr<KeysBeforeOutput> keys_before_output;
+  std::unique_ptr<TypingDuringFlood> typing;
   MainWindow* window = nullptr;
   bool window_created = false;
 #ifdef KAVRO_AUTOMATION
@@ -81,7 +80,6 @@ void Framework::serve(HostServices services, std::shared_ptr<WorkerPool> pool) {
 }
 void Framework::when_primary(std::function<void()> fn) { impl_->on_primary = std::move(fn); }
 void Framework::when_page_replaced(std::function<void()> fn) { impl_->on_page_replaced = std::move(fn); }
-void Framework::when_key_pressed(std::function<void(bool enter)> fn) { impl_->on_key_pressed = std::move(fn); }
 void Framework::page_replaced() {
   if (impl_->on_page_replaced) impl_->on_page_replaced();
 }
@@ -177,7 +175,7 @@ void Framework::on_startup(GApplication* app, gpointer self_ptr) {
   self->prepare_primary();
   WebKitWebContext* context = webkit_web_context_get_default();
   register_asset_scheme(context, self->config_, self->output_);
-  self->impl_->keys_before_output = std::make_unique<KeysBeforeOutput>(self->output_);
+  self->impl_->typing = std::make_unique<TypingDuringFlood>(self->output_, self->impl_->services.ptys);
   std::string data_path = data_dir(self->config_, g_get_user_data_dir());
   std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
   self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());
@@ -203,9 +201,9 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
       startup_background(self->impl_->storage ? self->impl_->storage->load().entries : StorageEntries{});
   self->impl_->window =
       new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
-                     Impl::automation, background, [self](bool enter) {
-                       if (self->impl_->keys_before_output) self->impl_->keys_before_output->key_pressed();
-                       if (self->impl_->on_key_pressed) self->impl_->on_key_pressed(enter);
+                     Impl::automation, background,
+                     [self](bool enter) {
+                       if (self->impl_->typing) self->impl_->typing->key_pressed(enter);
                      },
                      [self] { self->page_replaced(); },
                      [self] { self->impl_->window = nullptr; });

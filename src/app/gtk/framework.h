@@ -40,8 +40,6 @@ class Framework {
   // Runs on the main thread each time a page replaces the one shown (a reload) or the page's web process is
   // gone, before anything of the next page runs.
   void when_page_replaced(std::function<void()> fn);
-  // A key was pressed in the window, before the page has it; `enter`: Return or the keypad's Enter. Main thread.
-  void when_key_pressed(std::function<void(bool enter)> fn);
 
   // Where sessions' output waits for the page to pull it.
   std::shared_ptr<OutputMailbox> output_mailbox() const { return output_; }

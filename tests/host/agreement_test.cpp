@@ -1,18 +1,38 @@
-// The host's operation table is the one list of what the page may call; docs/bridge.md's table of operations
-// copies it for the interface side, whose tests hold bridge.js, the contract and the fake host to that copy.
-// Here the copy is held to the table, both ways.
+// What the host and the page must agree on, seen from the host; the interface's tests hold its side to the
+// same files.
+// - The host's operation table is the one list of what the page may call; docs/bridge.md's table of
+//   operations copies it for the interface side, whose tests hold bridge.js and the contract to that copy.
+//   Here the copy is held to the table, both ways.
+// - Typing during a flood: the numbers in force are those of shared/typing.json.
+// - The default shell: the host's rule gives the answers of shared/default_shell_cases.json.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lib/host_operations.h"
+#include "pty/flow_control.h"
+#include "pty/shell_policy.h"
+#include "pty/typing_pace.h"
 
 namespace kavro {
 namespace {
+
+using nlohmann::json;
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << "cannot read " << path;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+json shared_file(const std::string& name) { return json::parse(file_text(std::string(KAVRO_SHARED_DIR) + "/" + name)); }
 
 constexpr const char* kHeading = "| Operation | Reached | Runs on | Arguments |";
 
@@ -48,11 +68,7 @@ std::map<std::string, std::string> documented_rows(const std::string& markdown) 
 }
 
 TEST(OperationList, DocumentedTableIsTheHostTable) {
-  std::ifstream file(KAVRO_BRIDGE_NOTES);
-  ASSERT_TRUE(file) << "cannot read " << KAVRO_BRIDGE_NOTES;
-  std::stringstream text;
-  text << file.rdbuf();
-  auto documented = documented_rows(text.str());
+  auto documented = documented_rows(file_text(KAVRO_BRIDGE_NOTES));
   ASSERT_FALSE(documented.empty()) << "docs/bridge.md has no table headed " << kHeading;
 
   const auto table = host_operations(HostServices{}, std::make_shared<WorkerPool>(1));
@@ -72,6 +88,30 @@ TEST(OperationList, DocumentedTableIsTheHostTable) {
     ADD_FAILURE() << "docs/bridge.md lists " << name << ", which the host's table does not have: " << line;
   }
   if (HasFailure()) std::cerr << "The host's table, as docs/bridge.md writes it (with an arguments cell each):\n" << expected;
+}
+
+TEST(TypingDuringFlood, NumbersInForceAreTheSharedOnes) {
+  const json shared = shared_file("typing.json");
+  EXPECT_EQ(typing::kLasts.count(), shared.at("typingLastsMs").get<long>());
+  EXPECT_EQ(typing::kOutputHold.count(), shared.at("outputHoldMs").get<long>());
+  EXPECT_EQ(pty::FlowControl::kTypingPauseAbove, shared.at("typingPauseAboveUnits").get<std::uint64_t>());
+  EXPECT_EQ(pty::FlowControl::kTypingResumeBelow, shared.at("typingResumeBelowUnits").get<std::uint64_t>());
+  // Narrower than the window of a flood nobody types into, or typing would not narrow it.
+  EXPECT_LT(pty::FlowControl::kTypingResumeBelow, pty::FlowControl::kTypingPauseAbove);
+  EXPECT_LT(pty::FlowControl::kTypingPauseAbove, pty::FlowControl::kResumeBelow);
+}
+
+TEST(DefaultShell, HostRuleGivesTheSharedAnswers) {
+  const json cases = shared_file("default_shell_cases.json").at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    pty::ShellOffer offer;
+    for (const auto& key : c.at("shells")) offer.shells.push_back({key.get<std::string>(), "", key.get<std::string>(), {}});
+    if (!c.at("loginShell").is_null()) offer.login_shell = c.at("loginShell").get<std::string>();
+    const pty::CatalogueShell* starts = pty::default_shell(offer);
+    const json got = starts ? json(starts->key) : json(nullptr);
+    EXPECT_EQ(got, c.at("starts")) << c.at("name").get<std::string>();
+  }
 }
 
 }  // namespace
