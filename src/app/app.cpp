@@ -13,15 +13,15 @@
 #include "lib/host_operations.h"
 #include "lib/pty_events.h"
 #include "lib/startup_trace.h"
+#include "platform/account.h"
 #include "platform/environment.h"
 #include "platform/file_probe.h"
 #include "app/gtk/framework.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/rendering.h"
 #include "platform/pseudo_terminal.h"
-#include "platform/posix/home_dir.h"
 #include "platform/process_info.h"
-#include "platform/posix/self_exe.h"
+#include "platform/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
 #include "updates/app_settings.h"
@@ -42,7 +42,7 @@ void bring_forward(gtk::Framework& framework) {
 // The catalogue shells on this machine's PATH, and which of them is the account's login shell.
 pty::ShellOffer shells_here() {
   const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets variables now
-  return pty::offered_shells(path ? path : "/usr/bin:/bin", platform::posix::login_shell(),
+  return pty::offered_shells(path ? path : "/usr/bin:/bin", platform::login_shell(),
                              platform::real_file_probe());
 }
 
@@ -108,7 +108,7 @@ int run(int /*argc*/, char** argv) {
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    ::execve(platform::posix::restart_program_path().c_str(), argv, envp.data());
+    ::execve(platform::restart_program_path().c_str(), argv, envp.data());
     std::perror("kavro-terminal: restart failed");
   }
   return code;

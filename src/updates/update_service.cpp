@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/posix/fd.h"
+#include "util/unique_fd.h"
 #include "updates/install.h"
 #include "updates/minisign.h"
 
 namespace kavro::updates {
 namespace {
 
-using platform::posix::os_error_text;
-using platform::posix::UniqueFd;
+using posix::os_error_text;
+using posix::UniqueFd;
 
 constexpr const char* kNoEndpoints = "Updater does not have any endpoints set.";
 constexpr const char* kInsecureEndpoint =

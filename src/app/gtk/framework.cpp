@@ -15,7 +15,7 @@
 #include "app/gtk/typing_during_flood.h"
 #include "app/gtk/web_event_sink.h"
 #include "lib/startup_trace.h"
-#include "platform/posix/folder_lock.h"
+#include "platform/folder_lock.h"
 
 namespace kavro::gtk {
 
@@ -28,7 +28,7 @@ struct Framework::Impl {
   std::function<void(RunEvent)> hook;
 
   GtkApplication* app = nullptr;
-  std::optional<platform::posix::FolderLock> data_folder;
+  std::optional<platform::FolderLock> data_folder;
   bool gave_way = false;
   WebKitNetworkSession* session = nullptr;
   std::shared_ptr<InterfaceStorage> storage;
@@ -101,12 +101,12 @@ Status Framework::build() {
 
 bool Framework::take_data_folder() {
   const std::string dir = data_dir(config_, g_get_user_data_dir());
-  auto lock = platform::posix::FolderLock::take(dir);
+  auto lock = platform::FolderLock::take(dir);
   if (lock) {
     impl_->data_folder.emplace(std::move(*lock));
     return true;
   }
-  if (lock.error() == platform::posix::FolderLock::kInUse) return false;
+  if (lock.error() == platform::FolderLock::kInUse) return false;
   // Nothing else can use the folder then either; the storage reports its own failures to the page.
   std::fprintf(stderr, "kavro-terminal: %s\n", lock.error().c_str());
   return true;
