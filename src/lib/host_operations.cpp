@@ -148,7 +148,7 @@ void add_commands(OperationTable& t, const HostServices& s) {
               });
   add_command(t, "pty_write", Runs::kOnCaller, decode_keys(key("id", &Write::id), key("data", &Write::data)),
               [ptys, output = s.output](Write a) {
-                // The page has come to the key that held output back (keys_before_output.h).
+                // The page has come to the key that held output back (app/gtk/typing_during_flood.h).
                 if (output) output->release();
                 return ptys->write(a.id, a.data);
               });

@@ -10,15 +10,15 @@
 #include <cerrno>
 #include <sstream>
 
-#include "platform/posix/fd.h"
+#include "util/unique_fd.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
 
 namespace kavro::updates {
 namespace {
 
-using platform::posix::os_error_text;
-using platform::posix::UniqueFd;
+using posix::os_error_text;
+using posix::UniqueFd;
 
 struct SpawnSetup {
   posix_spawn_file_actions_t actions{};

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/posix/fd.h"
+#include "util/unique_fd.h"
 #include "updates/install.h"
 #include "updates/minisign.h"
 #include "updates/package_check.h"
@@ -15,8 +15,8 @@
 namespace kavro::updates {
 namespace {
 
-using platform::posix::os_error_text;
-using platform::posix::UniqueFd;
+using posix::os_error_text;
+using posix::UniqueFd;
 
 constexpr const char* kNoEndpoints = "Updater does not have any endpoints set.";
 constexpr const char* kInsecureEndpoint =

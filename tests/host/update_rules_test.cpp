@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/posix/self_exe.h"
+#include "platform/self_exe.h"
 #include "updates/http.h"
 #include "updates/manifest.h"
 #include "updates/package_check.h"
@@ -321,7 +322,7 @@ TEST(Restart, StartsTheProgramNowInstalledUnderTheSamePath) {
   EXPECT_EQ(platform::posix::restart_program_path("", everything_installed), "/proc/self/exe");
   EXPECT_EQ(platform::posix::restart_program_path("relative", everything_installed), "/proc/self/exe");
   // This test program itself is installed where it runs from.
-  EXPECT_NE(platform::posix::restart_program_path(), "/proc/self/exe");
+  EXPECT_NE(platform::restart_program_path(), "/proc/self/exe");
 }
 
 }  // namespace

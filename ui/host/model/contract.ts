@@ -352,12 +352,6 @@ export function decodeShellCatalogue(value: unknown): ShellCatalogue | null {
   return { shells, loginShell };
 }
 
-/** The shell to start: the account's login shell when the catalogue lists it, else the first one. */
-export function startShell(catalogue: ShellCatalogue): ShellProfile | null {
-  const login = catalogue.shells.find((shell) => shell.key === catalogue.loginShell);
-  return login ?? catalogue.shells[0] ?? null;
-}
-
 /** Host errors are plain strings; anything else that a rejection carries is turned into one. */
 export function errorText(reason: unknown): string {
   if (typeof reason === 'string') return reason;
