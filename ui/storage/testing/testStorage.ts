@@ -1,36 +1,16 @@
-// A storage for tests: a map, writes that can be made to fail (a full device), and a record of writes.
-import type { KeyValueStorage } from './interfaceStorage';
+// The interface's memory storage, for tests: writes that can be made to fail (a full device), and a record
+// of writes.
+import { MemoryStorage } from '../model/interfaceStorage';
 
-export class TestStorage implements KeyValueStorage {
-  readonly entries: Map<string, string>;
+export class TestStorage extends MemoryStorage {
   readonly writes: string[] = [];
   /** Keys whose writes throw, as a full storage does; a function decides per key. */
   refuse: (key: string) => boolean = () => false;
 
-  constructor(initial: Record<string, string> = {}) {
-    this.entries = new Map(Object.entries(initial));
-  }
-
-  getItem(key: string): string | null {
-    return this.entries.get(key) ?? null;
-  }
-
-  setItem(key: string, value: string): void {
+  override setItem(key: string, value: string): void {
     if (this.refuse(key)) throw new Error('QuotaExceededError');
     this.writes.push(key);
-    this.entries.set(key, value);
-  }
-
-  removeItem(key: string): void {
-    this.entries.delete(key);
-  }
-
-  keys(): string[] {
-    return [...this.entries.keys()];
-  }
-
-  flush(): void {
-    // Writes are immediate.
+    super.setItem(key, value);
   }
 
   keysStartingWith(prefix: string): string[] {
