@@ -3,6 +3,7 @@
 import { toDisposable, type Disposable } from '../../common/lifecycle';
 import { createPtyChannel } from '../../host/model/ptyChannel';
 import type { CommandArgs, CommandName, CommandReply, KavroHost, PtyChannel, PtyOutputPayload } from '../../host/model/contract';
+import { WINDOW_EVENTS } from '../../events/model/windowEvents';
 import { FakeHostCore, type FakeControl } from '../../host/testing/fakeHostCore';
 import type { Box, MeasuredTerminal, Padding } from '../model/fit';
 import type { KeyEventLike } from '../model/keyHook';
@@ -220,7 +221,7 @@ export class SessionWorld {
         this.clipboard.text = text;
         return Promise.resolve();
       },
-      emit: (event, detail) => this.emitted.push([event, detail]),
+      emit: (kind, payload) => this.emitted.push([WINDOW_EVENTS[kind].name, payload]),
       setTimer: (ms, fn) => {
         const timer = setTimeout(fn, ms);
         return toDisposable(() => clearTimeout(timer));
