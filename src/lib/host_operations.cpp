@@ -111,7 +111,8 @@ json update_offer_json(const UpdateOffer& offer) {
   return {{"version", offer.version},
           {"currentVersion", offer.current_version},
           {"body", text_or_null(offer.notes)},
-          {"date", text_or_null(offer.pub_date)}};
+          {"date", text_or_null(offer.pub_date)},
+          {"cannotInstall", text_or_null(offer.cannot_install)}};
 }
 
 // Its refusal keeps the storage format's own wording.

@@ -43,6 +43,7 @@ struct UpdateOffer {
   std::string current_version;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
+  std::optional<std::string> cannot_install;  // why this copy cannot install it
 };
 
 // The update service behind `update.check` and `update.downloadAndInstall`. Both block (network, package

@@ -4,7 +4,7 @@ import { UPDATE_FLOOR_KEY } from '../../storage/model/keys';
 import { TestStorage } from '../../storage/testing/testStorage';
 import { raisedFloor, runStartupCheck } from './startupCheck';
 
-const offerOf = (version: string): UpdateOffer => ({ version, currentVersion: '0.2.2', body: null, date: null });
+const offerOf = (version: string): UpdateOffer => ({ version, currentVersion: '0.2.2', body: null, date: null, cannotInstall: null });
 
 async function start(options: {
   stored?: string;
