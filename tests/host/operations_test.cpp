@@ -491,11 +491,10 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
 // The scrollback rows: saves, removals and the pruning answer from the store's writer thread, a load from a
 // worker, in the page's shape; an id that names no file is refused.
 TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
-  char dir[] = "/tmp/kavro-scrollback-opsXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
+  ScratchDir dir;
   {
     HostServices s;
-    s.scrollback = std::make_shared<ScrollbackStore>(std::string(dir) + "/scrollback", nullptr, [] {
+    s.scrollback = std::make_shared<ScrollbackStore>(dir.file("scrollback"), nullptr, [] {
       return std::int64_t{1765900000000};
     });
     auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
@@ -523,7 +522,6 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error, "invalid args `text` for command `scrollback.save`: missing required key `text`");
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // rules, the notice, and the render-error screen inside and outside the host.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { FakeConfig } from '../host/model/fakeHostCore';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
 import { afterFrames, fakeCalls, print, screenText, spawnedId } from './page';
 import { serveHarness, type HarnessPage } from './harnessPage';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeHostCore } from './model/fakeHostCore';
+import { FakeHostCore } from './testing/fakeHostCore';
 import type { KavroHost } from './model/contract';
 import { hostApp, hostDialog, hostShellCatalogue, inHost, invoke, listen, NOT_IN_HOST, pty } from './host';
 
