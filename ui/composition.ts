@@ -2,7 +2,7 @@
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
 // overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, hostOpener, hostScrollback, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
+import { hostApp, hostDialog, hostLink, hostOpener, hostScrollback, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
 import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
 import type { KeyValueStorage } from './storage/model/interfaceStorage';
@@ -144,15 +144,20 @@ export const updateDialog = new UpdateDialog({
 });
 escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
 
-const openUrl = (url: string) => hostOpener.openUrl(url);
+/** What both link confirmations do: open through the host, ask it how a link's host may be shown. */
+const linkDeps = {
+  open: (url: string) => hostOpener.openUrl(url),
+  displayHost: inHost() ? (host: string) => hostLink.displayHost(host) : null,
+  log: (message: string, detail: unknown) => console.warn(message, detail),
+};
 /** The confirmation of a link activated in a terminal. */
-export const linkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
+export const linkConfirmation = new LinkConfirmation(linkDeps);
 escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
 window.addEventListener(OPEN_LINK_EVENT, (event) => {
   linkConfirmation.ask((event as CustomEvent<unknown>).detail);
 });
 /** The sponsored card's own confirmation: closed by its buttons or a click outside, never by Escape. */
-export const cardLinkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
+export const cardLinkConfirmation = new LinkConfirmation(linkDeps);
 export const shortcutsDialog = new Flag();
 escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
 

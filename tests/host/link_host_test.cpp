@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"french", "xn--caf-dma.fr", "caf\u00e9.fr", kTrusted},
         Shown{"japanese", "xn--r8jz45g.jp", "\u4f8b\u3048.jp", kTrusted},
         Shown{"japanese_with_latin", "xn--abc-s08fl0dtz6h.jp", "\u65e5\u672c\u8a9eabc.jp", kTrusted},
+        Shown{"latin_with_han", "xn--a-kn6bt1b.com", "a\u65e5\u672c.com", kTrusted},
         Shown{"korean", "xn--3e0bk47br7k.kr", "\ud55c\uad6d\uc5b4.kr", kTrusted},
         Shown{"russian", "xn--d1acpjx3f.xn--p1ai", "\u044f\u043d\u0434\u0435\u043a\u0441.\u0440\u0444", kTrusted},
         Shown{"greek", "xn--hxajbheg2az3al.xn--jxalpdlp",
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"cyrillic_word_made_of_latin_look_alikes", "xn--80aa2cbv.xn--p1ai", "xn--80aa2cbv.xn--p1ai", kWarns},
         // Mixed scripts: one Cyrillic letter among Latin ones, Armenian among Latin.
         Shown{"latin_and_cyrillic", "xn--pple-43d.com", "xn--pple-43d.com", kWarns},
+        Shown{"cyrillic_inside_latin", "xn--exmple-4nf.com", "xn--exmple-4nf.com", kWarns},
         Shown{"latin_and_cyrillic_palochka", "xn--paypa-iof.com", "xn--paypa-iof.com", kWarns},
         Shown{"latin_and_armenian", "xn--abc-see.com", "xn--abc-see.com", kWarns},
         // One doubtful label is enough: the whole host is shown in ASCII.

@@ -1,33 +1,69 @@
 import { describe, expect, it } from 'vitest';
+import type { HostDisplay } from '../../host/model/contract';
 import { LinkConfirmation } from './linkConfirmation';
-import { hostMayDeceive, linkToConfirm, visibleParts, type ShownLink } from './linkDisplay';
+import { linkTooltip, parseLink, showLink, visibleParts, type ShownLink } from './linkDisplay';
 
-const boxText = (shown: ShownLink | null) => shown?.parts.map((part) => part.text).join('');
+const boxText = (shown: ShownLink | null | undefined) => shown?.parts.map((part) => part.text).join('');
+const shownBeforeAnyAnswer = (raw: string) => {
+  const link = parseLink(raw);
+  return link === null ? null : showLink(link, null);
+};
 
 describe('what a link confirmation shows and opens', () => {
   it.each([
-    // [what the terminal gave, what opens, what the box shows, the ASCII host shown beside it]
-    ['https://example.com/a', 'https://example.com/a', 'https://example.com/a', null],
-    ['HTTPS://Example.COM:443/a b?q=1#f', 'https://example.com/a%20b?q=1#f', 'https://example.com/a%20b?q=1#f', null],
+    // [what the terminal gave, what opens and what the box shows until the host has said more]
+    ['https://example.com/a', 'https://example.com/a'],
+    ['HTTPS://Example.COM:443/a b?q=1#f', 'https://example.com/a%20b?q=1#f'],
     // An RTL override would show "exe.png" for "gnp.exe".
-    ['https://example.com/\u202egnp.exe', 'https://example.com/%E2%80%AEgnp.exe', 'https://example.com/%E2%80%AEgnp.exe', null],
-    // A Cyrillic "а" in front of Latin letters.
-    ['https://\u0430pple.com/login', 'https://xn--pple-43d.com/login', 'https://\u0430pple.com/login', 'xn--pple-43d.com'],
-    // The same host written in punycode is shown in Unicode, and in ASCII beside it.
-    ['https://xn--pple-43d.com/', 'https://xn--pple-43d.com/', 'https://\u0430pple.com/', 'xn--pple-43d.com'],
-    // A whole-script look-alike: every letter Cyrillic.
-    ['https://\u0430\u0440\u0440\u04cf\u0435.com/', 'https://xn--80ak6aa92e.com/', 'https://\u0430\u0440\u0440\u04cf\u0435.com/', 'xn--80ak6aa92e.com'],
-    // Ordinary non-Latin hosts: Japanese mixed with Latin, a Greek-free Chinese name.
-    ['https://日本語.jp/', 'https://xn--wgv71a119e.jp/', 'https://日本語.jp/', null],
-    ['https://例子.测试/', 'https://xn--fsqu00a.xn--0zwm56d/', 'https://例子.测试/', null],
-    ['https://bücher.de/', 'https://xn--bcher-kva.de/', 'https://bücher.de/', null],
-    ['mailto:ana@example.org?subject=Hi', 'mailto:ana@example.org?subject=Hi', 'mailto:ana@example.org?subject=Hi', null],
-    ['tel:+4912345', 'tel:+4912345', 'tel:+4912345', null],
-  ])('%j opens as %j', (raw, href, shown, asciiHost) => {
-    const link = linkToConfirm(raw);
-    expect(link?.href).toBe(href);
-    expect(boxText(link)).toBe(shown);
-    expect(link?.asciiHost).toBe(asciiHost);
+    ['https://example.com/\u202egnp.exe', 'https://example.com/%E2%80%AEgnp.exe'],
+    // A host in Unicode is shown in ASCII, as it opens: "а" is Cyrillic.
+    ['https://\u0430pple.com/login', 'https://xn--pple-43d.com/login'],
+    ['https://bücher.de/', 'https://xn--bcher-kva.de/'],
+    // Look-alikes of "/" and "." in the host never show as such.
+    ['https://google.com\u2044evil.com/login', 'https://google.xn--comevil-3d7c.com/login'],
+    ['https://example\uff0ecom/', 'https://example.com/'],
+    ['mailto:ana@example.org?subject=Hi', 'mailto:ana@example.org?subject=Hi'],
+    ['tel:+4912345', 'tel:+4912345'],
+  ])('%j opens as %j', (raw, href) => {
+    const shown = shownBeforeAnyAnswer(raw);
+    expect(shown?.href).toBe(href);
+    expect(boxText(shown)).toBe(href);
+    expect(shown?.asciiHost).toBeNull();
+  });
+
+  it.each([
+    // [link, the host's answer, the box, the ASCII host of the warning, the site named after a user name]
+    ['https://xn--mnchen-3ya.de/a', { host: 'münchen.de', warn: false }, 'https://münchen.de/a', null, null],
+    ['https://\u0430pple.com/login', { host: 'xn--pple-43d.com', warn: true }, 'https://xn--pple-43d.com/login', 'xn--pple-43d.com', null],
+    // A warned host is shown as the page read it, whatever else the answer holds.
+    ['https://\u0430pple.com/', { host: '\u0430pple.com', warn: true }, 'https://xn--pple-43d.com/', 'xn--pple-43d.com', null],
+    [
+      'https://bank@xn--mnchen-3ya.de:8080/p?q=1#f',
+      { host: 'münchen.de', warn: false },
+      'https://bank@münchen.de:8080/p?q=1#f',
+      null,
+      'münchen.de',
+    ],
+    ['https://bank@\u0430pple.com/', { host: 'xn--pple-43d.com', warn: true }, 'https://bank@xn--pple-43d.com/', 'xn--pple-43d.com', 'xn--pple-43d.com'],
+  ] satisfies [string, HostDisplay, string, string | null, string | null][])(
+    '%j with the answer %j shows %j',
+    (raw, display, box, asciiHost, site) => {
+      const link = parseLink(raw);
+      expect(link).not.toBeNull();
+      if (link === null) return;
+      const shown = showLink(link, display);
+      expect(boxText(shown)).toBe(box);
+      expect(shown.href).toBe(link.href);
+      expect(shown.asciiHost).toBe(asciiHost);
+      expect(shown.hostAfterCredentials).toBe(site);
+    },
+  );
+
+  it('writes an invisible character of an answer as an escape', () => {
+    const link = parseLink('https://xn--mnchen-3ya.de/');
+    expect(link).not.toBeNull();
+    if (link === null) return;
+    expect(boxText(showLink(link, { host: 'm\u00fc\u200dnchen.de', warn: false }))).toBe('https://m\u00fc\\u200Dnchen.de/');
   });
 
   it.each([
@@ -42,14 +78,25 @@ describe('what a link confirmation shows and opens', () => {
     ['not a url'],
     [''],
   ])('refuses %j before any dialog', (raw) => {
-    expect(linkToConfirm(raw)).toBeNull();
+    expect(parseLink(raw)).toBeNull();
+  });
+
+  it.each([
+    ['https://example.com/offer?a=1', 'https://example.com/offer?a=1'],
+    ['https://kavrostudio.com', 'https://kavrostudio.com'],
+    ['https://google.com\u2044evil.com/login', 'https://google.xn--comevil-3d7c.com/login'],
+    ['https://\u0430pple.com/', 'https://xn--pple-43d.com/'],
+    ['https://example.com/\u202egnp.exe', 'https://example.com/%E2%80%AEgnp.exe'],
+    ['javascript:alert(1)', null],
+  ])('gives %j the tooltip %j', (raw, tooltip) => {
+    expect(linkTooltip(raw)).toBe(tooltip);
   });
 
   it('names the real site of a link that puts a user name before "@"', () => {
-    const link = linkToConfirm('https://accounts.example.com@evil.test/login');
+    const link = shownBeforeAnyAnswer('https://accounts.example.com@evil.test/login');
     expect(link?.href).toBe('https://accounts.example.com@evil.test/login');
     expect(link?.hostAfterCredentials).toBe('evil.test');
-    expect(linkToConfirm('https://evil.test/login')?.hostAfterCredentials).toBeNull();
+    expect(shownBeforeAnyAnswer('https://evil.test/login')?.hostAfterCredentials).toBeNull();
   });
 
   it.each([
@@ -68,35 +115,30 @@ describe('what a link confirmation shows and opens', () => {
   it('keeps plain spaces and plain text as they are', () => {
     expect(visibleParts('a b')).toEqual([{ text: 'a b', escaped: false }]);
   });
-
-  it.each([
-    ['example.com', false],
-    ['bücher.de', false],
-    ['ex\u0430mple.com', true],
-    ['\u0440\u0430\u0443\u0440\u0430\u04cf.com', true],
-    ['e\u0301xample.com', true],
-    ['παράδειγμα.δοκιμή', true],
-    ['日本語.jp', false],
-    ['한국어.kr', false],
-    ['a日本.com', false],
-    ['ab\u0570c.com', true],
-  ])('takes %j for a host that may deceive: %s', (host, deceives) => {
-    expect(hostMayDeceive(host)).toBe(deceives);
-  });
 });
 
 describe('the link confirmation', () => {
-  function confirmation() {
+  /** A confirmation whose host answers only when the test says so. */
+  function confirmation(withHost = true) {
     const opened: string[] = [];
-    const refused: unknown[] = [];
-    const dialog = new LinkConfirmation(
-      (url) => {
+    const logged: unknown[] = [];
+    const asked: { host: string; answer: (display: HostDisplay) => void; fail: (reason: string) => void }[] = [];
+    const dialog = new LinkConfirmation({
+      open: (url) => {
         opened.push(url);
         return Promise.reject(new Error('no handler'));
       },
-      (_message, detail) => refused.push(detail),
-    );
-    return { dialog, opened, refused };
+      displayHost: withHost
+        ? (host) =>
+            new Promise<HostDisplay>((resolve, reject) => {
+              // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+              asked.push({ host, answer: resolve, fail: (reason) => reject(reason) });
+            })
+        : null,
+      log: (_message, detail) => logged.push(detail),
+    });
+    const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+    return { dialog, opened, logged, asked, settled };
   }
 
   it('shows the second of two links and opens only that one, closing at once', () => {
@@ -110,14 +152,70 @@ describe('the link confirmation', () => {
   });
 
   it('ignores a detail that is not text and a refused link, leaving the dialog as it was', () => {
-    const { dialog, opened, refused } = confirmation();
+    const { dialog, opened, logged } = confirmation();
     dialog.ask('https://shown.example/');
     for (const detail of [42, null, { url: 'https://x.example/' }, ['https://y.example/']]) dialog.ask(detail);
     dialog.ask('javascript:alert(1)');
     expect(dialog.getState()?.href).toBe('https://shown.example/');
-    expect(refused).toEqual(['javascript:alert(1)']);
+    expect(logged).toEqual(['javascript:alert(1)']);
     dialog.cancel();
     dialog.confirm();
     expect(opened).toEqual([]);
+  });
+
+  it('asks the host about internationalised hosts only, and shows the host in ASCII until it answers', async () => {
+    const { dialog, asked, settled } = confirmation();
+    dialog.ask('https://example.com/');
+    dialog.ask('mailto:ana@example.org');
+    expect(asked).toEqual([]);
+    dialog.ask('https://m\u00fcnchen.de/a');
+    expect(asked.map((a) => a.host)).toEqual(['xn--mnchen-3ya.de']);
+    expect(boxText(dialog.getState())).toBe('https://xn--mnchen-3ya.de/a');
+    asked[0]?.answer({ host: 'm\u00fcnchen.de', warn: false });
+    await settled();
+    expect(boxText(dialog.getState())).toBe('https://m\u00fcnchen.de/a');
+    expect(dialog.getState()?.asciiHost).toBeNull();
+  });
+
+  it('adds the warning once the host says the host could deceive', async () => {
+    const { dialog, asked, settled } = confirmation();
+    dialog.ask('https://\u0430pple.com/');
+    asked[0]?.answer({ host: 'xn--pple-43d.com', warn: true });
+    await settled();
+    expect(boxText(dialog.getState())).toBe('https://xn--pple-43d.com/');
+    expect(dialog.getState()?.asciiHost).toBe('xn--pple-43d.com');
+  });
+
+  it.each([
+    ['replaced by another link', (dialog: LinkConfirmation) => dialog.ask('https://other.example/'), 'https://other.example/'],
+    ['cancelled', (dialog: LinkConfirmation) => dialog.cancel(), undefined],
+    [
+      'confirmed',
+      (dialog: LinkConfirmation) => {
+        dialog.confirm();
+      },
+      undefined,
+    ],
+  ])('drops a late answer for a link %s meanwhile', async (_case, meanwhile, box) => {
+    const { dialog, asked, settled } = confirmation();
+    dialog.ask('https://m\u00fcnchen.de/');
+    meanwhile(dialog);
+    asked[0]?.answer({ host: 'm\u00fcnchen.de', warn: false });
+    await settled();
+    expect(boxText(dialog.getState())).toBe(box);
+  });
+
+  it('keeps the host in ASCII when the host fails to answer, or there is no host', async () => {
+    const failing = confirmation();
+    failing.dialog.ask('https://m\u00fcnchen.de/');
+    failing.asked[0]?.fail('host name too long');
+    await failing.settled();
+    expect(boxText(failing.dialog.getState())).toBe('https://xn--mnchen-3ya.de/');
+    expect(failing.logged).toEqual(['host name too long']);
+
+    const preview = confirmation(false);
+    preview.dialog.ask('https://m\u00fcnchen.de/');
+    expect(boxText(preview.dialog.getState())).toBe('https://xn--mnchen-3ya.de/');
+    expect(preview.dialog.getState()?.asciiHost).toBeNull();
   });
 });

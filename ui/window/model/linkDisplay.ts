@@ -1,7 +1,8 @@
 // What the link confirmation shows and hands over. Terminal output is untrusted, so the URL is shown as
 // the platform's URL parser reads it (that reading is what opens), invisible and control characters as
-// escapes, and a host that could pass for another also in its ASCII form.
-import { toUnicode } from 'punycode/';
+// escapes, and its host as the host program says it may be shown: internationalised labels in Unicode only
+// when they cannot pass for another host (ICU's spoof checker), else in ASCII with a warning.
+import type { HostDisplay } from '../../host/model/contract';
 
 // The model is checked without the DOM library; URL is a global of every place it runs.
 declare const URL: new (text: string) => {
@@ -27,12 +28,24 @@ export interface TextPart {
 export interface ShownLink {
   /** Exactly what the opener is given. */
   href: string;
-  /** The box: the URL with its host in Unicode form, in parts. */
+  /** The box: the URL with its host in its display form, in parts. */
   parts: readonly TextPart[];
   /** The host in ASCII (punycode) when its Unicode form could pass for another host; else null. */
   asciiHost: string | null;
   /** The host a URL with a user name before "@" really goes to; else null. */
   hostAfterCredentials: string | null;
+}
+
+/** A link that may be opened, as the URL parser read it. */
+export interface ParsedLink {
+  href: string;
+  /** The host of a web link in ASCII, as the parser writes it (punycode labels); null for mailto: and tel:. */
+  host: string | null;
+  /** Scheme and user name, everything before the host. */
+  beforeHost: string;
+  hasCredentials: boolean;
+  /** Port, path, query and fragment: all ASCII, as the parser percent-encodes them. */
+  afterHost: string;
 }
 
 // Characters that draw nothing, draw as space or change the order of what follows; a plain space stays.
@@ -42,7 +55,6 @@ const INVISIBLE_SOURCE =
   '[\\p{Cc}\\p{Cf}\\p{Zl}\\p{Zp}\\p{Zs}\\u3164\\uffa0\\u{e0000}-\\u{e0fff}]|' +
   '\\u034f|\\u115f|\\u1160|\\u17b4|\\u17b5|\\u180b|\\u180c|\\u180d|\\u180e|\\u180f|\\p{Variation_Selector}';
 const INVISIBLE = new RegExp(INVISIBLE_SOURCE, 'gu');
-const INVISIBLE_CHAR = new RegExp(`^(?:${INVISIBLE_SOURCE})$`, 'u');
 
 function escapeOf(char: string): string {
   const code = char.codePointAt(0) ?? 0;
@@ -64,74 +76,11 @@ export function visibleParts(text: string): TextPart[] {
   return parts;
 }
 
-// Letters of other scripts drawn like Latin ones (Cyrillic, Greek, Armenian, and Latin's own look-alikes).
-const LOOK_ALIKES = new Set(
-  'аеорсухіјѕԁԛԝһӏкмнтвпѵґьзАВЕКМНОРСТХЅІЈԌԚԜѴαβεικνορτυχγωΑΒΕΖΗΙΚΜΝΟΡΤΥΧօսհոցԁլıȷɑɡɩʏ',
-);
-
-const SCRIPTS = [
-  'Latin',
-  'Cyrillic',
-  'Greek',
-  'Armenian',
-  'Georgian',
-  'Hebrew',
-  'Arabic',
-  'Devanagari',
-  'Thai',
-  'Han',
-  'Hiragana',
-  'Katakana',
-  'Hangul',
-  'Bopomofo',
-  'Cherokee',
-] as const;
-const SCRIPT_PATTERNS = SCRIPTS.map((script) => [script, new RegExp(`\\p{Script=${script}}`, 'u')] as const);
-
-function scriptOf(char: string): string {
-  for (const [script, pattern] of SCRIPT_PATTERNS) if (pattern.test(char)) return script;
-  return `other:${char}`;
-}
-
-// Mixtures that are ordinary writing: Japanese, Chinese and Korean with Latin.
-const USUAL_MIXTURES: readonly (readonly string[])[] = [
-  ['Han', 'Hiragana', 'Katakana', 'Latin'],
-  ['Han', 'Bopomofo', 'Latin'],
-  ['Han', 'Hangul', 'Latin'],
-];
-
-function mixesScripts(label: string): boolean {
-  const scripts = new Set<string>();
-  for (const char of label) if (/\p{L}/u.test(char)) scripts.add(scriptOf(char));
-  if (scripts.size <= 1) return false;
-  return !USUAL_MIXTURES.some((usual) => [...scripts].every((script) => usual.includes(script)));
-}
-
-/** Whether a host in Unicode form could be taken for another host. */
-export function hostMayDeceive(unicodeHost: string): boolean {
-  let ascii = true;
-  for (const char of unicodeHost) {
-    if ((char.codePointAt(0) ?? 0) < 0x80) continue;
-    ascii = false;
-    if (LOOK_ALIKES.has(char) || /\p{M}/u.test(char) || INVISIBLE_CHAR.test(char)) return true;
-  }
-  if (ascii) return false;
-  return unicodeHost.split('.').some(mixesScripts);
-}
-
-function unicodeHostOf(hostname: string): string {
-  try {
-    return toUnicode(hostname);
-  } catch {
-    return hostname;
-  }
-}
-
 /**
- * The link as it will be opened and shown; null when it must not be opened: it does not parse, names a
- * scheme other than http, https, mailto and tel, or a web link without a host.
+ * The link as it will be opened; null when it must not be opened: it does not parse, names a scheme other
+ * than http, https, mailto and tel, or a web link without a host.
  */
-export function linkToConfirm(raw: string): ShownLink | null {
+export function parseLink(raw: string): ParsedLink | null {
   let url: InstanceType<typeof URL>;
   try {
     url = new URL(raw);
@@ -142,17 +91,47 @@ export function linkToConfirm(raw: string): ShownLink | null {
   if (!OPENABLE_SCHEMES.has(scheme)) return null;
   const web = scheme === 'http:' || scheme === 'https:';
   if (web && url.hostname === '') return null;
-  if (!web) return { href: url.href, parts: visibleParts(url.href), asciiHost: null, hostAfterCredentials: null };
-
-  const unicodeHost = unicodeHostOf(url.hostname);
-  const credentials =
-    url.username !== '' || url.password !== '' ? `${url.username}${url.password === '' ? '' : `:${url.password}`}@` : '';
+  if (!web) return { href: url.href, host: null, beforeHost: url.href, hasCredentials: false, afterHost: '' };
+  const hasCredentials = url.username !== '' || url.password !== '';
+  const credentials = hasCredentials ? `${url.username}${url.password === '' ? '' : `:${url.password}`}@` : '';
   const port = url.port === '' ? '' : `:${url.port}`;
-  const shown = `${url.protocol}//${credentials}${unicodeHost}${port}${url.pathname}${url.search}${url.hash}`;
   return {
     href: url.href,
-    parts: visibleParts(shown),
-    asciiHost: hostMayDeceive(unicodeHost) ? url.hostname : null,
-    hostAfterCredentials: credentials === '' ? null : unicodeHost,
+    host: url.hostname,
+    beforeHost: `${url.protocol}//${credentials}`,
+    hasCredentials,
+    afterHost: `${port}${url.pathname}${url.search}${url.hash}`,
   };
+}
+
+/** Whether the host has a label only the host program may show in Unicode. */
+export function hasInternationalLabel(host: string): boolean {
+  return /(?:^|\.)xn--/i.test(host);
+}
+
+/**
+ * What the dialog shows for a link, with the host program's display of its host; without one (outside the
+ * host, or before it answered) the host is shown in ASCII, which is what opens.
+ */
+export function showLink(link: ParsedLink, display: HostDisplay | null): ShownLink {
+  if (link.host === null) return { href: link.href, parts: visibleParts(link.href), asciiHost: null, hostAfterCredentials: null };
+  const warn = display?.warn === true;
+  // A warned host is shown as the page read it, whatever the answer holds.
+  const host = display === null || warn ? link.host : display.host;
+  return {
+    href: link.href,
+    parts: visibleParts(`${link.beforeHost}${host}${link.afterHost}`),
+    asciiHost: warn ? link.host : null,
+    hostAfterCredentials: link.hasCredentials ? host : null,
+  };
+}
+
+/**
+ * A link's text where no dialog shows it, as a tooltip: as written when it is printable ASCII (nothing there
+ * can pass for another character), else as it opens, all in ASCII; null for a link that does not open.
+ */
+export function linkTooltip(raw: string): string | null {
+  const link = parseLink(raw);
+  if (link === null) return null;
+  return /^[!-~]*$/.test(raw) ? raw : link.href;
 }
