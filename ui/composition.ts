@@ -2,7 +2,20 @@
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
 // overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, hostLink, hostOpener, hostScrollback, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
+import {
+  hostApp,
+  hostDialog,
+  hostLink,
+  hostOpener,
+  hostScrollback,
+  hostShellCatalogue,
+  hostUpdate,
+  hostWindow,
+  inHost,
+  invoke,
+  onCloseRequested,
+  pty,
+} from './host/host';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
 import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
 import type { KeyValueStorage } from './storage/model/interfaceStorage';
@@ -211,9 +224,15 @@ export function setTerminalPalette(palette: TerminalPalette): void {
   sessions.setTerminalPalette(palette);
 }
 
-/** The host's shell catalogue and, for an empty field, the home directory; once. */
+/** The host's shell catalogue (or the Git Bash search) and, for an empty field, the home directory; once. */
 export function startShells(): Promise<void> {
-  return shells.start({ inHost: inHost(), shellCatalogue: () => hostApp.shells(), homeDir: () => invoke('get_home_dir', {}) });
+  const catalogue = hostShellCatalogue();
+  return shells.start({
+    inHost: inHost(),
+    shellCatalogue: catalogue ?? (() => Promise.resolve(null)),
+    homeDir: () => invoke('get_home_dir', {}),
+    pathExists: (path) => invoke('path_exists', { path }),
+  });
 }
 
 /**

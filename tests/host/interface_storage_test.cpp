@@ -1,6 +1,6 @@
 #include "lib/interface_storage.h"
 #include "lib/startup_background.h"
-#include "platform/posix/folder_lock.h"
+#include "platform/folder_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -365,7 +365,7 @@ TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
 }
 
 TEST(FolderLock, OneCopyAtATimeHoldsTheDataFolder) {
-  using platform::posix::FolderLock;
+  using platform::FolderLock;
   TempDir dir;
   const std::string folder = dir.path() + "/data/com.example";
   {

@@ -16,9 +16,15 @@ export function UpdateDialogView({ dialog }: { dialog: UpdateDialog }) {
       }}
     >
       <div className="dialog-box update-notes">{shownNotes(offer.body)}</div>
+      {offer.cannotInstall !== null && <div className="update-blocked">{offer.cannotInstall}.</div>}
       {error !== null && <div className="update-error">Install failed: {error}</div>}
       <div className="dialog-buttons">
-        <button type="button" className="dialog-button primary" disabled={installing} onClick={() => void dialog.install()}>
+        <button
+          type="button"
+          className="dialog-button primary"
+          disabled={installing || offer.cannotInstall !== null}
+          onClick={() => void dialog.install()}
+        >
           {installing ? 'Installing…' : 'Update & restart'}
         </button>
         <button

@@ -3,7 +3,7 @@ import type { UpdateOffer } from '../../host/model/contract';
 import { UPDATE_FLOOR_KEY } from '../../storage/model/keys';
 import { raisedFloor, runStartupCheck } from './startupCheck';
 
-const offerOf = (version: string): UpdateOffer => ({ version, currentVersion: '0.2.2', body: null, date: null });
+const offerOf = (version: string): UpdateOffer => ({ version, currentVersion: '0.2.2', body: null, date: null, cannotInstall: null });
 
 function memoryStorage(initial: Record<string, string> = {}) {
   const entries = new Map(Object.entries(initial));
