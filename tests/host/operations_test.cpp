@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "lib/link_host.h"
 #include "support.h"
 
 namespace kavro {
@@ -343,7 +344,7 @@ TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
                          "app.version", "app.hostname", "app.restart", "app.shells", "storage.load",
                          "storage.write", "update.check", "update.downloadAndInstall", "scrollback.save",
-                         "scrollback.load", "scrollback.remove", "scrollback.keepOnly"}) {
+                         "scrollback.load", "scrollback.remove", "scrollback.keepOnly", "link.displayHost"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
   }
   // Commands travel inside invoke only.
@@ -407,6 +408,10 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
        "invalid args `url` for command `opener.openUrl`: expected a string, got null"},
       {"invoke", {{"args", json::object()}}, "invalid args `cmd` for command `invoke`: missing required key `cmd`"},
       {"storage.write", {{"changes", "a"}}, "invalid storage changes: "},
+      {"link.displayHost", json::object(),
+       "invalid args `host` for command `link.displayHost`: missing required key `host`"},
+      {"link.displayHost", {{"host", json::array({"xn--mnchen-3ya.de"})}},
+       "invalid args `host` for command `link.displayHost`: expected a string"},
   };
   for (const auto& c : cases) {
     Reply reply = call(c.op, c.args);
@@ -414,6 +419,15 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
     EXPECT_EQ(reply.error.substr(0, c.error.size()), c.error) << c.op << ": " << reply.error;
   }
   EXPECT_TRUE(window.calls.empty());
+}
+
+// The answer comes before the call returns: the rule is pure work on a bounded string.
+TEST_F(PageOperations, LinkHostsAreAnsweredOnTheCallingThreadInThePagesShape) {
+  EXPECT_EQ(call("link.displayHost", {{"host", "xn--mnchen-3ya.de"}}).value,
+            (json{{"host", "m\u00fcnchen.de"}, {"warn", false}}));
+  EXPECT_EQ(call("link.displayHost", {{"host", "xn--80ak6aa92e.com"}}).value,
+            (json{{"host", "xn--80ak6aa92e.com"}, {"warn", true}}));
+  EXPECT_EQ(call("link.displayHost", {{"host", std::string(kMaxLinkHostBytes + 1, 'a')}}).error, "host name too long");
 }
 
 // The update rows wait on the network and the package tool: they answer from a worker, never from the
@@ -427,12 +441,17 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
   const std::vector<Case> cases{
       {"no newer release", std::optional<UpdateOffer>{}, Reply::success(nullptr)},
       {"an offer with notes and date",
-       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z"}},
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z", std::nullopt}},
        Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", "Faster."},
-                           {"date", "2024-05-01T10:00:00Z"}})},
+                           {"date", "2024-05-01T10:00:00Z"}, {"cannotInstall", nullptr}})},
       {"an offer without either",
-       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt}},
-       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr}})},
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt, std::nullopt}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr},
+                           {"cannotInstall", nullptr}})},
+      {"an offer this copy cannot install",
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt, "Not from a package"}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr},
+                           {"cannotInstall", "Not from a package"}})},
       {"a failed check", Error{"Could not fetch a valid release JSON from the remote"},
        Reply::failure("Could not fetch a valid release JSON from the remote")},
   };
@@ -486,11 +505,10 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
 // The scrollback rows: saves, removals and the pruning answer from the store's writer thread, a load from a
 // worker, in the page's shape; an id that names no file is refused.
 TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
-  char dir[] = "/tmp/kavro-scrollback-opsXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
+  ScratchDir dir;
   {
     HostServices s;
-    s.scrollback = std::make_shared<ScrollbackStore>(std::string(dir) + "/scrollback", nullptr, [] {
+    s.scrollback = std::make_shared<ScrollbackStore>(dir.file("scrollback"), nullptr, [] {
       return std::int64_t{1765900000000};
     });
     auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
@@ -518,7 +536,6 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error, "invalid args `text` for command `scrollback.save`: missing required key `text`");
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
