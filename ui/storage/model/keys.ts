@@ -12,6 +12,8 @@ export const FONT_SIZE_KEY = 'varnokel.fontSize';
 export const THEME_KEY = 'varnokel.theme';
 export const UPDATE_FLOOR_KEY = 'varnokel.updateFloor';
 export const ADS_CACHE_KEY = 'varnokel.adsCache';
+export const PREFERENCES_KEY = 'varnokel.preferences.v1';
+export const CORRUPT_PREFERENCES_BACKUP_PREFIX = 'varnokel.corruptPreferencesBackup.';
 
 export const STORAGE_KEYS: readonly { key: string; owner: string }[] = [
   { key: PROJECTS_KEY, owner: 'workspace/model/projectStore' },
@@ -29,4 +31,6 @@ export const STORAGE_KEYS: readonly { key: string; owner: string }[] = [
   { key: THEME_KEY, owner: 'window (themes)' },
   { key: UPDATE_FLOOR_KEY, owner: 'updates' },
   { key: ADS_CACHE_KEY, owner: 'sponsored' },
+  { key: PREFERENCES_KEY, owner: 'preferences/model/preferenceStore' },
+  { key: `${CORRUPT_PREFERENCES_BACKUP_PREFIX}<ms>`, owner: 'preferences/model/preferenceStore' },
 ];
