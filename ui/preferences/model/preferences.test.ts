@@ -42,7 +42,7 @@ describe('reading the stored preferences', () => {
     ['scrollbackLines', 999],
     ['scrollbackLines', 100_001],
     ['scrollbackLines', 5000.5],
-    ['scrollbackLines', 1e400],
+    ['scrollbackLines', Number.POSITIVE_INFINITY],
     ['bell', 'loud'],
     ['copyOnSelect', 1],
     ['pasteOnMiddleClick', 'true'],

@@ -143,7 +143,7 @@ const PUNCTUATION = Array.from({ length: 0x7f - 0x21 }, (_, i) => String.fromCha
 
 /** The separators the terminal's double-click selection takes: a space and the punctuation not listed as word characters. */
 export function wordSeparators(wordCharacters: string): string {
-  return ' ' + [...PUNCTUATION].filter((c) => !wordCharacters.includes(c)).join('');
+  return ' ' + Array.from(PUNCTUATION, (c) => (wordCharacters.includes(c) ? '' : c)).join('');
 }
 
 /** A CSS font-family list naming one family first, quoted so that no name can add or change a declaration. */
