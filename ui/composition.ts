@@ -19,11 +19,14 @@ import {
   onCloseRequested,
   pty,
 } from './host/host';
+import { terminalLook } from './preferences/model/look';
+import { PreferenceStore } from './preferences/model/preferenceStore';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
 import { sponsoredCard } from './sponsored/card';
 import { FONT_SIZE_KEY } from './storage/model/keys';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
 import { fitAndReport } from './terminal/model/fit';
+import { TERMINAL_FALLBACK_FONTS, TERMINAL_FONT_FAMILY } from './terminal/model/options';
 import { FontSizeStore } from './terminal/model/fontSize';
 import { SessionRegistry } from './terminal/model/registry';
 import { ShellStore } from './terminal/model/shellStore';
@@ -43,6 +46,7 @@ import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { TabMenus } from './workspace/model/paneMenu';
+import { prune } from './workspace/model/projectStore';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 
 /** The one real timer of the interface. */
@@ -71,6 +75,12 @@ export function createInterface(): Services {
 
   const fontSize = new FontSizeStore();
   const shells = new ShellStore();
+  const preferences = new PreferenceStore();
+  /** What a terminal shows while no family is chosen: the Windows edition keeps its own list. */
+  const desktopLook = {
+    fonts: /Windows/.test(navigator.userAgent) ? TERMINAL_FONT_FAMILY : TERMINAL_FALLBACK_FONTS,
+    cursorBlink: true,
+  };
 
   const timed = new WeakSet<XtermTerminal>();
   function measure(term: XtermTerminal): void {
@@ -143,6 +153,9 @@ export function createInterface(): Services {
     scrollback.start();
   }
 
+  preferences.subscribe(() => {
+    sessions.setTerminalLook(terminalLook(preferences.get(), desktopLook, TERMINAL_FALLBACK_FONTS));
+  });
   fontSize.onApply((size) => {
     sessions.setGlobalFontSize(size);
   });
@@ -174,6 +187,8 @@ export function createInterface(): Services {
   const cardLinkConfirmation = new LinkConfirmation(linkDeps);
   const shortcutsDialog = new Flag();
   escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
+  const preferencesDialog = new Flag();
+  escapeOrder.join('preferencesDialog', { closable: preferencesDialog.get, close: () => preferencesDialog.set(false) });
 
   /** The session of the selected tab of the active tab set, taken anew at every call. */
   function activeSession() {
@@ -209,6 +224,7 @@ export function createInterface(): Services {
           setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
           globalFontSize: fontSize.getSize,
           findBar,
+          openPreferences: () => preferencesDialog.set(true),
           fullScreen: inHost() ? { is: () => hostWindow.isFullscreen(), set: (on) => hostWindow.setFullscreen(on) } : null,
         }),
     });
@@ -257,6 +273,15 @@ export function createInterface(): Services {
         sessions.setTerminalPalette(palette);
       });
       escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
+      // Before any terminal exists, so the first one is made with them; a notice waits for the workspace.
+      const notices: string[] = [];
+      preferences.load({
+        storage,
+        now: () => Date.now(),
+        prune,
+        announce: (notice) => notices.push(notice),
+        raiseStorageError,
+      });
       fontSize.load({
         read: () => storage.getItem(FONT_SIZE_KEY),
         write: (text) => {
@@ -280,6 +305,7 @@ export function createInterface(): Services {
         pickFolder: (start) => hostDialog.pickFolder(start),
         setTimer,
       });
+      for (const notice of notices) controller.announce(notice);
       joinWindow(controller);
       keepScrollback(controller);
       // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
@@ -307,12 +333,14 @@ export function createInterface(): Services {
     setTimer,
     fontSize,
     shells,
+    preferences,
     sessions,
     tabMenus,
     updateDialog,
     linkConfirmation,
     cardLinkConfirmation,
     shortcutsDialog,
+    preferencesDialog,
     findBar,
     sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage }),
     startShells,

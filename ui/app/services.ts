@@ -3,6 +3,7 @@
 // Only types come from the features here, so this module depends on none of them.
 import { createContext, useContext } from 'react';
 import type { SetTimer } from '../common/lifecycle';
+import type { PreferenceStore } from '../preferences/model/preferenceStore';
 import type { SponsoredCardState } from '../sponsored/card';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';
 import type { FontSizeStore } from '../terminal/model/fontSize';
@@ -29,6 +30,9 @@ export interface Services {
   setTimer: SetTimer;
   fontSize: FontSizeStore;
   shells: ShellStore;
+  preferences: PreferenceStore;
+  /** The preferences dialog's open state. */
+  preferencesDialog: Flag;
   sessions: SessionRegistry<XtermTerminal>;
   tabMenus: TabMenus;
   /** Opened only by the start-up check; it installs through the host and restarts the program. */

@@ -15,7 +15,7 @@ import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
 import { missingKeyInput } from './model/missingKeys';
-import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
+import { TERMINAL_UNICODE_VERSION, type TerminalLook, type TerminalPalette, type TerminalSetup } from './model/options';
 import { pastedInput } from './model/paste';
 import { FRAME_PACING, FramePacer } from './model/framePacing';
 import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
@@ -68,8 +68,11 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.raw = new Terminal({
       fontFamily: setup.fontFamily,
       fontSize: setup.fontSize,
+      lineHeight: setup.lineHeight,
+      cursorStyle: setup.cursorStyle,
       cursorBlink: setup.cursorBlink,
       scrollback: setup.scrollback,
+      wordSeparator: setup.wordSeparator,
       theme: { ...setup.palette },
       // The Unicode version switch is a proposed API.
       allowProposedApi: true,
@@ -307,6 +310,17 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   setFontSize(size: number): void {
     this.raw.options.fontSize = size;
+  }
+
+  /** Only what changed is set: each option set makes xterm.js measure or redraw again. */
+  setLook(look: TerminalLook): void {
+    const { options } = this.raw;
+    if (options.fontFamily !== look.fontFamily) options.fontFamily = look.fontFamily;
+    if (options.lineHeight !== look.lineHeight) options.lineHeight = look.lineHeight;
+    if (options.cursorStyle !== look.cursorStyle) options.cursorStyle = look.cursorStyle;
+    if (options.cursorBlink !== look.cursorBlink) options.cursorBlink = look.cursorBlink;
+    if (options.scrollback !== look.scrollback) options.scrollback = look.scrollback;
+    if (options.wordSeparator !== look.wordSeparator) options.wordSeparator = look.wordSeparator;
   }
 
   // Events -------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@ import { LinkDialog } from './LinkDialog';
 import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { Notice } from './Notice';
 import { OverlaySlot } from '../widgets/OverlaySlot';
+import { PreferencesDialog } from '../preferences/PreferencesDialog';
 import { ShortcutsDialog } from './ShortcutsDialog';
 import type { WindowLaunch, WindowStart } from './start';
 import { THEME_LOGOS } from '../widgets/theme';
@@ -27,7 +28,8 @@ function isDragSurface(target: EventTarget): boolean {
 
 /** The whole window: title bar with toolbar, then the sidebar, its resizer and the layout area. */
 export function App({ launch }: { launch: WindowLaunch }) {
-  const { cardLinkConfirmation, checkForUpdateOnce, linkConfirmation, shortcutsDialog, updateDialog } = useServices();
+  const { cardLinkConfirmation, checkForUpdateOnce, linkConfirmation, preferences, preferencesDialog, shortcutsDialog, updateDialog } =
+    useServices();
   const [start, setStart] = useState<WindowStart | null>(null);
   const [version, setVersion] = useState<string | null>(null);
   // Fixed for the run: the bridge is there from the first script on, or never.
@@ -94,6 +96,9 @@ export function App({ launch }: { launch: WindowLaunch }) {
       <OverlaySlot name="shortcutsDialog">
         <ShortcutsDialog open={shortcutsDialog} />
       </OverlaySlot>
+      <OverlaySlot name="preferencesDialog">
+        <PreferencesDialog open={preferencesDialog} preferences={preferences} themes={start.themes} />
+      </OverlaySlot>
       <OverlaySlot name="updateDialog">
         <UpdateDialogView dialog={updateDialog} />
       </OverlaySlot>
@@ -101,7 +106,13 @@ export function App({ launch }: { launch: WindowLaunch }) {
         <LinkDialog confirmation={linkConfirmation} label="Link" />
       </OverlaySlot>
       <OverlaySlot name="themePopover">
-        <ThemePopover themes={start.themes} />
+        <ThemePopover
+          themes={start.themes}
+          openPreferences={() => {
+            start.themes.closePopover();
+            preferencesDialog.set(true);
+          }}
+        />
       </OverlaySlot>
     </div>
   );

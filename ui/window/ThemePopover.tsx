@@ -1,9 +1,9 @@
-// The theme popover under the gear: one option per theme, the active one marked.
+// The theme popover under the gear: one option per theme, the active one marked, and the way to Preferences.
 import { useSyncExternalStore } from 'react';
 import type { ThemeSelection } from '../widgets/model/themeSelection';
 import { THEMES } from '../widgets/model/themes';
 
-export function ThemePopover({ themes }: { themes: ThemeSelection }) {
+export function ThemePopover({ themes, openPreferences }: { themes: ThemeSelection; openPreferences: () => void }) {
   const { popover, marked } = useSyncExternalStore(themes.subscribe, themes.getState);
   if (popover === null) return null;
   return (
@@ -38,6 +38,9 @@ export function ThemePopover({ themes }: { themes: ThemeSelection }) {
             {theme.id === marked && ' ✓'}
           </button>
         ))}
+        <button type="button" className="theme-option theme-preferences" onClick={openPreferences}>
+          Preferences…
+        </button>
       </div>
     </div>
   );

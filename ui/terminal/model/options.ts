@@ -1,6 +1,8 @@
 // The look every terminal is created with. Plain data, so the registry can use it without a DOM.
 
 export const TERMINAL_FONT_FAMILY = "'Cascadia Mono', 'Cascadia Code', Consolas, 'Segoe UI Symbol', monospace";
+/** Where a chosen family lacks a glyph, or none is chosen and the desktop's font is not known yet. */
+export const TERMINAL_FALLBACK_FONTS = 'monospace';
 export const TERMINAL_SCROLLBACK = 5000;
 /** Unicode version for character widths, selected in every terminal. */
 export const TERMINAL_UNICODE_VERSION = '11';
@@ -30,12 +32,30 @@ export interface TerminalPalette {
   brightWhite?: string;
 }
 
-/** Everything a terminal is created with. */
-export interface TerminalSetup {
+/** What the preferences set in every terminal, all at once. */
+export interface TerminalLook {
+  /** A CSS font-family list. */
   fontFamily: string;
-  fontSize: number;
+  lineHeight: number;
+  cursorStyle: 'block' | 'bar' | 'underline';
   cursorBlink: boolean;
   scrollback: number;
+  /** Where double-click selection ends a word. */
+  wordSeparator: string;
+}
+
+export const DEFAULT_TERMINAL_LOOK: TerminalLook = {
+  fontFamily: TERMINAL_FONT_FAMILY,
+  lineHeight: 1,
+  cursorStyle: 'block',
+  cursorBlink: true,
+  scrollback: TERMINAL_SCROLLBACK,
+  wordSeparator: ' ()[]{}\',"`',
+};
+
+/** Everything a terminal is created with. */
+export interface TerminalSetup extends TerminalLook {
+  fontSize: number;
   palette: TerminalPalette;
   /** Called with a detected link's text when it is clicked; the terminal itself opens nothing. */
   onLink(url: string): void;

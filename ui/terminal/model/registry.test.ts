@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DEFAULT_TERMINAL_LOOK } from './options';
 import { SessionRegistry } from './registry';
 import { RESIZE_DELAY_MS } from './session';
 import { FakeTerminal, SessionWorld } from '../testing/sessionWorld';
@@ -140,5 +141,23 @@ describe('font sizes', () => {
     expect(w.invoked('pty_resize')).toEqual([{ id: 's1', cols: 122, rows: 31 }]);
     registry.setGlobalFontSize(14);
     expect([session.fontSize, other.fontSize]).toEqual([14, 14]);
+  });
+});
+
+describe('the preferences\' look', () => {
+  it('reaches every terminal and later ones, and refits only those shown to the new cell size', async () => {
+    const { term: shownTerm } = await w.running('s1');
+    const { term: hiddenTerm } = await w.running('s2');
+    shownTerm.container = { left: 0, right: 600, width: 600, height: 300 };
+    hiddenTerm.container = { left: 0, right: 0, width: 0, height: 0 };
+    const look = { ...DEFAULT_TERMINAL_LOOK, fontFamily: '"Noto Mono", monospace', lineHeight: 2, cursorStyle: 'bar' as const };
+    registry.setTerminalLook(look);
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    expect([shownTerm.look, hiddenTerm.look]).toEqual([look, look]);
+    expect([hiddenTerm.cols, hiddenTerm.rows]).toEqual([80, 24]);
+    // 14-pixel text at twice the line height: 8.4 x 33.6 cells.
+    expect(w.invoked('pty_resize')).toEqual([{ id: 's1', cols: 69, rows: 8 }]);
+    const { term: later } = await w.running('s3');
+    expect(later.look).toEqual(look);
   });
 });

@@ -3,7 +3,7 @@
 // every terminal is created with.
 import { fitAndReport, type MeasuredTerminal } from './fit';
 import { clampFontSize } from './fontSize';
-import { TERMINAL_FONT_FAMILY, TERMINAL_SCROLLBACK, type TerminalPalette, type TerminalSetup } from './options';
+import { DEFAULT_TERMINAL_LOOK, type TerminalLook, type TerminalPalette, type TerminalSetup } from './options';
 import { TerminalSession, type SessionDeps, type TerminalPort } from './session';
 
 export interface RegistryDeps<T extends TerminalPort> extends SessionDeps {
@@ -20,6 +20,7 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
   private readonly sessions = new Map<string, TerminalSession<T>>();
   private generation: number;
   private palette: TerminalPalette = {};
+  private look: TerminalLook = DEFAULT_TERMINAL_LOOK;
 
   constructor(private readonly deps: RegistryDeps<T>) {
     this.generation = deps.firstGeneration ?? 0;
@@ -36,10 +37,8 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
     const { deps } = this;
     const fontSize = deps.globalFontSize();
     const term = deps.createTerminal({
-      fontFamily: TERMINAL_FONT_FAMILY,
+      ...this.look,
       fontSize,
-      cursorBlink: true,
-      scrollback: TERMINAL_SCROLLBACK,
       palette: { ...this.palette },
       onLink: (url) => deps.emit('openLink', url),
     });
@@ -70,6 +69,18 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
   setTerminalPalette(palette: TerminalPalette): void {
     this.palette = { ...palette };
     for (const session of this.sessions.values()) session.setPalette(this.palette);
+  }
+
+  /**
+   * The preferences' look of every terminal, now and later. Each takes it at once; the shown ones are fitted
+   * to their new cell size and report their grid, a hidden one is fitted when it is shown again.
+   */
+  setTerminalLook(look: TerminalLook): void {
+    this.look = { ...look };
+    for (const session of this.sessions.values()) {
+      session.term.setLook(this.look);
+      fitAndReport(session);
+    }
   }
 
   /**

@@ -8,7 +8,7 @@ import { DisposableStore, MutableDisposable, toDisposable, type Disposable, type
 import { errorText, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
 import type { FindResult } from '../find/model/terminalFind';
 import { keyAction, type KeyEventLike } from './keyHook';
-import type { TerminalPalette } from './options';
+import type { TerminalLook, TerminalPalette } from './options';
 import { WorkingDirectory } from './workingDirectory';
 
 const GREY = '\x1b[90m';
@@ -45,6 +45,7 @@ export interface TerminalPort {
   clearSelection(): void;
   setPalette(palette: TerminalPalette): void;
   setFontSize(size: number): void;
+  setLook(look: TerminalLook): void;
   /** Sees every key event first; returning false makes the terminal ignore it. */
   setKeyHook(hook: (event: KeyEventLike) => boolean): void;
   onData(handler: (data: string) => void): Disposable;

@@ -1,16 +1,15 @@
 // A test page, never part of the product: one terminal as the product makes it (its find layer over the
 // search addon included), written to and searched by a browser test through window.__KAVRO_FIND__.
 import '@xterm/xterm/css/xterm.css';
-import { TERMINAL_FONT_FAMILY } from '../model/options';
+import { DEFAULT_TERMINAL_LOOK } from '../model/options';
 import { XtermTerminal } from '../xtermTerminal';
 import type { FindControl } from './findControl';
 
 
 const term = new XtermTerminal({
-  fontFamily: TERMINAL_FONT_FAMILY,
+  ...DEFAULT_TERMINAL_LOOK,
   fontSize: 13,
   cursorBlink: false,
-  scrollback: 5000,
   palette: {},
   onLink: () => undefined,
 });

@@ -7,7 +7,7 @@ import { WINDOW_EVENTS } from '../../events/model/windowEvents';
 import { FakeHostCore, type FakeControl } from '../../host/testing/fakeHostCore';
 import type { Box, MeasuredTerminal, Padding } from '../model/fit';
 import type { KeyEventLike } from '../model/keyHook';
-import type { TerminalPalette, TerminalSetup } from '../model/options';
+import { DEFAULT_TERMINAL_LOOK, type TerminalLook, type TerminalPalette, type TerminalSetup } from '../model/options';
 import type { RegistryDeps } from '../model/registry';
 import { TerminalSession, type TerminalPort } from '../model/session';
 
@@ -25,6 +25,7 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   selection = '';
   disposed = false;
   palette: TerminalPalette;
+  look: TerminalLook;
   readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }) };
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly handlers = {
@@ -37,6 +38,8 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   constructor(readonly setup: TerminalSetup) {
     this.palette = setup.palette;
     this.fontSize = setup.fontSize;
+    const { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator } = setup;
+    this.look = { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator };
   }
 
   write(data: string | Uint8Array, parsed?: () => void): void {
@@ -60,7 +63,7 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
     return this.container;
   }
   cellSize(): { width: number; height: number } {
-    return { width: this.fontSize * 0.6, height: this.fontSize * 1.2 };
+    return { width: this.fontSize * 0.6, height: this.fontSize * 1.2 * this.look.lineHeight };
   }
   drawnRowsBox(): Box | null {
     return null;
@@ -74,6 +77,9 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   }
   setFontSize(size: number): void {
     this.fontSize = size;
+  }
+  setLook(look: TerminalLook): void {
+    this.look = { ...look };
   }
   hasSelection(): boolean {
     return this.selection !== '';
@@ -149,10 +155,9 @@ function channelOver(host: KavroHost): PtyChannel {
 
 /** A setup as the registry gives it, for a session made on its own. */
 const SETUP: Omit<TerminalSetup, 'onLink'> = {
+  ...DEFAULT_TERMINAL_LOOK,
   fontFamily: 'monospace',
   fontSize: 14,
-  cursorBlink: true,
-  scrollback: 5000,
   palette: {},
 };
 

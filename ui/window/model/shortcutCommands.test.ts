@@ -24,6 +24,7 @@ function targets(active: Session | undefined, fullScreen: boolean | null) {
     setSessionFontSize: (session, size) => void (session.size = size),
     globalFontSize: () => 13,
     findBar: { openBar: record('openBar'), closeFindBar: record('closeFindBar') },
+    openPreferences: record('openPreferences'),
     fullScreen:
       full === null
         ? null
@@ -43,6 +44,7 @@ it.each<[ShortcutAction, string]>([
   ['zoom', 'zoom'],
   ['openFindBar', 'openBar'],
   ['closeFindBar', 'closeFindBar'],
+  ['openPreferences', 'openPreferences'],
 ])('%s runs %s', (action, ran) => {
   const run = targets(undefined, null);
   runShortcut(action, run.t);

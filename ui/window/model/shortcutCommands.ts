@@ -18,6 +18,7 @@ export interface ShortcutTargets<S> {
   setSessionFontSize(session: S, size: number): void;
   globalFontSize(): number;
   findBar: { openBar(): void; closeFindBar(): void };
+  openPreferences(): void;
   /** Null outside the host: F11 is still taken, and does nothing. */
   fullScreen: { is(): Promise<boolean>; set(on: boolean): Promise<void> } | null;
 }
@@ -50,6 +51,7 @@ export function runShortcut<S>(action: ShortcutAction, targets: ShortcutTargets<
     zoom: () => workspace.zoom(),
     duplicateTerminal: () => void workspace.duplicateTerminal(),
     openFindBar: () => findBar.openBar(),
+    openPreferences: () => targets.openPreferences(),
   };
   commands[action]();
 }

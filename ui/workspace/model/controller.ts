@@ -164,6 +164,12 @@ export class WorkspaceController {
     this.update({ notice: SAVE_FAILED_NOTICE });
   }
 
+  /** A notice from elsewhere (unreadable preferences); before the first display it waits for it. */
+  announce(notice: string): void {
+    if (this.displayed) this.update({ notice });
+    else this.pendingNotice ??= notice;
+  }
+
   dismissNotice(): void {
     this.update({ notice: null });
   }

@@ -47,6 +47,9 @@ describe('the window-wide key rows', () => {
     ['d', 'CSA', null],
     ['F', 'CS', 'openFindBar'],
     ['f', 'C', null],
+    [',', 'C', 'openPreferences'],
+    [',', 'CS', null],
+    [',', '', null],
     // The terminal's own keys.
     ['C', 'CS', null],
     ['V', 'CS', null],

@@ -44,6 +44,7 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
       { keys: 'Ctrl+Scroll', description: 'Zoom terminal under cursor' },
       { keys: 'A− / A+', description: 'Font size for all terminals' },
       { keys: 'F11', description: 'Fullscreen' },
+      { keys: 'Ctrl+,', description: 'Preferences' },
     ],
   },
   {
@@ -73,7 +74,8 @@ export type ShortcutAction =
   | 'closeTerminal'
   | 'zoom'
   | 'duplicateTerminal'
-  | 'openFindBar';
+  | 'openFindBar'
+  | 'openPreferences';
 
 /** A modifier must be held, must not be held, or does not matter. */
 type Modifier = 'held' | 'free' | 'any';
@@ -115,6 +117,7 @@ export const KEY_ROWS: readonly KeyRow[] = [
   row(['z'], 'held', 'held', 'free', 'zoom'),
   row(['d'], 'held', 'held', 'free', 'duplicateTerminal'),
   row(['f'], 'held', 'held', 'free', 'openFindBar'),
+  row([','], 'held', 'free', 'free', 'openPreferences'),
 ];
 
 export interface KeyPress {

@@ -1,0 +1,239 @@
+// The preferences dialog: every control labelled, grouped in sections; each change is checked, applied to
+// every terminal and stored at once (preferences/model/preferenceStore.ts). A value a field refuses shows
+// its rule beside it and changes nothing.
+import './preferences.css';
+import { useId, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { DialogFrame } from '../widgets/DialogFrame';
+import type { ThemeSelection } from '../widgets/model/themeSelection';
+import { THEMES, type ThemeId } from '../widgets/model/themes';
+import type { Flag } from '../window/model/flag';
+import {
+  MAX_LINE_HEIGHT,
+  MAX_SCROLLBACK_LINES,
+  MIN_LINE_HEIGHT,
+  MIN_SCROLLBACK_LINES,
+  formatMegabytes,
+  scrollbackBytes,
+  type CursorShape,
+  type Preferences,
+} from './model/preferences';
+import type { PreferenceStore } from './model/preferenceStore';
+
+/** The width the cost beside "Scrollback lines" is given for: a common terminal width. */
+const COST_COLUMNS = 120;
+
+export interface PreferencesDialogProps {
+  open: Flag;
+  preferences: PreferenceStore;
+  themes: ThemeSelection;
+}
+
+export function PreferencesDialog({ open, preferences, themes }: PreferencesDialogProps) {
+  const shown = useSyncExternalStore(open.subscribe, open.get);
+  if (!shown) return null;
+  const close = () => {
+    open.set(false);
+  };
+  return (
+    <DialogFrame title="Preferences" label="Preferences" onOutsideClick={close}>
+      <button type="button" className="preferences-close" aria-label="Close" onClick={close}>
+        ×
+      </button>
+      <PreferenceSections preferences={preferences} themes={themes} />
+    </DialogFrame>
+  );
+}
+
+function PreferenceSections({ preferences, themes }: { preferences: PreferenceStore; themes: ThemeSelection }) {
+  const current = useSyncExternalStore(preferences.subscribe, preferences.get);
+  const { selectedId } = useSyncExternalStore(themes.subscribe, themes.getState);
+  const set = <K extends keyof Preferences>(field: K, value: Preferences[K]) => preferences.set(field, value);
+  return (
+    <div className="preferences-body">
+      <Section title="Text">
+        <TextField
+          label="Font family"
+          value={current.fontFamily ?? ''}
+          placeholder="The desktop's monospace font"
+          rule="A family name, without control characters."
+          onCommit={(text) => set('fontFamily', text.trim() === '' ? null : text.trim())}
+        />
+        <NumberField
+          label="Line height"
+          value={current.lineHeight}
+          step={0.05}
+          rule={`A number from ${String(MIN_LINE_HEIGHT)} to ${String(MAX_LINE_HEIGHT)}.`}
+          onCommit={(value) => set('lineHeight', value)}
+        />
+      </Section>
+      <Section title="Cursor">
+        <Choice<CursorShape>
+          label="Cursor shape"
+          value={current.cursorShape}
+          options={[
+            ['block', 'Block'],
+            ['bar', 'Bar'],
+            ['underline', 'Underline'],
+          ]}
+          onChoose={(shape) => set('cursorShape', shape)}
+        />
+        <Toggle label="Cursor blinks" checked={current.cursorBlink ?? true} onToggle={(on) => set('cursorBlink', on)} />
+      </Section>
+      <Section title="Scrolling">
+        <NumberField
+          label="Scrollback lines"
+          value={current.scrollbackLines}
+          step={1000}
+          rule={`A whole number from ${MIN_SCROLLBACK_LINES.toLocaleString('en')} to ${MAX_SCROLLBACK_LINES.toLocaleString('en')}.`}
+          onCommit={(value) => set('scrollbackLines', value)}
+          note={`Up to ${formatMegabytes(scrollbackBytes(current.scrollbackLines, COST_COLUMNS))} per terminal at ${String(COST_COLUMNS)} columns (${formatMegabytes(scrollbackBytes(MAX_SCROLLBACK_LINES, COST_COLUMNS))} at ${MAX_SCROLLBACK_LINES.toLocaleString('en')} lines)`}
+        />
+      </Section>
+      <Section title="Selection">
+        <TextField
+          label="Word characters"
+          value={current.wordCharacters}
+          rule="Punctuation only: letters, digits and spaces always count as they are."
+          onCommit={(text) => set('wordCharacters', text)}
+        />
+      </Section>
+      <Section title="Appearance">
+        <Choice<ThemeId | ''>
+          label="Theme"
+          value={THEMES.some((theme) => theme.id === selectedId) ? (selectedId as ThemeId) : ''}
+          options={THEMES.map((theme) => [theme.id, theme.name] as const)}
+          onChoose={(id) => {
+            if (id !== '') themes.select(id);
+          }}
+        />
+      </Section>
+      {/* Shell integration's switch ("Shell integration", the stored `shellIntegration`) joins this dialog here. */}
+    </div>
+  );
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="preferences-section">
+      <div className="overlay-heading">{title}</div>
+      {children}
+    </section>
+  );
+}
+
+function Row({ label, id, children, error, note }: { label: string; id: string; children: ReactNode; error?: string | null; note?: string }) {
+  return (
+    <div className="preferences-row">
+      <label htmlFor={id}>{label}</label>
+      <div className="preferences-control">
+        {children}
+        {note !== undefined && <div className="preferences-note">{note}</div>}
+        {error != null && (
+          <div className="preferences-error" role="alert">
+            {error}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+/**
+ * A field typed into: the value is taken when it is valid (at each keystroke), else its rule shows until
+ * it is; leaving the field shows the value in force again.
+ */
+function useDraft(value: string) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  return {
+    text: draft ?? value,
+    error,
+    change: (text: string, accepted: boolean, rule: string) => {
+      setDraft(text);
+      setError(accepted ? null : rule);
+    },
+    leave: () => {
+      setDraft(null);
+      setError(null);
+    },
+  };
+}
+
+function TextField(props: { label: string; value: string; rule: string; placeholder?: string; onCommit: (text: string) => boolean }) {
+  const id = useId();
+  const draft = useDraft(props.value);
+  return (
+    <Row label={props.label} id={id} error={draft.error}>
+      <input
+        id={id}
+        type="text"
+        spellCheck={false}
+        value={draft.text}
+        placeholder={props.placeholder}
+        aria-invalid={draft.error !== null}
+        onChange={(event) => {
+          draft.change(event.target.value, props.onCommit(event.target.value), props.rule);
+        }}
+        onBlur={draft.leave}
+      />
+    </Row>
+  );
+}
+
+function NumberField(props: { label: string; value: number; step: number; rule: string; note?: string; onCommit: (value: number) => boolean }) {
+  const id = useId();
+  const draft = useDraft(String(props.value));
+  return (
+    <Row label={props.label} id={id} error={draft.error} note={props.note}>
+      <input
+        id={id}
+        type="number"
+        step={props.step}
+        value={draft.text}
+        aria-invalid={draft.error !== null}
+        onChange={(event) => {
+          const text = event.target.value;
+          draft.change(text, text.trim() !== '' && props.onCommit(Number(text)), props.rule);
+        }}
+        onBlur={draft.leave}
+      />
+    </Row>
+  );
+}
+
+function Choice<T extends string>(props: { label: string; value: T; options: readonly (readonly [T, string])[]; onChoose: (value: T) => void }) {
+  const id = useId();
+  return (
+    <Row label={props.label} id={id}>
+      <select
+        id={id}
+        value={props.value}
+        onChange={(event) => {
+          props.onChoose(event.target.value as T);
+        }}
+      >
+        {props.options.map(([value, text]) => (
+          <option key={value} value={value}>
+            {text}
+          </option>
+        ))}
+      </select>
+    </Row>
+  );
+}
+
+function Toggle({ label, checked, onToggle }: { label: string; checked: boolean; onToggle: (on: boolean) => void }) {
+  const id = useId();
+  return (
+    <Row label={label} id={id}>
+      <input
+        id={id}
+        type="checkbox"
+        checked={checked}
+        onChange={(event) => {
+          onToggle(event.target.checked);
+        }}
+      />
+    </Row>
+  );
+}
