@@ -55,6 +55,7 @@ function PreferenceSections({ preferences, themes }: { preferences: PreferenceSt
           label="Font family"
           value={current.fontFamily ?? ''}
           placeholder="The desktop's monospace font"
+          autoFocus
           rule="A family name, without control characters."
           onCommit={(text) => set('fontFamily', text.trim() === '' ? null : text.trim())}
         />
@@ -159,7 +160,15 @@ function useDraft(value: string) {
   };
 }
 
-function TextField(props: { label: string; value: string; rule: string; placeholder?: string; onCommit: (text: string) => boolean }) {
+function TextField(props: {
+  label: string;
+  value: string;
+  rule: string;
+  placeholder?: string;
+  /** The dialog takes the keyboard from the terminal, so Escape and Tab act in it. */
+  autoFocus?: boolean;
+  onCommit: (text: string) => boolean;
+}) {
   const id = useId();
   const draft = useDraft(props.value);
   return (
@@ -170,6 +179,7 @@ function TextField(props: { label: string; value: string; rule: string; placehol
         spellCheck={false}
         value={draft.text}
         placeholder={props.placeholder}
+        autoFocus={props.autoFocus}
         aria-invalid={draft.error !== null}
         onChange={(event) => {
           draft.change(event.target.value, props.onCommit(event.target.value), props.rule);

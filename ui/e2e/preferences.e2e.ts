@@ -1,0 +1,128 @@
+// The preferences dialog in a real browser with the fake host: how it opens and closes, its labels, each
+// change applied at once to the terminal and stored in the one record, refused values, and an unreadable
+// stored record.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
+import { launchBrowser, type Browser } from './browser';
+import { afterFrames, shellSize } from './page';
+
+const KEY = 'varnokel.preferences.v1';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+async function open(config: FakeConfig = {}): Promise<Page> {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1400, height: 800 });
+  await page.addInitScript({ content: inject('fakeHostScript') });
+  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), config);
+  await page.goto(inject('baseUrl'));
+  await page.locator('.xterm-rows').first().waitFor();
+  await afterFrames(page);
+  return page;
+}
+
+const dialog = (page: Page) => page.getByRole('dialog', { name: 'Preferences' });
+
+async function stored(page: Page): Promise<Record<string, unknown> | null> {
+  const text = await page.evaluate((key) => window.__KAVRO_FAKE__?.storage()?.[key], KEY);
+  return text === undefined ? null : (JSON.parse(text) as Record<string, unknown>);
+}
+
+async function openWithKeys(page: Page): Promise<void> {
+  await page.locator('.xterm-helper-textarea').first().focus();
+  await page.keyboard.press('Control+Comma');
+  await dialog(page).waitFor();
+}
+
+describe('the preferences dialog', () => {
+  it.each<[string, (page: Page) => Promise<void>]>([
+    ['its ×', (page) => dialog(page).getByRole('button', { name: 'Close' }).click()],
+    ['Escape', (page) => page.keyboard.press('Escape')],
+    ['a click outside', (page) => page.mouse.click(10, 790)],
+  ])('opens with Ctrl+Comma, titled and labelled, and closes with %s', async (_, close) => {
+    const page = await open();
+    await openWithKeys(page);
+    await expect.poll(() => dialog(page).locator('.dialog-title').textContent()).toBe('Preferences');
+    for (const label of ['Font family', 'Line height', 'Cursor shape', 'Cursor blinks', 'Scrollback lines', 'Word characters', 'Theme']) {
+      expect(await dialog(page).getByLabel(label, { exact: true }).count()).toBe(1);
+    }
+    await close(page);
+    await expect.poll(() => dialog(page).count()).toBe(0);
+    await page.close();
+  });
+
+  it('opens from "Preferences…" in the theme popover, which closes', async () => {
+    const page = await open();
+    await page.locator('button[title="Settings — themes"]').click();
+    await page.getByRole('button', { name: 'Preferences…' }).click();
+    await dialog(page).waitFor();
+    expect(await page.getByRole('dialog', { name: 'Themes' }).count()).toBe(0);
+    await page.close();
+  });
+
+  it('applies a font family, cursor shape and line height to the open terminal at once, refits it and stores them', async () => {
+    const page = await open();
+    await expect.poll(() => shellSize(page)).not.toBeNull();
+    const before = await shellSize(page);
+    await openWithKeys(page);
+    await dialog(page).getByLabel('Font family').fill('Liberation Mono');
+    await dialog(page).getByLabel('Cursor shape').selectOption('bar');
+    await dialog(page).getByLabel('Line height').fill('2');
+    await expect
+      .poll(() => page.locator('.xterm-rows').first().evaluate((rows) => getComputedStyle(rows).fontFamily))
+      .toMatch(/^"Liberation Mono", monospace$/);
+    // Twice the line height: about half the rows, the same columns; the shell is told.
+    await expect.poll(async () => (await shellSize(page))?.rows).toBeLessThan((before?.rows ?? 0) * 0.6);
+    expect((await shellSize(page))?.cols).toBe(before?.cols);
+    expect(await stored(page)).toMatchObject({ fontFamily: 'Liberation Mono', cursorShape: 'bar', lineHeight: 2 });
+    await page.close();
+  });
+
+  it.each<[string, string, string]>([
+    ['Scrollback lines', '999', 'A whole number from 1,000 to 100,000.'],
+    ['Scrollback lines', '1500.5', 'A whole number from 1,000 to 100,000.'],
+    ['Line height', '3', 'A number from 1 to 2.'],
+    ['Word characters', 'a-', 'Punctuation only: letters, digits and spaces always count as they are.'],
+  ])('refuses %s = %s with its rule, storing nothing', async (label, value, rule) => {
+    const page = await open();
+    await openWithKeys(page);
+    await dialog(page).getByLabel(label).fill(value);
+    await expect.poll(() => dialog(page).getByRole('alert').textContent()).toBe(rule);
+    expect(await stored(page)).toBeNull();
+    await page.close();
+  });
+
+  it('shows the cost of the scrollback beside it, following the value', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    const note = dialog(page).locator('.preferences-note');
+    const shown = await note.textContent();
+    await dialog(page).getByLabel('Scrollback lines').fill('100000');
+    await expect.poll(() => note.textContent()).not.toBe(shown);
+    expect(await note.textContent()).toMatch(/^Up to 137 MB per terminal at 120 columns/);
+    expect(await stored(page)).toMatchObject({ scrollbackLines: 100_000 });
+    await page.close();
+  });
+
+  it('starts with the stored record, keeps its unknown fields, and announces an unreadable one', async () => {
+    const page = await open({ storage: { [KEY]: JSON.stringify({ cursorShape: 'underline', later: [1], bell: 'loud' }) } });
+    await openWithKeys(page);
+    expect(await dialog(page).getByLabel('Cursor shape').inputValue()).toBe('underline');
+    await dialog(page).getByLabel('Cursor blinks').uncheck();
+    await expect.poll(() => stored(page)).toMatchObject({ cursorShape: 'underline', later: [1], bell: 'visual', cursorBlink: false });
+    await page.close();
+
+    const broken = await open({ storage: { [KEY]: '{not json' } });
+    await expect
+      .poll(() => broken.getByRole('status').textContent())
+      .toContain('Preferences were corrupted and have been reset. A backup was kept');
+    await broken.close();
+  });
+});
