@@ -19,7 +19,9 @@ import {
   onCloseRequested,
   pty,
 } from './host/host';
+import { InstalledFonts } from './preferences/model/installedFonts';
 import { terminalLook } from './preferences/model/look';
+import { fontFamilyList } from './preferences/model/preferences';
 import { PreferenceStore } from './preferences/model/preferenceStore';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
 import { sponsoredCard } from './sponsored/card';
@@ -76,10 +78,18 @@ export function createInterface(): Services {
   const fontSize = new FontSizeStore();
   const shells = new ShellStore();
   const preferences = new PreferenceStore();
-  /** What a terminal shows while no family is chosen: the Windows edition keeps its own list. */
-  const desktopLook = {
-    fonts: /Windows/.test(navigator.userAgent) ? TERMINAL_FONT_FAMILY : TERMINAL_FALLBACK_FONTS,
-    cursorBlink: true,
+  const installedFonts = new InstalledFonts();
+  const windowsEdition = /Windows/.test(navigator.userAgent);
+  /** What a terminal shows while no family is chosen: the desktop's family, or the Windows edition's list. */
+  const desktopLook = () => {
+    const { desktop } = installedFonts.get();
+    return {
+      fonts: windowsEdition ? TERMINAL_FONT_FAMILY : fontFamilyList(desktop, TERMINAL_FALLBACK_FONTS),
+      cursorBlink: true,
+    };
+  };
+  const applyLook = () => {
+    sessions.setTerminalLook(terminalLook(preferences.get(), desktopLook(), TERMINAL_FALLBACK_FONTS));
   };
 
   const timed = new WeakSet<XtermTerminal>();
@@ -153,9 +163,8 @@ export function createInterface(): Services {
     scrollback.start();
   }
 
-  preferences.subscribe(() => {
-    sessions.setTerminalLook(terminalLook(preferences.get(), desktopLook, TERMINAL_FALLBACK_FONTS));
-  });
+  preferences.subscribe(applyLook);
+  installedFonts.subscribe(applyLook);
   fontSize.onApply((size) => {
     sessions.setGlobalFontSize(size);
   });
@@ -267,6 +276,10 @@ export function createInterface(): Services {
     started ??= (async () => {
       // Both are round trips to the host: asked together, not one after the other.
       const shellsKnown = startShells();
+      // Awaited with the shells: the first terminal is drawn in the desktop's font, not changed after.
+      const fontsKnown = inHost() && !windowsEdition
+        ? installedFonts.load(() => hostApp.monospaceFonts(), (message, detail) => console.warn(message, detail))
+        : Promise.resolve();
       const storage = await interfaceStorage();
       // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
       const themes = startThemes(storage, (palette) => {
@@ -321,7 +334,7 @@ export function createInterface(): Services {
       windowEvents.on('storageError', () => {
         controller.saveFailed();
       });
-      await shellsKnown;
+      await Promise.all([shellsKnown, fontsKnown]);
       return { storage, controller, themes };
     })();
     return started;
@@ -334,6 +347,7 @@ export function createInterface(): Services {
     fontSize,
     shells,
     preferences,
+    installedFonts,
     sessions,
     tabMenus,
     updateDialog,

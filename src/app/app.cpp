@@ -16,6 +16,7 @@
 #include "platform/account.h"
 #include "platform/environment.h"
 #include "platform/file_probe.h"
+#include "app/gtk/desktop_fonts.h"
 #include "app/gtk/framework.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/rendering.h"
@@ -70,6 +71,7 @@ int run(int /*argc*/, char** argv) {
   services.version = config.version;
   services.hostname = platform::host_name;
   services.shells = shells_here;
+  services.monospace_fonts = [] { return MonospaceFonts{gtk::monospace_families(), gtk::desktop_monospace_family()}; };
   // Asked only when the page checks; it keeps what it offered for the installation. At exit a request in
   // flight gives up, so the worker the exit waits for is free at once.
   auto updates_stop = std::make_shared<std::atomic<bool>>(false);

@@ -242,6 +242,13 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
   t.add(operation<NoArgs>("app.shells", Reached::kByName, Runs::kOnWorker, no_args, [shells = s.shells] {
     return shells ? Reply::success(shell_offer_json(shells())) : Reply::failure("no shell list");
   }));
+  // fontconfig reads its cache files, GSettings its database: on a worker.
+  t.add(operation<NoArgs>("app.monospaceFonts", Reached::kByName, Runs::kOnWorker, no_args, [fonts = s.monospace_fonts] {
+    if (!fonts) return Reply::failure("the font list is not available");
+    MonospaceFonts found = fonts();
+    return Reply::success({{"families", found.families},
+                           {"desktop", found.desktop ? json(*found.desktop) : json(nullptr)}});
+  }));
   add_operation(t, "storage.load", no_args, [storage = s.storage] {
     if (!storage) return Reply::failure("the storage service is not available");
     InterfaceStorage::Snapshot snapshot = storage->load();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/fs_commands.h"
 #include "lib/interface_storage.h"
@@ -56,6 +57,12 @@ struct HostUpdates {
   std::function<Status()> download_and_install;                 // returns once the package tool has finished
 };
 
+// The monospace families installed, and the desktop's own monospace family when it names one.
+struct MonospaceFonts {
+  std::vector<std::string> families;
+  std::optional<std::string> desktop;
+};
+
 // What the operations reach. An absent service makes its operations fail with a text that says so.
 struct HostServices {
   std::shared_ptr<pty::PtyManager> ptys;
@@ -69,6 +76,7 @@ struct HostServices {
   std::function<void(const std::string& url, std::function<void(Status)> done)> open_url;
   std::function<void()> restart;
   std::function<pty::ShellOffer()> shells;
+  std::function<MonospaceFonts()> monospace_fonts;
   std::shared_ptr<InterfaceStorage> storage;
   std::shared_ptr<ScrollbackStore> scrollback;
   HostUpdates updates;

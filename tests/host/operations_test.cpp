@@ -342,7 +342,7 @@ class PageOperations : public ::testing::Test {
 
 TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
-                         "app.version", "app.hostname", "app.restart", "app.shells", "storage.load",
+                         "app.version", "app.hostname", "app.restart", "app.shells", "app.monospaceFonts", "storage.load",
                          "storage.write", "update.check", "update.downloadAndInstall", "scrollback.save",
                          "scrollback.load", "scrollback.remove", "scrollback.keepOnly", "link.displayHost"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
@@ -500,6 +500,40 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
   auto bare = host_operations(HostServices{}, std::make_shared<WorkerPool>(1));
   EXPECT_EQ(answer(*bare, "update.check").error, "the update service is not available");
   EXPECT_EQ(answer(*bare, "update.downloadAndInstall").error, "the update service is not available");
+}
+
+// The font list reads fontconfig's caches and the desktop's settings: from a worker, in the page's shape.
+TEST(FontOperations, ListTheMonospaceFamiliesFromAWorker) {
+  const auto caller = std::this_thread::get_id();
+  auto answer = [&](HostServices s) {
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    std::promise<std::pair<Reply, std::thread::id>> answered;
+    auto future = answered.get_future();
+    table->call("app.monospaceFonts", json::object(),
+                [&answered](Reply r) { answered.set_value({std::move(r), std::this_thread::get_id()}); });
+    EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
+    return future.get();
+  };
+  struct Case {
+    std::string name;
+    MonospaceFonts fonts;
+    json value;
+  };
+  const std::vector<Case> cases{
+      {"with the desktop's family", {{"DejaVu Sans Mono", "Hack"}, "Hack"},
+       {{"families", {"DejaVu Sans Mono", "Hack"}}, {"desktop", "Hack"}}},
+      {"without one", {{}, std::nullopt}, {{"families", json::array()}, {"desktop", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostServices s;
+    s.monospace_fonts = [fonts = c.fonts] { return fonts; };
+    auto [reply, thread] = answer(std::move(s));
+    EXPECT_NE(thread, caller);
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.value, c.value);
+  }
+  EXPECT_EQ(answer(HostServices{}).first.error, "the font list is not available");
 }
 
 // The scrollback rows: saves, removals and the pruning answer from the store's writer thread, a load from a

@@ -3,6 +3,7 @@
 // Only types come from the features here, so this module depends on none of them.
 import { createContext, useContext } from 'react';
 import type { SetTimer } from '../common/lifecycle';
+import type { InstalledFonts } from '../preferences/model/installedFonts';
 import type { PreferenceStore } from '../preferences/model/preferenceStore';
 import type { SponsoredCardState } from '../sponsored/card';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';
@@ -31,6 +32,7 @@ export interface Services {
   fontSize: FontSizeStore;
   shells: ShellStore;
   preferences: PreferenceStore;
+  installedFonts: InstalledFonts;
   /** The preferences dialog's open state. */
   preferencesDialog: Flag;
   sessions: SessionRegistry<XtermTerminal>;

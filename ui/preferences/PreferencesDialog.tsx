@@ -17,6 +17,7 @@ import {
   type CursorShape,
   type Preferences,
 } from './model/preferences';
+import type { InstalledFonts } from './model/installedFonts';
 import type { PreferenceStore } from './model/preferenceStore';
 
 /** The width the cost beside "Scrollback lines" is given for: a common terminal width. */
@@ -25,10 +26,11 @@ const COST_COLUMNS = 120;
 export interface PreferencesDialogProps {
   open: Flag;
   preferences: PreferenceStore;
+  fonts: InstalledFonts;
   themes: ThemeSelection;
 }
 
-export function PreferencesDialog({ open, preferences, themes }: PreferencesDialogProps) {
+export function PreferencesDialog({ open, preferences, fonts, themes }: PreferencesDialogProps) {
   const shown = useSyncExternalStore(open.subscribe, open.get);
   if (!shown) return null;
   const close = () => {
@@ -39,13 +41,15 @@ export function PreferencesDialog({ open, preferences, themes }: PreferencesDial
       <button type="button" className="preferences-close" aria-label="Close" onClick={close}>
         ×
       </button>
-      <PreferenceSections preferences={preferences} themes={themes} />
+      <PreferenceSections preferences={preferences} fonts={fonts} themes={themes} />
     </DialogFrame>
   );
 }
 
-function PreferenceSections({ preferences, themes }: { preferences: PreferenceStore; themes: ThemeSelection }) {
+function PreferenceSections({ preferences, fonts, themes }: { preferences: PreferenceStore; fonts: InstalledFonts; themes: ThemeSelection }) {
   const current = useSyncExternalStore(preferences.subscribe, preferences.get);
+  const installed = useSyncExternalStore(fonts.subscribe, fonts.get);
+  const familyList = useId();
   const { selectedId } = useSyncExternalStore(themes.subscribe, themes.getState);
   const set = <K extends keyof Preferences>(field: K, value: Preferences[K]) => preferences.set(field, value);
   return (
@@ -54,11 +58,18 @@ function PreferenceSections({ preferences, themes }: { preferences: PreferenceSt
         <TextField
           label="Font family"
           value={current.fontFamily ?? ''}
-          placeholder="The desktop's monospace font"
+          placeholder={installed.desktop === null ? "The desktop's monospace font" : `The desktop's: ${installed.desktop}`}
           autoFocus
+          suggestions={familyList}
+          note={current.fontFamily !== null && !fonts.has(current.fontFamily) ? "Not installed: the desktop's monospace font is shown." : undefined}
           rule="A family name, without control characters."
           onCommit={(text) => set('fontFamily', text.trim() === '' ? null : text.trim())}
         />
+        <datalist id={familyList}>
+          {installed.families.map((family) => (
+            <option key={family} value={family} />
+          ))}
+        </datalist>
         <NumberField
           label="Line height"
           value={current.lineHeight}
@@ -167,15 +178,19 @@ function TextField(props: {
   placeholder?: string;
   /** The dialog takes the keyboard from the terminal, so Escape and Tab act in it. */
   autoFocus?: boolean;
+  /** The id of a list of values to offer, filtered as the user types. */
+  suggestions?: string;
+  note?: string;
   onCommit: (text: string) => boolean;
 }) {
   const id = useId();
   const draft = useDraft(props.value);
   return (
-    <Row label={props.label} id={id} error={draft.error}>
+    <Row label={props.label} id={id} error={draft.error} note={props.note}>
       <input
         id={id}
         type="text"
+        list={props.suggestions}
         spellCheck={false}
         value={draft.text}
         placeholder={props.placeholder}

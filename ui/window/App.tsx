@@ -28,8 +28,8 @@ function isDragSurface(target: EventTarget): boolean {
 
 /** The whole window: title bar with toolbar, then the sidebar, its resizer and the layout area. */
 export function App({ launch }: { launch: WindowLaunch }) {
-  const { cardLinkConfirmation, checkForUpdateOnce, linkConfirmation, preferences, preferencesDialog, shortcutsDialog, updateDialog } =
-    useServices();
+  const services = useServices();
+  const { cardLinkConfirmation, checkForUpdateOnce, linkConfirmation, preferencesDialog, shortcutsDialog, updateDialog } = services;
   const [start, setStart] = useState<WindowStart | null>(null);
   const [version, setVersion] = useState<string | null>(null);
   // Fixed for the run: the bridge is there from the first script on, or never.
@@ -97,7 +97,12 @@ export function App({ launch }: { launch: WindowLaunch }) {
         <ShortcutsDialog open={shortcutsDialog} />
       </OverlaySlot>
       <OverlaySlot name="preferencesDialog">
-        <PreferencesDialog open={preferencesDialog} preferences={preferences} themes={start.themes} />
+        <PreferencesDialog
+          open={preferencesDialog}
+          preferences={services.preferences}
+          fonts={services.installedFonts}
+          themes={start.themes}
+        />
       </OverlaySlot>
       <OverlaySlot name="updateDialog">
         <UpdateDialogView dialog={updateDialog} />

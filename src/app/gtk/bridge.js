@@ -164,6 +164,7 @@
       hostname: () => call('app.hostname'),
       restart: () => call('app.restart'),
       shells: () => call('app.shells'),
+      monospaceFonts: () => call('app.monospaceFonts'),
     },
     storage: {
       load: () => call('storage.load'),

@@ -3,6 +3,7 @@ import {
   decodeExitPayload,
   decodeOutputPayload,
   decodePulled,
+  decodeMonospaceFonts,
   decodeShellCatalogue,
   errorText,
   HOST_OPERATIONS,
@@ -86,6 +87,19 @@ describe('shell catalogue', () => {
     ]) {
       expect(decodeShellCatalogue(bad), JSON.stringify(bad)).toBeNull();
     }
+  });
+});
+
+describe('monospace fonts', () => {
+  it.each<[unknown, unknown]>([
+    [{ families: ['Fira Mono', 'Hack'], desktop: 'Hack' }, { families: ['Fira Mono', 'Hack'], desktop: 'Hack' }],
+    [{ families: [], desktop: null }, { families: [], desktop: null }],
+    // A name that is not text is left out; an empty desktop name is none.
+    [{ families: ['Hack', 7, '', null], desktop: '' }, { families: ['Hack'], desktop: null }],
+    [{ families: 'Hack', desktop: null }, null],
+    [null, null],
+  ])('reads %j as %j', (reply, read) => {
+    expect(decodeMonospaceFonts(reply)).toEqual(read);
   });
 });
 

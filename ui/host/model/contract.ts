@@ -101,6 +101,8 @@ export const HOST_OPERATIONS = {
   'app.restart': method(noArgs, ignoredReply),
   /** Linux edition: the catalogue shells found on PATH, and the login shell's key when it is one of them. */
   'app.shells': method(noArgs, decoded(decodeShellCatalogue)),
+  /** The monospace families installed (fontconfig), and the desktop's monospace family or null. */
+  'app.monospaceFonts': method(noArgs, decoded(decodeMonospaceFonts)),
   'storage.load': method(noArgs, decoded(decodeStorageSnapshot)),
   /** Resolves once the changes are on disk. */
   'storage.write': method((changes: StorageChange[]) => ({ changes }), ignoredReply),
@@ -369,6 +371,19 @@ export function decodeShellCatalogue(value: unknown): ShellCatalogue | null {
   const { loginShell } = value;
   if (loginShell !== null && typeof loginShell !== 'string') return null;
   return { shells, loginShell };
+}
+
+export interface MonospaceFonts {
+  families: string[];
+  desktop: string | null;
+}
+
+/** The reply of `app.monospaceFonts`; a name that is not text is left out, a reply of another shape is null. */
+export function decodeMonospaceFonts(value: unknown): MonospaceFonts | null {
+  if (!isRecord(value) || !Array.isArray(value.families)) return null;
+  const families = value.families.filter((family): family is string => typeof family === 'string' && family !== '');
+  const { desktop } = value;
+  return { families, desktop: typeof desktop === 'string' && desktop !== '' ? desktop : null };
 }
 
 /** Host errors are plain strings; anything else that a rejection carries is turned into one. */

@@ -119,6 +119,8 @@ export interface FakeConfig {
   failStorageWrites?: string | null;
   /** The machine's name. */
   hostname?: string;
+  /** What `app.monospaceFonts` answers. */
+  monospaceFonts?: { families: string[]; desktop: string | null };
   /** What `update.check` answers: an offer, or null for none (the default). */
   updateOffer?: UpdateOffer | null;
   /** The terminal texts the host has saved, by tab id. */
@@ -181,6 +183,7 @@ export class FakeHostCore {
   private pickFolderFailure: string | null = null;
   private existingPaths = new Set<string>();
   private hostname = 'fakehost';
+  private monospaceFonts = { families: ['DejaVu Sans Mono', 'Liberation Mono', 'Noto Sans Mono'], desktop: 'DejaVu Sans Mono' as string | null };
   private maximized = false;
   private fullscreen = false;
   // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
@@ -220,6 +223,7 @@ export class FakeHostCore {
     'app.hostname': () => this.hostname,
     'app.restart': () => undefined,
     'app.shells': () => copyCatalogue(this.shells),
+    'app.monospaceFonts': () => ({ families: [...this.monospaceFonts.families], desktop: this.monospaceFonts.desktop }),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
     'storage.write': (changes) => this.writeStorage(changes),
     'scrollback.save': (id, text) => void this.scrollbackTexts.set(id, { savedAt: Date.now(), text }),
@@ -282,6 +286,7 @@ export class FakeHostCore {
     }
     if (config.failStorageWrites !== undefined) this.storageFailure = config.failStorageWrites;
     if (config.hostname !== undefined) this.hostname = config.hostname;
+    if (config.monospaceFonts !== undefined) this.monospaceFonts = { ...config.monospaceFonts, families: [...config.monospaceFonts.families] };
     if (config.scrollback !== undefined) this.scrollbackTexts = new Map(Object.entries(config.scrollback));
     if (config.updateOffer !== undefined) this.updateOffer = config.updateOffer;
     if (config.failUpdateCheck !== undefined) this.updateCheckFailure = config.failUpdateCheck;
