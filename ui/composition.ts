@@ -134,6 +134,11 @@ export function createInterface(): Services {
       if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
     },
     restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
+    bell: () => preferences.get().bell,
+    beep: () => {
+      if (inHost()) void hostWindow.beep().catch(() => undefined);
+    },
+    copyOnSelect: () => preferences.get().copyOnSelect,
   });
 
   /** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */

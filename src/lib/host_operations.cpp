@@ -208,6 +208,7 @@ void add_window_operations(OperationTable& t, const HostServices& s) {
                 on_window<Fullscreen>(s.window, [](HostWindow& w, Fullscreen a) { w.set_fullscreen(a.on); }));
   add_operation(t, "window.setFocus", no_args, on_window<NoArgs>(s.window, [](HostWindow& w) { w.set_focus(); }));
   add_operation(t, "window.show", no_args, on_window<NoArgs>(s.window, [](HostWindow& w) { w.show(); }));
+  add_operation(t, "window.beep", no_args, on_window<NoArgs>(s.window, [](HostWindow& w) { w.beep(); }));
 }
 
 void add_application_operations(OperationTable& t, const HostServices& s) {

@@ -38,6 +38,8 @@ class HostWindow {
   virtual void set_fullscreen(bool on) = 0;
   virtual void set_focus() = 0;
   virtual void show() = 0;
+  // The desktop's bell (its sound, or whatever the desktop's settings make of it).
+  virtual void beep() = 0;
 };
 
 // An update the update service offers, as the page sees it (docs/updates.md).

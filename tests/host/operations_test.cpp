@@ -310,6 +310,7 @@ class RecordingWindow : public HostWindow {
   void set_fullscreen(bool on) override { calls.push_back(on ? "fullscreen on" : "fullscreen off"); }
   void set_focus() override { calls.push_back("set_focus"); }
   void show() override { calls.push_back("show"); }
+  void beep() override { calls.push_back("beep"); }
 
   std::vector<std::string> calls;
 };
@@ -374,6 +375,7 @@ TEST_F(PageOperations, WindowOperationsReachTheWindowWithTheirArguments) {
       {"window.startDragging", {{"button", 1}, {"x", 40.5}, {"y", 12}}, {"start_dragging 1 at 40,12"}, nullptr},
       {"window.setFocus", json::object(), {"set_focus"}, nullptr},
       {"window.show", json::object(), {"show"}, nullptr},
+      {"window.beep", json::object(), {"beep"}, nullptr},
       {"window.close", json::object(), {"request_close"}, nullptr},
   };
   for (const auto& c : cases) {

@@ -18,7 +18,7 @@ function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
     listen: () => Promise.resolve(() => { throw new Error('already gone'); }),
     window: {
       minimize: fail, toggleMaximize: fail, isMaximized: fail, close: fail, startDragging: fail,
-      isFullscreen: fail, setFullscreen: fail, setFocus: fail, show: fail,
+      isFullscreen: fail, setFullscreen: fail, setFocus: fail, show: fail, beep: fail,
     },
     dialog: { pickFolder: fail },
     opener: { openUrl: fail },

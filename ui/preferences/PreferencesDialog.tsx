@@ -14,6 +14,7 @@ import {
   MIN_SCROLLBACK_LINES,
   formatMegabytes,
   scrollbackBytes,
+  type BellStyle,
   type CursorShape,
   type Preferences,
 } from './model/preferences';
@@ -107,6 +108,20 @@ function PreferenceSections({ preferences, fonts, themes }: { preferences: Prefe
           value={current.wordCharacters}
           rule="Punctuation only: letters, digits and spaces always count as they are."
           onCommit={(text) => set('wordCharacters', text)}
+        />
+        <Toggle label="Copy on select" checked={current.copyOnSelect} onToggle={(on) => set('copyOnSelect', on)} />
+        <Toggle label="Paste on middle click" checked={current.pasteOnMiddleClick} onToggle={(on) => set('pasteOnMiddleClick', on)} />
+      </Section>
+      <Section title="Bell">
+        <Choice<BellStyle>
+          label="Bell"
+          value={current.bell}
+          options={[
+            ['visual', 'Visual'],
+            ['sound', 'Sound (the desktop\'s)'],
+            ['none', 'None'],
+          ]}
+          onChoose={(style) => set('bell', style)}
         />
       </Section>
       <Section title="Appearance">

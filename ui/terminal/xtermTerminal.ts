@@ -1,4 +1,5 @@
 // The one module that owns an xterm.js terminal and its addons, and disposes everything it created.
+import './bell.css';
 import { SearchAddon } from '@xterm/addon-search';
 import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
@@ -63,8 +64,12 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private readonly searchAddon: SearchAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
+  private middleClickPaste: boolean;
+  /** A middle button was let go in this task: the paste WebKit makes of it follows within the task. */
+  private middleReleased = false;
 
   constructor(setup: TerminalSetup) {
+    this.middleClickPaste = setup.middleClickPaste;
     this.raw = new Terminal({
       fontFamily: setup.fontFamily,
       fontSize: setup.fontSize,
@@ -200,14 +205,22 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
   private takePastes(element: HTMLElement): void {
     watchDrags();
-    const listen = <K extends 'paste' | 'dragover' | 'drop'>(type: K, handler: (event: HTMLElementEventMap[K]) => void) => {
+    const listen = <K extends 'paste' | 'dragover' | 'drop' | 'mouseup'>(type: K, handler: (event: HTMLElementEventMap[K]) => void) => {
       // Capturing at the view runs ahead of xterm.js's own handlers on its input field.
       element.addEventListener(type, handler, true);
       this.own(toDisposable(() => element.removeEventListener(type, handler, true)));
     };
+    // With the middle button's paste switched off, the primary selection WebKit pastes on its release is dropped.
+    listen('mouseup', (event) => {
+      if (event.button !== 1 || this.middleClickPaste) return;
+      event.preventDefault();
+      this.middleReleased = true;
+      setTimeout(() => (this.middleReleased = false), 0);
+    });
     listen('paste', (event) => {
       event.preventDefault();
       event.stopImmediatePropagation();
+      if (this.middleReleased) return;
       this.paste(event.clipboardData?.getData('text/plain') ?? '');
     });
     listen('dragover', (event) => {
@@ -321,6 +334,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (options.cursorBlink !== look.cursorBlink) options.cursorBlink = look.cursorBlink;
     if (options.scrollback !== look.scrollback) options.scrollback = look.scrollback;
     if (options.wordSeparator !== look.wordSeparator) options.wordSeparator = look.wordSeparator;
+    this.middleClickPaste = look.middleClickPaste;
   }
 
   // Events -------------------------------------------------------------------------------------------
@@ -339,6 +353,24 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   onTitleChange(handler: (title: string) => void): Disposable {
     return this.raw.onTitleChange(handler);
+  }
+
+  onBell(handler: () => void): Disposable {
+    return this.raw.onBell(handler);
+  }
+
+  onSelectionChange(handler: () => void): Disposable {
+    return this.raw.onSelectionChange(handler);
+  }
+
+  /** The class is taken off and put back, so a bell during a flash starts it again. */
+  flash(): void {
+    const element = this.raw.element;
+    if (element === undefined) return;
+    element.classList.remove('bell-flash');
+    // Reading the layout ends the running animation, so the class added again starts a new one.
+    element.getBoundingClientRect();
+    element.classList.add('bell-flash');
   }
 
   onDirectoryReport(handler: (data: string) => void): Disposable {

@@ -155,6 +155,7 @@
       setFullscreen: (on) => call('window.setFullscreen', { on }),
       setFocus: () => call('window.setFocus'),
       show: () => call('window.show'),
+      beep: () => call('window.beep'),
     },
     dialog: { pickFolder: (start) => call('dialog.pickFolder', { start }) },
     opener: { openUrl: (url) => call('opener.openUrl', { url }) },

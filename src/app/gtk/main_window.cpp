@@ -152,6 +152,9 @@ void MainWindow::set_fullscreen(bool on) {
 
 void MainWindow::show() { gtk_widget_set_visible(GTK_WIDGET(window_), TRUE); }
 
+// GTK's error bell honours the desktop's gtk-error-bell setting: a desktop that turned it off stays silent.
+void MainWindow::beep() { gtk_widget_error_bell(GTK_WIDGET(window_)); }
+
 void MainWindow::set_focus() {
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));

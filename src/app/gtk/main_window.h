@@ -43,6 +43,7 @@ class MainWindow final : public HostWindow {
   void set_fullscreen(bool on) override;
   void show() override;
   void set_focus() override;
+  void beep() override;
   // `grab` is in the window's own coordinates, usually where the button went down.
   Status start_dragging(int button, std::optional<std::pair<double, double>> grab) override;
   // Lets the page save (the host event "window-close-requested") and run its unload handlers, then closes.

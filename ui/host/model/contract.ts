@@ -89,6 +89,8 @@ export const HOST_OPERATIONS = {
   'window.setFullscreen': method((on: boolean) => ({ on }), ignoredReply),
   'window.setFocus': method(noArgs, ignoredReply),
   'window.show': method(noArgs, ignoredReply),
+  /** The desktop's bell, as its settings make it. */
+  'window.beep': method(noArgs, ignoredReply),
   /** Null when the user cancels. */
   'dialog.pickFolder': method((start: string) => ({ start }), pathOrNullReply),
   /** The host opens only http:, https:, mailto: and tel: URLs. */

@@ -211,6 +211,7 @@ export class FakeHostCore {
     'window.setFullscreen': (on) => void (this.fullscreen = on),
     'window.setFocus': () => undefined,
     'window.show': () => undefined,
+    'window.beep': () => undefined,
     'dialog.pickFolder': () => (this.pickFolderFailure === null ? this.pickFolderResult : fail(this.pickFolderFailure)),
     'opener.openUrl': (url) => {
       const scheme = urlScheme(url);

@@ -17,5 +17,6 @@ export function terminalLook(preferences: Preferences, desktop: DesktopLook, fal
     cursorBlink: preferences.cursorBlink ?? desktop.cursorBlink,
     scrollback: preferences.scrollbackLines,
     wordSeparator: wordSeparators(preferences.wordCharacters),
+    middleClickPaste: preferences.pasteOnMiddleClick,
   };
 }

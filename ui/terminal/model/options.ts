@@ -42,6 +42,8 @@ export interface TerminalLook {
   scrollback: number;
   /** Where double-click selection ends a word. */
   wordSeparator: string;
+  /** The middle button pastes the primary selection (the X11 convention). */
+  middleClickPaste: boolean;
 }
 
 export const DEFAULT_TERMINAL_LOOK: TerminalLook = {
@@ -51,6 +53,7 @@ export const DEFAULT_TERMINAL_LOOK: TerminalLook = {
   cursorBlink: true,
   scrollback: TERMINAL_SCROLLBACK,
   wordSeparator: ' ()[]{}\',"`',
+  middleClickPaste: true,
 };
 
 /** Everything a terminal is created with. */

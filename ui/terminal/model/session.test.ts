@@ -435,6 +435,41 @@ describe('copy and paste keys', () => {
   });
 });
 
+describe('the bell and copy on select, as the preferences say', () => {
+  it.each<['visual' | 'sound' | 'none', number, number]>([
+    ['visual', 1, 0],
+    ['sound', 0, 1],
+    ['none', 0, 0],
+  ])('a bell with the %s style flashes %i times and beeps %i times', async (style, flashes, beeps) => {
+    const { term } = await w.running();
+    w.bell = style;
+    term.ring();
+    expect([term.flashes, w.beeps]).toEqual([flashes, beeps]);
+  });
+
+  it.each<[boolean, string, string]>([
+    [true, 'ls -la', 'ls -la'],
+    [true, '', ''],
+    [false, 'ls -la', ''],
+  ])('with copy on select %s, selecting %j copies %j', async (on, selected, copied) => {
+    const { term } = await w.running();
+    w.copyOnSelect = on;
+    term.select(selected);
+    await settle();
+    expect(w.clipboard.text).toBe(copied);
+  });
+
+  it('stops ringing and copying once the tab is closed', async () => {
+    const { session, term } = await w.running();
+    w.copyOnSelect = true;
+    await session.dispose();
+    term.ring();
+    term.select('gone');
+    await settle();
+    expect([term.flashes, w.clipboard.text]).toEqual([0, '']);
+  });
+});
+
 describe('size reports', () => {
   it('reports a burst of changes once, with the last size, after the last change', async () => {
     const { session, term } = await w.running();

@@ -51,6 +51,10 @@ export interface TerminalPort {
   onData(handler: (data: string) => void): Disposable;
   onBinary(handler: (data: string) => void): Disposable;
   onTitleChange(handler: (title: string) => void): Disposable;
+  onBell(handler: () => void): Disposable;
+  onSelectionChange(handler: () => void): Disposable;
+  /** Shows the visual bell: the view flashes once. */
+  flash(): void;
   /** The shell's reports of its directory (OSC 7), as they came. */
   onDirectoryReport(handler: (data: string) => void): Disposable;
   dispose(): void;
@@ -79,6 +83,12 @@ export interface SessionDeps {
    * Null at once when nothing can have been kept: the shell then starts without a wait.
    */
   restoredScreen?(id: string): Promise<string | null> | null;
+  /** What a bell from the shell does, as the preferences say; absent, nothing. */
+  bell?(): 'visual' | 'sound' | 'none';
+  /** The desktop's bell sound. */
+  beep?(): void;
+  /** Whether a selection made in the terminal is copied at once. */
+  copyOnSelect?(): boolean;
 }
 
 export interface SessionSetup<T extends TerminalPort> {
@@ -207,6 +217,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.subscriptions.add(this.term.onData((data) => this.onInput(data)));
     this.subscriptions.add(this.term.onBinary((data) => this.onBinary(data)));
     this.subscriptions.add(this.term.onTitleChange((title) => this.onTitle(title)));
+    this.subscriptions.add(this.term.onBell(() => this.onBell()));
+    this.subscriptions.add(this.term.onSelectionChange(() => this.onSelection()));
     this.subscriptions.add(
       this.term.onDirectoryReport((data) => {
         if (!this.restoring) this.directory.report(data);
@@ -378,6 +390,22 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private onTitle(title: string): void {
     if (this.lifecycle === 'disposed' || this.restoring || !/\S/.test(title)) return;
     this.deps.emit('title', { id: this.id, title });
+  }
+
+  private onBell(): void {
+    // Restored text holds no bell worth ringing again.
+    if (this.restoring) return;
+    const style = this.deps.bell?.() ?? 'none';
+    if (style === 'visual') this.term.flash();
+    else if (style === 'sound') this.deps.beep?.();
+  }
+
+  private onSelection(): void {
+    const { term } = this;
+    if (this.deps.copyOnSelect?.() !== true || !term.hasSelection()) return;
+    const text = term.getSelection();
+    if (text === '') return;
+    this.deps.writeClipboard(text).catch((error: unknown) => this.deps.log('copy failed', error));
   }
 
   private onKey(event: KeyEventLike): boolean {

@@ -33,13 +33,15 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
     binary: [] as ((d: string) => void)[],
     title: [] as ((t: string) => void)[],
     directory: [] as ((d: string) => void)[],
+    bell: [] as (() => void)[],
+    selection: [] as (() => void)[],
   };
 
   constructor(readonly setup: TerminalSetup) {
     this.palette = setup.palette;
     this.fontSize = setup.fontSize;
-    const { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator } = setup;
-    this.look = { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator };
+    const { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator, middleClickPaste } = setup;
+    this.look = { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator, middleClickPaste };
   }
 
   write(data: string | Uint8Array, parsed?: () => void): void {
@@ -112,6 +114,23 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   onDirectoryReport(handler: (data: string) => void): Disposable {
     return this.on(this.handlers.directory, handler);
   }
+  onBell(handler: () => void): Disposable {
+    return this.on(this.handlers.bell, handler);
+  }
+  onSelectionChange(handler: () => void): Disposable {
+    return this.on(this.handlers.selection, handler);
+  }
+  flashes = 0;
+  flash(): void {
+    this.flashes++;
+  }
+  ring(): void {
+    for (const handler of this.handlers.bell) handler();
+  }
+  select(text: string): void {
+    this.selection = text;
+    for (const handler of this.handlers.selection) handler();
+  }
   dispose(): void {
     this.disposed = true;
   }
@@ -171,6 +190,10 @@ export class SessionWorld {
   readonly logged: string[] = [];
   readonly clipboard: { text: string; failure: Error | null } = { text: '', failure: null };
   inHost = true;
+  /** What the preferences say of the bell and of copying a selection. */
+  bell: 'visual' | 'sound' | 'none' = 'visual';
+  copyOnSelect = false;
+  beeps = 0;
   /** While set, pty_spawn reaches the host only once it resolves. */
   spawnGate: Promise<void> | null = null;
   /** While set, pty_write fails with this text. */
@@ -235,6 +258,11 @@ export class SessionWorld {
       log: (message) => this.logged.push(message),
       isLocalHost: (name) => name === '' || name === 'box',
       directoryChanged: (id, directory) => this.directories.push([id, directory]),
+      bell: () => this.bell,
+      beep: () => {
+        this.beeps++;
+      },
+      copyOnSelect: () => this.copyOnSelect,
       restoredScreen: (id) => {
         const screen = this.restored.get(id);
         if (screen === undefined) return null;
