@@ -1,0 +1,81 @@
+// The real application: a font family chosen in Preferences reaches every terminal, the one shown and a
+// hidden one, each refitted to the new cell width with its shell told the new size, and it is back after
+// a restart.
+import { expect, it, onTestFinished } from 'vitest';
+import { newProfile, startApp, waitFor, type App } from './harness';
+import { centreOf, click, keys, pane, paneLines, readStorage, shownPanes, tabButton, typeText } from './workspaceDriver';
+
+const NARROW_FAMILY = 'Inconsolata';
+
+async function enter(app: App, line: string): Promise<void> {
+  await typeText(app, line);
+  await keys(app, 'Return');
+}
+
+/** The size the shell of a tab reports (stty size), as "rows cols", asked afresh. */
+async function shellSize(app: App, id: string, mark: string): Promise<[number, number]> {
+  await enter(app, `clear; echo ${mark} $(stty size)`);
+  const line = await waitFor(`the size of ${id}'s shell`, async () => (await paneLines(app, id)).find((row) => row.startsWith(`${mark} `)));
+  const [, rows = '', cols = ''] = line.split(' ');
+  return [Number(rows), Number(cols)];
+}
+
+/** The family list a terminal's rows are drawn with, without the quotes WebKit may leave out. */
+async function rowsFont(app: App, id: string): Promise<string> {
+  const list = await app.script<string>(`return getComputedStyle(document.querySelector('${pane(id)} .xterm-rows')).fontFamily;`);
+  return list.replaceAll('"', '');
+}
+
+async function shownTab(app: App): Promise<string> {
+  return waitFor('one shown terminal', async () => {
+    const panes = await shownPanes(app);
+    return panes.length === 1 && panes[0];
+  });
+}
+
+it('a font family chosen applies to the shown terminal and a hidden one, their columns follow the cell width, and it survives a restart', async () => {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  const first = await startApp(profile);
+  onTestFinished(() => first.close());
+  await first.waitForPrompt();
+  const hidden = await shownTab(first);
+  const [, colsBefore] = await shellSize(first, hidden, 'before');
+  await keys(first, 'ctrl+shift+t');
+  const shown = await waitFor('the second tab', async () => {
+    const panes = await shownPanes(first);
+    return panes.length === 1 && panes[0] !== hidden && panes[0];
+  });
+  await waitFor('its prompt', async () => (await paneLines(first, shown)).some((row) => row !== ''), 30_000);
+
+  await keys(first, 'ctrl+comma');
+  await waitFor('the Preferences dialog', () =>
+    first.script<boolean>("return document.activeElement?.closest('[aria-label=\"Preferences\"]') != null;"),
+  );
+  await typeText(first, NARROW_FAMILY);
+  await waitFor('the family to be stored', async () => {
+    const text = (await readStorage(profile))?.['varnokel.preferences.v1'];
+    return text !== undefined && (JSON.parse(text) as { fontFamily?: unknown }).fontFamily === NARROW_FAMILY;
+  });
+  await keys(first, 'Escape');
+  await waitFor('the dialog to close', () => first.script<boolean>("return document.querySelector('[aria-label=\"Preferences\"]') === null;"));
+
+  expect(await rowsFont(first, shown)).toBe(`${NARROW_FAMILY}, monospace`);
+  // Inconsolata's cells are 5/6 of DejaVu Sans Mono's width: more columns in the same pane.
+  const [, colsShown] = await shellSize(first, shown, 'shown');
+  expect(colsShown).toBeGreaterThan(colsBefore * 1.1);
+
+  await click(first, await centreOf(first, tabButton(hidden)));
+  await waitFor('the first tab shown', async () => (await shownPanes(first))[0] === hidden);
+  await first.script(`document.querySelector('${pane(hidden)} .xterm-helper-textarea')?.focus();`);
+  expect(await rowsFont(first, hidden)).toBe(`${NARROW_FAMILY}, monospace`);
+  await expect.poll(async () => (await shellSize(first, hidden, 'hidden'))[1], { timeout: 20_000 }).toBe(colsShown);
+  await first.close();
+
+  const second = await startApp(profile);
+  onTestFinished(() => second.close());
+  await second.waitForPrompt();
+  const again = await shownTab(second);
+  expect(await rowsFont(second, again)).toBe(`${NARROW_FAMILY}, monospace`);
+  expect((await shellSize(second, again, 'restarted'))[1]).toBe(colsShown);
+});
