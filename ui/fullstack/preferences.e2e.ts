@@ -52,6 +52,7 @@ it('a font family chosen applies to the shown terminal and a hidden one, their c
   await waitFor('the Preferences dialog', () =>
     first.script<boolean>("return document.activeElement?.closest('[aria-label=\"Preferences\"]') != null;"),
   );
+  await click(first, await centreOf(first, '[aria-label="Preferences"] input[list]'));
   await typeText(first, NARROW_FAMILY);
   await waitFor('the family to be stored', async () => {
     const text = (await readStorage(profile))?.['varnokel.preferences.v1'];

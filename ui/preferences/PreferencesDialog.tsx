@@ -39,7 +39,8 @@ export function PreferencesDialog({ open, preferences, fonts, themes }: Preferen
   };
   return (
     <DialogFrame title="Preferences" label="Preferences" onOutsideClick={close}>
-      <button type="button" className="preferences-close" aria-label="Close" onClick={close}>
+      {/* Focused at once: the dialog takes the keyboard from the terminal, so Escape and Tab act in it. */}
+      <button type="button" className="preferences-close" aria-label="Close" autoFocus onClick={close}>
         ×
       </button>
       <PreferenceSections preferences={preferences} fonts={fonts} themes={themes} />
@@ -60,7 +61,6 @@ function PreferenceSections({ preferences, fonts, themes }: { preferences: Prefe
           label="Font family"
           value={current.fontFamily ?? ''}
           placeholder={installed.desktop === null ? "The desktop's monospace font" : `The desktop's: ${installed.desktop}`}
-          autoFocus
           suggestions={familyList}
           note={current.fontFamily !== null && !fonts.has(current.fontFamily) ? "Not installed: the desktop's monospace font is shown." : undefined}
           rule="A family name, without control characters."
@@ -191,8 +191,6 @@ function TextField(props: {
   value: string;
   rule: string;
   placeholder?: string;
-  /** The dialog takes the keyboard from the terminal, so Escape and Tab act in it. */
-  autoFocus?: boolean;
   /** The id of a list of values to offer, filtered as the user types. */
   suggestions?: string;
   note?: string;
@@ -209,7 +207,6 @@ function TextField(props: {
         spellCheck={false}
         value={draft.text}
         placeholder={props.placeholder}
-        autoFocus={props.autoFocus}
         aria-invalid={draft.error !== null}
         onChange={(event) => {
           draft.change(event.target.value, props.onCommit(event.target.value), props.rule);

@@ -46,9 +46,11 @@ std::optional<std::string> gnome_monospace_family() {
   return family;
 }
 
-std::optional<std::string> fontconfig_monospace_family() {
-  Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8*>("monospace")));
+// The family fontconfig draws a name with: an alias ("Monospace", GNOME's default) becomes a real family.
+std::optional<std::string> matched_family(const std::string& name) {
+  Pattern pattern(FcPatternCreate());
   if (!pattern) return std::nullopt;
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
   FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
@@ -76,8 +78,7 @@ std::vector<std::string> monospace_families() {
 }
 
 std::optional<std::string> desktop_monospace_family() {
-  if (auto gnome = gnome_monospace_family()) return gnome;
-  return fontconfig_monospace_family();
+  return matched_family(gnome_monospace_family().value_or("monospace"));
 }
 
 }  // namespace kavro::gtk

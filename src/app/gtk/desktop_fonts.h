@@ -11,8 +11,8 @@ namespace kavro::gtk {
 // Every family fontconfig lists as monospaced (as `fc-list :spacing=mono family`), each named once, sorted.
 std::vector<std::string> monospace_families();
 
-// GNOME's `monospace-font-name` where its schema is installed and the value names a family, else the
-// family fontconfig picks for `monospace`; nothing when neither says.
+// The family fontconfig draws GNOME's `monospace-font-name` with, where its schema is installed and the
+// value names a family, else the one it picks for `monospace`; nothing when fontconfig finds none.
 std::optional<std::string> desktop_monospace_family();
 
 }  // namespace kavro::gtk
