@@ -175,6 +175,12 @@ void add_commands(OperationTable& t, const HostServices& s) {
     if (!cwd) return Reply::failure(cwd.error());
     return Reply::success(*cwd ? json(**cwd) : json(nullptr));
   });
+  // What the terminal runs in its foreground, other than its shell: closing it asks first. Reads /proc.
+  add_command(t, "pty_foreground", Runs::kOnWorker, decode_keys(key("id", &Id::id)), [ptys](Id a) {
+    auto program = ptys->foreground_program(a.id);
+    if (!program) return Reply::failure(program.error());
+    return Reply::success(*program ? json(**program) : json(nullptr));
+  });
   // Without HOME the account database answers, which may wait on a network directory.
   add_command(t, "get_home_dir", Runs::kOnWorker, decode_keys<NoArgs>(),
               [fs = s.fs] { return fs.get_home_dir(); });

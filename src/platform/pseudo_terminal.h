@@ -94,6 +94,9 @@ class MasterPty {
   virtual Expected<std::unique_ptr<PtyReader>> try_clone_reader() = 0;
   // The input side can be taken once.
   virtual Expected<std::unique_ptr<PtyWriter>> take_writer() = 0;
+  // The process group the terminal runs in its foreground (a shell's job, or the shell itself); nothing
+  // where the platform has no such notion (a pseudo console) or the terminal has none now.
+  virtual std::optional<std::int64_t> foreground_process_group() { return std::nullopt; }
 };
 
 struct PtyPair {

@@ -251,6 +251,24 @@ Expected<std::optional<std::string>> PtyManager::working_directory(const std::st
   return platform::current_directory(*process);
 }
 
+Expected<std::optional<std::string>> PtyManager::foreground_program(const std::string& id) {
+  auto weak = table_->master_of(id);
+  if (!weak) return Error{"no such pty"};
+  auto process = table_->process_of(id);
+  std::optional<std::int64_t> group;
+  {
+    auto master = weak->lock();
+    if (!master) return std::optional<std::string>{};  // torn down meanwhile
+    std::lock_guard lock(master->mu);
+    group = master->pty->foreground_process_group();
+  }
+  if (!group || !process || *group == process->id()) return std::optional<std::string>{};
+  // A program that ended since is no reason to ask.
+  auto name = platform::process_name(*group);
+  if (!name) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(*name)};
+}
+
 void PtyManager::typing(std::chrono::milliseconds how_long) {
   const auto until = FlowControl::Clock::now() + how_long;
   for (auto& flow : table_->flows()) flow->typing_until(until);

@@ -97,6 +97,9 @@ class PtyManager {
   // system's process table: call it from a worker, where holding the last reference to an ended shell's
   // process (whose release reaps it) cannot keep the caller waiting.
   Expected<std::optional<std::string>> working_directory(const std::string& id);
+  // The command name of the program the terminal runs in its foreground, other than the shell itself;
+  // nothing while the shell has the terminal (at its prompt) or where the platform cannot tell.
+  Expected<std::optional<std::string>> foreground_program(const std::string& id);
   void kill(const std::string& id);
   // The page that the sessions belong to (their client) is gone: each of them ends without another event, a
   // spawn it asked for that is still under way is refused, and the sessions of the next page start afresh.

@@ -186,6 +186,24 @@ TEST_F(PtyServiceTest, WorkingDirectoryFollowsTheShell) {
   EXPECT_EQ(ptys->working_directory("where").error(), "no such pty");
 }
 
+// What runs in the terminal's foreground: nothing at the prompt, the program's name while one runs, nothing
+// again once it has ended; an unknown id is refused.
+TEST_F(PtyServiceTest, ForegroundProgramIsTheJobTheShellRuns) {
+  ASSERT_TRUE(ptys->spawn(bash_request("fg")).ok());
+  auto foreground = [&] {
+    auto program = ptys->foreground_program("fg");
+    EXPECT_TRUE(program.ok()) << program.error();
+    return program ? program->value_or("(shell)") : "";
+  };
+  run("fg", "echo ready");
+  EXPECT_EQ(foreground(), "(shell)");
+  ASSERT_TRUE(ptys->write("fg", "sleep 30\r").ok());
+  EXPECT_TRUE(wait_until_true([&] { return foreground() == "sleep"; }));
+  ASSERT_TRUE(ptys->write("fg", "\x03").ok());
+  EXPECT_TRUE(wait_until_true([&] { return foreground() == "(shell)"; }));
+  EXPECT_EQ(ptys->foreground_program("ghost").error(), "no such pty");
+}
+
 TEST_F(PtyServiceTest, ShellsStartFromTheEnvironmentTheProgramStartedWith) {
   // What the host sets for itself later (its rendering choice, GTK's changes) stays with the host, and the
   // desktop's marks of the program's own launch never reach a shell.

@@ -339,6 +339,12 @@ class PosixMaster final : public MasterPty {
     return std::unique_ptr<PtyWriter>(std::make_unique<PosixWriter>(UniqueFd(fd), closed_));
   }
 
+  std::optional<std::int64_t> foreground_process_group() override {
+    const pid_t group = ::tcgetpgrp(fd_.get());
+    if (group <= 0) return std::nullopt;
+    return group;
+  }
+
  private:
   UniqueFd fd_;
   std::shared_ptr<CloseSignal> closed_;

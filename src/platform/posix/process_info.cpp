@@ -1,5 +1,6 @@
 #include "platform/process_info.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,19 @@ Expected<std::optional<std::string>> current_directory(const ProcessHandle& proc
     return std::optional<std::string>{};
   }
   return std::optional<std::string>{std::move(path)};
+}
+
+Expected<std::string> process_name(std::int64_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  kavro::posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Error{kavro::posix::os_error_text(errno)};
+  std::array<char, 64> buf{};
+  const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+  if (n < 0) return Error{kavro::posix::os_error_text(errno)};
+  std::string name(buf.data(), static_cast<std::size_t>(n));
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
+  if (name.empty()) return Error{"the process has no name"};
+  return name;
 }
 
 std::string host_name() {

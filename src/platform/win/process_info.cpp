@@ -12,6 +12,11 @@ Expected<std::optional<std::string>> current_directory(const ProcessHandle& /*pr
   return Error{"the directory of another process cannot be read on Windows"};
 }
 
+// Not asked on Windows: a pseudo console has no foreground process group to name.
+Expected<std::string> process_name(std::int64_t /*pid*/) {
+  return Error{"process names are not read on Windows"};
+}
+
 std::string host_name() {
   wchar_t name[256];
   DWORD n = 256;

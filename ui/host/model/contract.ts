@@ -75,6 +75,8 @@ export const HOST_OPERATIONS = {
   pty_kill: command({ id: 'string' }, nullReply),
   /** The shell's current directory; null once that directory has been removed. */
   pty_cwd: command({ id: 'string' }, pathOrNullReply),
+  /** The command name of the program the terminal runs in its foreground; null while its shell has it. */
+  pty_foreground: command({ id: 'string' }, pathOrNullReply),
   get_home_dir: command({}, stringReply),
   path_exists: command({ path: 'string' }, booleanReply),
 

@@ -102,6 +102,8 @@ interface FakeSession extends FakeSessionInfo {
   inputClosed: boolean;
   /** Where the shell is now; null once that directory has been removed. */
   directory: string | null;
+  /** The program the terminal runs in its foreground; null while the shell has it. */
+  foreground: string | null;
 }
 
 export interface FakeConfig {
@@ -143,6 +145,8 @@ export interface FakeControl {
   closeInput(id: string): void;
   /** Moves a session's shell to another directory, as `cd` does; null as if that directory were removed. */
   chdir(id: string, directory: string | null): void;
+  /** Starts a program in a session's foreground, as a command line does; null as if it ended. */
+  runForeground(id: string, program: string | null): void;
   /** Makes the next pty_spawn fail with this text. */
   failNextSpawn(text: string): void;
   configure(config: FakeConfig): void;
@@ -262,11 +266,12 @@ export class FakeHostCore {
       exit: (id) => this.end(this.mustFind(id)),
       closeInput: (id) => void (this.mustFind(id).inputClosed = true),
       chdir: (id, directory) => void (this.mustFind(id).directory = directory),
+      runForeground: (id, program) => void (this.mustFind(id).foreground = program),
       failNextSpawn: (text) => void (this.spawnError = text),
       configure: (config) => this.configure(config),
       calls: () => this.recorded.map((call) => ({ ...call })),
       clearCalls: () => void (this.recorded.length = 0),
-      sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, directory: _directory, ...info }) => info),
+      sessions: () => [...this.sessions.values()].map(({ inputClosed: _closed, directory: _directory, foreground: _foreground, ...info }) => info),
       output: (id) => this.sent.get(id) ?? '',
       storage: () => (this.storageEntries === null ? null : Object.fromEntries(this.storageEntries)),
       scrollback: () => Object.fromEntries(this.scrollbackTexts),
@@ -355,6 +360,7 @@ export class FakeHostCore {
         inputClosed: false,
         // An empty directory starts the shell in the home directory.
         directory: args.cwd === '' ? this.home : args.cwd,
+        foreground: null,
       });
       return null;
     },
@@ -385,6 +391,11 @@ export class FakeHostCore {
       const session = this.sessions.get(id);
       if (session === undefined) fail('no such pty');
       return session.directory;
+    },
+    pty_foreground: ({ id }) => {
+      const session = this.sessions.get(id);
+      if (session === undefined) fail('no such pty');
+      return session.foreground;
     },
     get_home_dir: () => this.home,
     path_exists: ({ path }) => basename(path).toLowerCase() === 'bash.exe' && this.existingPaths.has(path),
