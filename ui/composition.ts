@@ -47,6 +47,7 @@ import { LinkConfirmation } from './widgets/model/linkConfirmation';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
+import { CloseGuard } from './workspace/model/closeGuard';
 import { TabMenus } from './workspace/model/paneMenu';
 import { prune } from './workspace/model/projectStore';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
@@ -201,6 +202,13 @@ export function createInterface(): Services {
   const cardLinkConfirmation = new LinkConfirmation(linkDeps);
   const shortcutsDialog = new Flag();
   escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
+  const closeGuard = new CloseGuard({
+    enabled: () => preferences.get().askBeforeClosing,
+    // A terminal whose shell never started or has ended runs nothing.
+    foreground: (id) => (sessions.findSession(id)?.ptyReady === true ? invoke('pty_foreground', { id }) : Promise.resolve(null)),
+    log: (message, detail) => console.warn(message, detail),
+  });
+  escapeOrder.join('closeConfirmation', { closable: () => closeGuard.getState() !== null, close: () => closeGuard.cancel() });
   const preferencesDialog = new Flag();
   escapeOrder.join('preferencesDialog', { closable: preferencesDialog.get, close: () => preferencesDialog.set(false) });
 
@@ -312,6 +320,7 @@ export function createInterface(): Services {
           disposeSession: closeTerminal,
           refitTab: refitDrawnTab,
           workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
+          mayClose: (ids) => closeGuard.mayClose(ids),
         },
         shells: {
           state: () => shells.getState(),
@@ -360,6 +369,7 @@ export function createInterface(): Services {
     cardLinkConfirmation,
     shortcutsDialog,
     preferencesDialog,
+    closeGuard,
     findBar,
     sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage }),
     startShells,

@@ -16,6 +16,7 @@ import type { ThemeSelection } from '../widgets/model/themeSelection';
 import type { FindBar } from '../window/model/findBar';
 import type { Flag } from '../window/model/flag';
 import type { LinkConfirmation } from '../widgets/model/linkConfirmation';
+import type { CloseGuard } from '../workspace/model/closeGuard';
 import type { WorkspaceController } from '../workspace/model/controller';
 import type { TabMenus } from '../workspace/model/paneMenu';
 
@@ -35,6 +36,8 @@ export interface Services {
   installedFonts: InstalledFonts;
   /** The preferences dialog's open state. */
   preferencesDialog: Flag;
+  /** The question before terminals that run a program close. */
+  closeGuard: CloseGuard;
   sessions: SessionRegistry<XtermTerminal>;
   tabMenus: TabMenus;
   /** Opened only by the start-up check; it installs through the host and restarts the program. */

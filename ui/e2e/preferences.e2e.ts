@@ -1,11 +1,11 @@
 // The preferences dialog in a real browser with the fake host: how it opens and closes, its labels, each
-// change applied at once to the terminal and stored in the one record, refused values, and an unreadable
-// stored record.
+// change applied at once to the terminal and stored in the one record, refused values, an unreadable
+// stored record; and the question before a terminal that runs a program closes.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, shellSize } from './page';
+import { afterFrames, shellSize, spawnedId } from './page';
 
 const KEY = 'varnokel.preferences.v1';
 
@@ -124,5 +124,44 @@ describe('the preferences dialog', () => {
       .poll(() => broken.getByRole('status').textContent())
       .toContain('Preferences were corrupted and have been reset. A backup was kept');
     await broken.close();
+  });
+});
+
+describe('closing a terminal that runs a program', () => {
+  const question = (page: Page) => page.getByRole('dialog', { name: 'Close terminals' });
+
+  async function runningSleep(): Promise<{ page: Page; id: string }> {
+    const page = await open();
+    const id = await spawnedId(page);
+    await page.evaluate((sessionId) => window.__KAVRO_FAKE__?.runForeground(sessionId, 'sleep'), id);
+    return { page, id };
+  }
+
+  it.each<[string, (page: Page) => Promise<void>, boolean]>([
+    ['Cancel keeps it', (page) => question(page).getByRole('button', { name: 'Cancel' }).click(), false],
+    ['Escape keeps it', (page) => page.keyboard.press('Escape'), false],
+    ['Close closes it', (page) => question(page).getByRole('button', { name: 'Close', exact: true }).click(), true],
+  ])('asks with Ctrl+Shift+W, naming the program; %s', async (_, answer, closed) => {
+    const { page, id } = await runningSleep();
+    await page.locator('.xterm-helper-textarea').first().focus();
+    await page.keyboard.press('Control+Shift+W');
+    await expect.poll(() => question(page).locator('.dialog-box').textContent()).toBe('“sleep” is still running. Closing ends it.');
+    expect(await question(page).locator('.dialog-title').textContent()).toBe('Close this terminal?');
+    await answer(page);
+    await expect.poll(() => question(page).count()).toBe(0);
+    await expect.poll(() => page.locator(`.terminal-pane[data-session-id="${id}"]`).count()).toBe(closed ? 0 : 1);
+    await page.close();
+  });
+
+  it('closes at once when the preference is off', async () => {
+    const { page, id } = await runningSleep();
+    await openWithKeys(page);
+    await dialog(page).getByLabel('Ask before closing a running program').uncheck();
+    await page.keyboard.press('Escape');
+    await page.locator('.xterm-helper-textarea').first().focus();
+    await page.keyboard.press('Control+Shift+W');
+    await expect.poll(() => page.locator(`.terminal-pane[data-session-id="${id}"]`).count()).toBe(0);
+    expect(await question(page).count()).toBe(0);
+    await page.close();
   });
 });

@@ -1,6 +1,6 @@
 // The real application: a font family chosen in Preferences reaches every terminal, the one shown and a
 // hidden one, each refitted to the new cell width with its shell told the new size, and it is back after
-// a restart.
+// a restart; closing a tab whose shell runs a program asks first, one at its prompt closes at once.
 import { expect, it, onTestFinished } from 'vitest';
 import { newProfile, startApp, waitFor, type App } from './harness';
 import { centreOf, click, keys, pane, paneLines, readStorage, shownPanes, tabButton, typeText } from './workspaceDriver';
@@ -26,6 +26,12 @@ async function rowsFont(app: App, id: string): Promise<string> {
   return list.replaceAll('"', '');
 }
 
+/** Ctrl+Shift+T: a second tab in the same tab set, shown at its prompt, the first one hidden. */
+async function secondTab(app: App, first: string): Promise<string> {
+  const second = await secondTab(app, first);
+  return second;
+}
+
 async function shownTab(app: App): Promise<string> {
   return waitFor('one shown terminal', async () => {
     const panes = await shownPanes(app);
@@ -41,12 +47,7 @@ it('a font family chosen applies to the shown terminal and a hidden one, their c
   await first.waitForPrompt();
   const hidden = await shownTab(first);
   const [, colsBefore] = await shellSize(first, hidden, 'before');
-  await keys(first, 'ctrl+shift+t');
-  const shown = await waitFor('the second tab', async () => {
-    const panes = await shownPanes(first);
-    return panes.length === 1 && panes[0] !== hidden && panes[0];
-  });
-  await waitFor('its prompt', async () => (await paneLines(first, shown)).some((row) => row !== ''), 30_000);
+  const shown = await secondTab(first, hidden);
 
   await keys(first, 'ctrl+comma');
   await waitFor('the Preferences dialog', () =>
@@ -79,4 +80,29 @@ it('a font family chosen applies to the shown terminal and a hidden one, their c
   const again = await shownTab(second);
   expect(await rowsFont(second, again)).toBe(`${NARROW_FAMILY}, monospace`);
   expect((await shellSize(second, again, 'restarted'))[1]).toBe(colsShown);
+});
+
+it('closing a tab running sleep asks and names it; at its prompt it closes at once', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const first = await shownTab(app);
+  const second = await secondTab(app, first);
+  await enter(app, 'sleep 300');
+  const question = () =>
+    app.script<string | null>("return document.querySelector('[aria-label=\"Close terminals\"] .dialog-box')?.textContent ?? null;");
+  // The shell hands the terminal to sleep a moment after the line is entered.
+  await waitFor('sleep in the foreground', async () => (await app.invoke('pty_foreground', { id: second })).value === 'sleep');
+  await keys(app, 'ctrl+shift+w');
+  await waitFor('the question', async () => (await question()) !== null);
+  expect(await question()).toBe('“sleep” is still running. Closing ends it.');
+  await keys(app, 'Escape');
+  await waitFor('the question to close', async () => (await question()) === null);
+  expect(await shownPanes(app)).toEqual([second]);
+
+  await keys(app, 'ctrl+Tab');
+  await waitFor('the first tab shown', async () => (await shownPanes(app))[0] === first);
+  await keys(app, 'ctrl+shift+w');
+  await waitFor('the tab at its prompt to close', async () => (await shownPanes(app)).join() === second);
+  expect(await question()).toBeNull();
 });

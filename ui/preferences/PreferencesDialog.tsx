@@ -124,6 +124,13 @@ function PreferenceSections({ preferences, fonts, themes }: { preferences: Prefe
           onChoose={(style) => set('bell', style)}
         />
       </Section>
+      <Section title="Behaviour">
+        <Toggle
+          label="Ask before closing a running program"
+          checked={current.askBeforeClosing}
+          onToggle={(on) => set('askBeforeClosing', on)}
+        />
+      </Section>
       <Section title="Appearance">
         <Choice<ThemeId | ''>
           label="Theme"

@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
-export const OVERLAY_STACK = ['cardLink', 'paneMenu', 'shortcutsDialog', 'preferencesDialog', 'updateDialog', 'linkConfirmation', 'themePopover'] as const;
+export const OVERLAY_STACK = ['cardLink', 'paneMenu', 'shortcutsDialog', 'preferencesDialog', 'updateDialog', 'linkConfirmation', 'closeConfirmation', 'themePopover'] as const;
 
 export type OverlayName = (typeof OVERLAY_STACK)[number];
 

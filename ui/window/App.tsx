@@ -14,6 +14,7 @@ import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { Notice } from './Notice';
 import { OverlaySlot } from '../widgets/OverlaySlot';
 import { PreferencesDialog } from '../preferences/PreferencesDialog';
+import { CloseDialog } from '../workspace/CloseDialog';
 import { ShortcutsDialog } from './ShortcutsDialog';
 import type { WindowLaunch, WindowStart } from './start';
 import { THEME_LOGOS } from '../widgets/theme';
@@ -109,6 +110,9 @@ export function App({ launch }: { launch: WindowLaunch }) {
       </OverlaySlot>
       <OverlaySlot name="linkConfirmation">
         <LinkDialog confirmation={linkConfirmation} label="Link" />
+      </OverlaySlot>
+      <OverlaySlot name="closeConfirmation">
+        <CloseDialog guard={services.closeGuard} />
       </OverlaySlot>
       <OverlaySlot name="themePopover">
         <ThemePopover

@@ -1,7 +1,7 @@
 // The docking layout on screen: the docking component drawing a DockModel, with the workspace's hooks.
 import 'flexlayout-react/style/dark.css';
 import './workspace.css';
-import { Layout, TabNode, TabSetNode, type ITabSetRenderValues } from 'flexlayout-react';
+import { Actions, Layout, TabNode, TabSetNode, type Action, type ITabSetRenderValues } from 'flexlayout-react';
 import type { MouseEvent, ReactNode } from 'react';
 import type { DockModel, TabInfo, TabSetInfo } from './model/dockModel';
 
@@ -18,6 +18,9 @@ export interface DockLayoutProps {
   onContextMenu?: (target: { kind: 'tab' | 'tabSet'; id: string }, event: MouseEvent) => void;
   /** A double-click on a tab button (its tab set's maximize toggles too, where it can). */
   onTabDoubleClick?: (tabId: string) => void;
+  /** A tab's or a tab set's close button: the caller closes it, once it may. */
+  onCloseTab?: (tabId: string) => void;
+  onCloseTabSet?: (tabSetId: string) => void;
 }
 
 const TAB_BUTTON_ID = 'flexlayout-tabbutton-';
@@ -54,7 +57,18 @@ export function DockLayout({
   tabSetButtons,
   onContextMenu,
   onTabDoubleClick,
+  onCloseTab,
+  onCloseTabSet,
 }: DockLayoutProps) {
+  // The close buttons' actions are the caller's: closing may have to ask first.
+  const onAction = (action: Action): Action | undefined => {
+    const node = (action.data as { node?: unknown }).node;
+    if (typeof node !== 'string') return action;
+    if (action.type === Actions.DELETE_TAB && onCloseTab !== undefined) onCloseTab(node);
+    else if (action.type === Actions.DELETE_TABSET && onCloseTabSet !== undefined) onCloseTabSet(node);
+    else return action;
+    return undefined;
+  };
   const onRenderTabSet = (node: object, values: ITabSetRenderValues) => {
     if (!(node instanceof TabSetNode) || tabSetButtons === undefined) return;
     const info = model.tabSet(node.getId());
@@ -81,6 +95,7 @@ export function DockLayout({
           if (node instanceof TabNode) onContextMenu?.({ kind: 'tab', id: node.getId() }, event);
           else if (node instanceof TabSetNode) onContextMenu?.({ kind: 'tabSet', id: node.getId() }, event);
         }}
+        onAction={onAction}
         supportsPopout={false}
         // The docking component's own keys would reach into the terminals' keys; the workspace has its own.
         keyMap={{ closeTab: undefined, renameTab: undefined }}

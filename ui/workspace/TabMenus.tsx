@@ -43,7 +43,8 @@ export function TabMenusView({ menus, controller }: { menus: TabMenus; controlle
                     return;
                   }
                   menus.closeMenu();
-                  runPaneMenuAction(model, menu.tabId, action);
+                  if (action === 'close') void controller.closeTab(menu.tabId);
+                  else runPaneMenuAction(model, menu.tabId, action);
                 }}
               >
                 {label}

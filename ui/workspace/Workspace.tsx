@@ -27,6 +27,8 @@ export function Workspace({ controller, menus }: { controller: WorkspaceControll
       revision={state.revision}
       content={(tab) => <TerminalPane {...controller.paneFor(tab)} />}
       onTabRendered={(tabId) => controller.tabRendered(tabId)}
+      onCloseTab={(tabId) => void controller.closeTab(tabId)}
+      onCloseTabSet={(tabSetId) => void controller.closePane(tabSetId)}
       tabSetButtons={(tabSet) => [
         <button
           key="close-pane"

@@ -2,7 +2,7 @@
 // Each overlay joins its slot when it is built; an Escape that the find bar took never gets here.
 import { toDisposable, type Disposable } from '../../common/lifecycle';
 
-export const ESCAPE_ORDER = ['paneMenu', 'linkConfirmation', 'shortcutsDialog', 'preferencesDialog', 'themePopover', 'updateDialog'] as const;
+export const ESCAPE_ORDER = ['paneMenu', 'closeConfirmation', 'linkConfirmation', 'shortcutsDialog', 'preferencesDialog', 'themePopover', 'updateDialog'] as const;
 
 export type EscapableOverlay = (typeof ESCAPE_ORDER)[number];
 

@@ -45,9 +45,11 @@ interface Setup {
   pickFolder?: (start: string) => Promise<string | null>;
   /** Keys the storage refuses from the start, as a full device does. */
   refuse?: (key: string) => boolean;
+  /** The question before terminals close; absent, they close at once. */
+  mayClose?: (tabIds: readonly string[]) => Promise<boolean>;
 }
 
-function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash', pickFolder, refuse }: Setup = {}) {
+function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash', pickFolder, refuse, mayClose }: Setup = {}) {
   const storage = new TestStorage(initial);
   if (refuse !== undefined) storage.refuse = refuse;
   const clock = new FakeClock();
@@ -76,6 +78,7 @@ function setup({ storage: initial = {}, cwd, cwdAtStart = '', shellKey = 'bash',
       },
       refitTab: (tabId, visible) => refits.push([tabId, visible]),
       workingDirectory: (tabId) => Promise.resolve(liveDirectories[tabId] ?? null),
+      ...(mayClose === undefined ? {} : { mayClose }),
     },
     shells: {
       state: () => ({ ...toolbar }),
@@ -418,6 +421,30 @@ describe('tabs and panes', () => {
     expect(w.model().tabSet('s1')).toBeUndefined();
     expect(w.disposed.slice(0, 3)).toEqual(['a', 'b', 'c']);
     await w.controller.closePane('nope');
+  });
+
+  it.each<[string, boolean, string[], string[]]>([
+    // what closes, the answer, the tabs asked about, the sessions ended
+    ['tab', false, ['b'], []],
+    ['tab', true, ['b'], ['b']],
+    ['pane', false, ['a', 'b', 'c'], []],
+    ['pane', true, ['a', 'b', 'c'], ['a', 'b', 'c']],
+  ])('asks before a %s closes, and keeps it when the answer is no (answer %s)', async (what, answer, asked, ended) => {
+    const questions: (readonly string[])[] = [];
+    const w = setup({
+      storage: projectsWith(document(tabset('s1', [tab('a'), tab('b'), tab('c')], { active: true }), tabset('s2', [tab('d')]))),
+      mayClose: (ids) => {
+        questions.push(ids);
+        return Promise.resolve(answer);
+      },
+    });
+    w.model().selectTab('b');
+    if (what === 'tab') await w.controller.closeTab('b');
+    else await w.controller.closePane('s1');
+    expect(questions).toEqual([asked]);
+    // A closed pane's sessions are ended before it goes, and once more as it goes (the second does nothing).
+    expect([...new Set(w.disposed)]).toEqual(ended);
+    expect(w.model().tabSet('s1')?.tabIds ?? []).toEqual(answer ? (what === 'tab' ? ['a', 'c'] : []) : ['a', 'b', 'c']);
   });
 });
 

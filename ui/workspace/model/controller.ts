@@ -37,6 +37,8 @@ export interface ControllerDeps {
     refitTab(tabId: string, visible: boolean): void;
     /** Where a tab's shell is now; null when that cannot be told (no shell, a removed directory). */
     workingDirectory(tabId: string): Promise<string | null>;
+    /** Whether these terminals may close: the user is asked first when one runs a program. */
+    mayClose?: (tabIds: readonly string[]) => Promise<boolean>;
   };
   shells: {
     /** The toolbar's shell choice and working directory. */
@@ -252,7 +254,15 @@ export class WorkspaceController {
     const { model } = this.state;
     const active = model.activeTabSet();
     const selected = active === undefined ? undefined : model.selectedTab(active.id);
-    if (selected !== undefined) model.deleteTab(selected.id);
+    if (selected !== undefined) void this.closeTab(selected.id);
+  }
+
+  /** Closes a tab once it may close; the question may outlast a project switch, so the tab is looked up again. */
+  async closeTab(tabId: string): Promise<void> {
+    const { mayClose } = this.deps.sessions;
+    if (mayClose !== undefined && !(await mayClose([tabId]))) return;
+    const { model } = this.state;
+    if (model.tab(tabId) !== undefined) model.deleteTab(tabId);
   }
 
   /** Toggles maximize of the active tab set (asked whether or not it can be maximized). */
@@ -267,6 +277,8 @@ export class WorkspaceController {
     const { model } = this.state;
     const tabSet = model.tabSet(tabSetId);
     if (tabSet === undefined) return;
+    const { mayClose } = this.deps.sessions;
+    if (mayClose !== undefined && !(await mayClose(tabSet.tabIds))) return;
     for (const id of tabSet.tabIds) await this.deps.sessions.disposeSession(id);
     if (model.tabSet(tabSetId) !== undefined) model.deleteTabSet(tabSetId);
   }
