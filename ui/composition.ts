@@ -170,6 +170,13 @@ export function createInterface(): Services {
   }
 
   preferences.subscribe(applyLook);
+  let preferredShell = preferences.get().defaultShell;
+  preferences.subscribe(() => {
+    const now = preferences.get().defaultShell;
+    if (now === preferredShell) return;
+    preferredShell = now;
+    shells.preferShell(now);
+  });
   installedFonts.subscribe(applyLook);
   fontSize.onApply((size) => {
     sessions.setGlobalFontSize(size);
@@ -263,6 +270,7 @@ export function createInterface(): Services {
       shellCatalogue: catalogue ?? (() => Promise.resolve(null)),
       homeDir: () => invoke('get_home_dir', {}),
       pathExists: (path) => invoke('path_exists', { path }),
+      preferredShell: () => preferences.get().defaultShell,
     });
   };
 

@@ -50,11 +50,23 @@ describe('the preferences dialog', () => {
     const page = await open();
     await openWithKeys(page);
     await expect.poll(() => dialog(page).locator('.dialog-title').textContent()).toBe('Preferences');
-    for (const label of ['Font family', 'Line height', 'Cursor shape', 'Cursor blinks', 'Scrollback lines', 'Word characters', 'Theme']) {
+    const labels = ['Font family', 'Line height', 'Cursor shape', 'Cursor blinks', 'Scrollback lines', 'Word characters', 'Copy on select',
+      'Paste on middle click', 'Bell', 'Default shell', 'Ask before closing a running program', 'Theme'];
+    for (const label of labels) {
       expect(await dialog(page).getByLabel(label, { exact: true }).count()).toBe(1);
     }
     await close(page);
     await expect.poll(() => dialog(page).count()).toBe(0);
+    await page.close();
+  });
+
+  it('sets the default shell from the host\'s shells: the shell list takes it at once', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    await dialog(page).getByLabel('Default shell').selectOption('sh');
+    await expect.poll(() => stored(page)).toMatchObject({ defaultShell: 'sh' });
+    await page.keyboard.press('Escape');
+    expect(await page.locator('select[title="Shell"]').inputValue()).toBe('sh');
     await page.close();
   });
 

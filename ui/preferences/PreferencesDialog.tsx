@@ -20,18 +20,20 @@ import {
 } from './model/preferences';
 import type { InstalledFonts } from './model/installedFonts';
 import type { PreferenceStore } from './model/preferenceStore';
+import type { ShellStore } from '../terminal/model/shellStore';
 
 /** The width the cost beside "Scrollback lines" is given for: a common terminal width. */
 const COST_COLUMNS = 120;
 
 export interface PreferencesDialogProps {
   open: Flag;
+  shells: ShellStore;
   preferences: PreferenceStore;
   fonts: InstalledFonts;
   themes: ThemeSelection;
 }
 
-export function PreferencesDialog({ open, preferences, fonts, themes }: PreferencesDialogProps) {
+export function PreferencesDialog({ open, shells, preferences, fonts, themes }: PreferencesDialogProps) {
   const shown = useSyncExternalStore(open.subscribe, open.get);
   if (!shown) return null;
   const close = () => {
@@ -43,12 +45,13 @@ export function PreferencesDialog({ open, preferences, fonts, themes }: Preferen
       <button type="button" className="preferences-close" aria-label="Close" autoFocus onClick={close}>
         ×
       </button>
-      <PreferenceSections preferences={preferences} fonts={fonts} themes={themes} />
+      <PreferenceSections shells={shells} preferences={preferences} fonts={fonts} themes={themes} />
     </DialogFrame>
   );
 }
 
-function PreferenceSections({ preferences, fonts, themes }: { preferences: PreferenceStore; fonts: InstalledFonts; themes: ThemeSelection }) {
+function PreferenceSections({ shells, preferences, fonts, themes }: Omit<PreferencesDialogProps, 'open'>) {
+  const shellState = useSyncExternalStore(shells.subscribe, shells.getState);
   const current = useSyncExternalStore(preferences.subscribe, preferences.get);
   const installed = useSyncExternalStore(fonts.subscribe, fonts.get);
   const familyList = useId();
@@ -125,6 +128,12 @@ function PreferenceSections({ preferences, fonts, themes }: { preferences: Prefe
         />
       </Section>
       <Section title="Behaviour">
+        <Choice<string>
+          label="Default shell"
+          value={current.defaultShell ?? ''}
+          options={[['', 'The login shell'] as const, ...shellState.profiles.map((profile) => [profile.key, profile.label] as const)]}
+          onChoose={(key) => set('defaultShell', key === '' ? null : key)}
+        />
         <Toggle
           label="Ask before closing a running program"
           checked={current.askBeforeClosing}

@@ -100,6 +100,7 @@ export function App({ launch }: { launch: WindowLaunch }) {
       <OverlaySlot name="preferencesDialog">
         <PreferencesDialog
           open={preferencesDialog}
+          shells={services.shells}
           preferences={services.preferences}
           fonts={services.installedFonts}
           themes={start.themes}

@@ -46,6 +46,20 @@ describe('inside the host', () => {
     expect(store.profileFor('powershell').program).toBe('/usr/bin/zsh');
   });
 
+  it.each<[string | null, string]>([
+    ['sh', 'sh'],
+    // A shell the catalogue no longer has (uninstalled, or named on another machine): the login shell.
+    ['fish', 'zsh'],
+    [null, 'zsh'],
+  ])('selects the preferred shell %j when the catalogue has it, else the login shell', async (preferred, selected) => {
+    const store = new ShellStore();
+    await store.start(inHost({ preferredShell: () => preferred }));
+    expect(store.getState().selectedShellKey).toBe(selected);
+    store.selectShell('sh');
+    store.preferShell(preferred);
+    expect(store.getState().selectedShellKey).toBe(selected);
+  });
+
   it('keeps text typed before the home directory arrives', async () => {
     const store = new ShellStore();
     const home = later<string>();

@@ -28,6 +28,8 @@ export interface ShellStartDeps {
   homeDir(): Promise<string>;
   /** The host's `path_exists`: the Git Bash probe of the Windows table. */
   pathExists(path: string): Promise<boolean>;
+  /** The shell the user prefers for new terminals (Preferences); null or one not found gives the default. */
+  preferredShell?(): string | null;
 }
 
 export class ShellStore {
@@ -67,6 +69,13 @@ export class ShellStore {
     this.update({ selectedShellKey: key });
   }
 
+  /** The preferred shell chosen anew: selected when it is offered; null selects the default again. */
+  preferShell(key: string | null): void {
+    if (this.catalogue === null) return;
+    const chosen = key !== null && this.catalogue.shells.some((shell) => shell.key === key) ? key : defaultShellKey(this.catalogue);
+    if (chosen !== null) this.selectShell(chosen);
+  }
+
   setCwd(cwd: string): void {
     this.update({ cwd });
   }
@@ -93,8 +102,10 @@ export class ShellStore {
       return;
     }
     this.catalogue = catalogue;
+    const preferred = deps.preferredShell?.() ?? null;
+    const found = preferred !== null && catalogue.shells.some((shell) => shell.key === preferred);
     this.update({
-      selectedShellKey: defaultShellKey(catalogue) ?? '',
+      selectedShellKey: found ? preferred : (defaultShellKey(catalogue) ?? ''),
       profiles: catalogue.shells.map((profile) => ({ ...profile, args: [...profile.args] })),
     });
   }
