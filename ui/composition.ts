@@ -28,6 +28,7 @@ import { sponsoredCard } from './sponsored/card';
 import { FONT_SIZE_KEY } from './storage/model/keys';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
 import { fitAndReport } from './terminal/model/fit';
+import { CursorBlinkTimeout } from './terminal/model/cursorBlink';
 import { TERMINAL_FALLBACK_FONTS, TERMINAL_FONT_FAMILY } from './terminal/model/options';
 import { FontSizeStore } from './terminal/model/fontSize';
 import { SessionRegistry } from './terminal/model/registry';
@@ -90,8 +91,12 @@ export function createInterface(): Services {
     };
   };
   const applyLook = () => {
-    sessions.setTerminalLook(terminalLook(preferences.get(), desktopLook(), TERMINAL_FALLBACK_FONTS));
+    const look = terminalLook(preferences.get(), desktopLook(), TERMINAL_FALLBACK_FONTS);
+    sessions.setTerminalLook({ ...look, cursorBlink: look.cursorBlink && blinkTimeout.active });
   };
+  const blinkTimeout = new CursorBlinkTimeout(setTimer, applyLook);
+  // Any key or click counts as input, wherever it goes: the cursor shows where typing will land.
+  for (const type of ['keydown', 'pointerdown'] as const) window.addEventListener(type, () => blinkTimeout.input(), true);
 
   const timed = new WeakSet<XtermTerminal>();
   function measure(term: XtermTerminal): void {

@@ -28,7 +28,12 @@ async function rowsFont(app: App, id: string): Promise<string> {
 
 /** Ctrl+Shift+T: a second tab in the same tab set, shown at its prompt, the first one hidden. */
 async function secondTab(app: App, first: string): Promise<string> {
-  const second = await secondTab(app, first);
+  await keys(app, 'ctrl+shift+t');
+  const second = await waitFor('the second tab', async () => {
+    const panes = await shownPanes(app);
+    return panes.length === 1 && panes[0] !== first && panes[0];
+  });
+  await waitFor('its prompt', async () => (await paneLines(app, second)).some((row) => row !== ''), 30_000);
   return second;
 }
 
@@ -105,4 +110,17 @@ it('closing a tab running sleep asks and names it; at its prompt it closes at on
   await keys(app, 'ctrl+shift+w');
   await waitFor('the tab at its prompt to close', async () => (await shownPanes(app)).join() === second);
   expect(await question()).toBeNull();
+});
+
+it('the cursor stops blinking after ten seconds without input and blinks again at the next key', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const blinking = () => app.script<boolean>("return document.querySelector('.xterm-rows .xterm-cursor-blink') !== null;");
+  await app.script("document.querySelector('.xterm-helper-textarea')?.focus();");
+  await keys(app, 'shift');
+  await waitFor('the cursor to blink', blinking);
+  await waitFor('the cursor to stop blinking', async () => !(await blinking()), 40_000);
+  await keys(app, 'shift');
+  await waitFor('the cursor to blink again', blinking);
 });
