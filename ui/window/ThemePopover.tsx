@@ -38,7 +38,7 @@ export function ThemePopover({ themes, openPreferences }: { themes: ThemeSelecti
             {theme.id === marked && ' ✓'}
           </button>
         ))}
-        <button type="button" className="theme-option theme-preferences" onClick={openPreferences}>
+        <button type="button" className="theme-preferences" onClick={openPreferences}>
           Preferences…
         </button>
       </div>
