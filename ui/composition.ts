@@ -24,7 +24,8 @@ import { FontSizeStore } from './terminal/model/fontSize';
 import type { TerminalPalette } from './terminal/model/options';
 import { SessionRegistry } from './terminal/model/registry';
 import { ShellStore } from './terminal/model/shellStore';
-import { OPEN_LINK_EVENT } from './terminal/model/registry';
+import { OPEN_LINK_EVENT, PROGRAM_COPIED_EVENT } from './terminal/model/registry';
+import { CLIPBOARD_NOTICE_MS, clipboardNotice } from './terminal/fidelity/model/clipboardWrite';
 import { TITLE_EVENT } from './terminal/model/session';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
@@ -162,6 +163,10 @@ export const linkConfirmation = new LinkConfirmation(openUrl, (message, detail) 
 escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
 window.addEventListener(OPEN_LINK_EVENT, (event) => {
   linkConfirmation.ask((event as CustomEvent<unknown>).detail);
+});
+window.addEventListener(PROGRAM_COPIED_EVENT, (event) => {
+  const bytes = Number((event as CustomEvent<unknown>).detail);
+  workspace?.showBriefNotice(clipboardNotice(bytes), CLIPBOARD_NOTICE_MS, setTimer);
 });
 /** The sponsored card's own confirmation: closed by its buttons or a click outside, never by Escape. */
 export const cardLinkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));

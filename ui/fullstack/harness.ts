@@ -466,6 +466,16 @@ export class App {
   }
 }
 
+/** Types a command line into the terminal, presses Enter and waits until the screen's lines match. */
+export async function runCommand(app: App, command: string, until: (lines: string[]) => boolean): Promise<string[]> {
+  await app.type(command);
+  await app.press('Return');
+  return waitFor(`output of ${command}`, async () => {
+    const lines = await app.screenLines();
+    return until(lines) && lines;
+  });
+}
+
 /** The shells the application runs: its children that lead a session of their own. */
 export async function shellsOf(app: App): Promise<Proc[]> {
   const shells: Proc[] = [];

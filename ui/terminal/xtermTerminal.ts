@@ -1,10 +1,15 @@
 // The one module that owns an xterm.js terminal and its addons, and disposes everything it created.
+import type { ImageAddon } from '@xterm/addon-image';
 import { SearchAddon } from '@xterm/addon-search';
 import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
 import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
+import { loadImages } from './fidelity/images';
+import { clipboardRequest } from './fidelity/model/clipboardWrite';
+import { screenPalette } from './fidelity/model/reverseScreen';
+import { clipboardHook, libraryMends, reverseScreenHook } from './fidelity/parserHooks';
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
 import { paceFrames } from './framePacing';
@@ -67,6 +72,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private readonly serializer: SerializeAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
+  private palette: TerminalPalette;
+  private reversed = false;
+  private imageAddon: Promise<ImageAddon | null> = Promise.resolve(null);
 
   constructor(setup: TerminalSetup) {
     this.raw = new Terminal({
@@ -95,6 +103,21 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.serializer = this.own(new SerializeAddon());
     this.raw.loadAddon(this.serializer);
     this.own(this.raw.onWriteParsed(() => this.parsedWrites++));
+    this.palette = { ...setup.palette };
+    this.own(
+      reverseScreenHook(this.raw, (on) => {
+        this.reversed = on;
+        this.raw.options.theme = screenPalette(this.palette, on);
+      }),
+    );
+    const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+    this.own(
+      clipboardHook(this.raw, (payload) => {
+        const request = clipboardRequest(payload, (bytes) => strictUtf8.decode(bytes));
+        if (request.kind === 'write') setup.onClipboardWrite(request.text, request.bytes);
+      }),
+    );
+    this.own(libraryMends(this.raw, (reply) => this.raw.input(reply, false)));
   }
 
   private own<D extends Disposable>(disposable: D): D {
@@ -174,6 +197,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
       this.own(syncScrollBarPerFrame(this.raw));
       this.own(skipEmptySelectionRedraws(this.raw));
+      this.imageAddon = this.own(loadImages(this.raw)).ready;
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
   }
@@ -284,10 +308,16 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.raw.scrollLines(amount);
   }
 
+  /** The image addon once its chunk is in; null before the view opens or where it failed to load. */
+  images(): Promise<ImageAddon | null> {
+    return this.imageAddon;
+  }
+
   // Options ------------------------------------------------------------------------------------------
 
   setPalette(palette: TerminalPalette): void {
-    this.raw.options.theme = { ...palette };
+    this.palette = { ...palette };
+    this.raw.options.theme = screenPalette(palette, this.reversed);
   }
 
   setFontSize(size: number): void {

@@ -631,6 +631,17 @@ describe('titles and links', () => {
     term.setup.onLink('https://example.com/x');
     expect(emitted).toEqual([['varnokel:open-link', 'https://example.com/x']]);
   });
+
+  it('puts a program\'s copy on the clipboard and then raises its event; a failed write only logs', async () => {
+    const { term } = await running();
+    term.setup.onClipboardWrite('from tmux', 9);
+    await vi.waitFor(() => expect(emitted).toEqual([['varnokel:program-copied', 9]]));
+    expect(clipboard.text).toBe('from tmux');
+    clipboard.failure = new Error('denied');
+    term.setup.onClipboardWrite('again', 5);
+    await vi.waitFor(() => expect(logged).toContain("terminal: a program's clipboard write failed"));
+    expect(emitted).toHaveLength(1);
+  });
 });
 
 describe('the working directory', () => {

@@ -7,6 +7,8 @@ import { TERMINAL_FONT_FAMILY, TERMINAL_SCROLLBACK, type TerminalPalette, type T
 import { TerminalSession, type SessionDeps, type TerminalPort } from './session';
 
 export const OPEN_LINK_EVENT = 'varnokel:open-link';
+/** A program copied text to the clipboard; the detail is its size in bytes. */
+export const PROGRAM_COPIED_EVENT = 'varnokel:program-copied';
 
 export interface RegistryDeps<T extends TerminalPort> extends SessionDeps {
   createTerminal(setup: TerminalSetup): T;
@@ -44,6 +46,12 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
       scrollback: TERMINAL_SCROLLBACK,
       palette: { ...this.palette },
       onLink: (url) => deps.emit(OPEN_LINK_EVENT, url),
+      onClipboardWrite: (text, bytes) => {
+        deps.writeClipboard(text).then(
+          () => deps.emit(PROGRAM_COPIED_EVENT, bytes),
+          (error: unknown) => deps.log('terminal: a program\'s clipboard write failed', error),
+        );
+      },
     });
     const session = new TerminalSession({ id, gen: ++this.generation, term, shellKey, cwd, fontSize }, deps);
     this.sessions.set(id, session);

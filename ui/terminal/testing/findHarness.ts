@@ -13,6 +13,7 @@ const term = new XtermTerminal({
   scrollback: 5000,
   palette: {},
   onLink: () => undefined,
+  onClipboardWrite: () => undefined,
 });
 const container = document.createElement('div');
 container.style.cssText = 'width: 900px; height: 400px;';

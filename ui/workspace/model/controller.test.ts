@@ -488,6 +488,32 @@ describe('saving', () => {
   });
 });
 
+describe('brief notices', () => {
+  it('goes by itself after its time, and leaves a later notice for its own time', () => {
+    const w = setup();
+    w.controller.showBriefNotice('copied one', 1000, w.clock.setTimer);
+    w.clock.advance(999);
+    expect(w.controller.getState().notice).toBe('copied one');
+    w.clock.advance(1);
+    expect(w.controller.getState().notice).toBeNull();
+
+    // The same text again, half-way: it stays for its full time from then.
+    w.controller.showBriefNotice('copied', 1000, w.clock.setTimer);
+    w.clock.advance(500);
+    w.controller.showBriefNotice('copied', 1000, w.clock.setTimer);
+    w.clock.advance(600);
+    expect(w.controller.getState().notice).toBe('copied');
+    w.clock.advance(400);
+    expect(w.controller.getState().notice).toBeNull();
+
+    // A lasting notice that replaced a brief one is not taken away by its timer.
+    w.controller.showBriefNotice('copied', 1000, w.clock.setTimer);
+    w.controller.saveFailed();
+    w.clock.advance(2000);
+    expect(w.controller.getState().notice).toBe(SAVE_FAILED_NOTICE);
+  });
+});
+
 describe('hooks of the docking layout', () => {
   it('gives each tab its terminal, active only for the selected tab of the active tab set', () => {
     const bare = { type: 'tab', id: 'bare', name: 'bare', component: 'terminal' };

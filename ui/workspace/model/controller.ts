@@ -101,6 +101,7 @@ export class WorkspaceController {
   private readonly unbacked = new Map<string, CorruptedLayout>();
   /** The corrupted-layout notice, shown after the first display. */
   private pendingNotice: string | null = null;
+  private briefNotices = 0;
   private readonly modelWatch = new MutableDisposable();
   private displayed = false;
   /** Set while Next tab or Previous tab selects: such a choice is saved with the next other change. */
@@ -165,6 +166,16 @@ export class WorkspaceController {
 
   dismissNotice(): void {
     this.update({ notice: null });
+  }
+
+  /** A notice that goes by itself: dismissed after ms unless another notice has taken its place. */
+  showBriefNotice(notice: string, ms: number, setTimer: SetTimer): void {
+    const shown = ++this.briefNotices;
+    this.update({ notice });
+    setTimer(ms, () => {
+      // A later brief notice, the same text again included, keeps its own full time.
+      if (this.state.notice === notice && this.briefNotices === shown) this.dismissNotice();
+    });
   }
 
   // Hooks of the docking layout ----------------------------------------------------------------------
