@@ -139,6 +139,19 @@ describe('cursor reports', () => {
   });
 });
 
+describe('a column-mode switch, the width kept', () => {
+  it.each([
+    ['to 80 columns', '\x1b[?3l'],
+    ['to 132 columns', '\x1b[?3h'],
+  ])('%s erases the screen, resets the margins and homes the cursor', async (_name, data) => {
+    const page = await fresh();
+    await call(page, 'write', `old text\r\nmore\x1b[5;10r\x1b[7;3H${data}\x1b[6n\x1b[10;1H\n\x1b[6n`);
+    expect((await call(page, 'screen')).every((row) => row === '')).toBe(true);
+    // Home at once; a line feed on row 10 moves on to row 11, as no scroll region ends there any more.
+    expect(await call(page, 'replies')).toEqual(['\x1b[1;1R', '\x1b[11;1R']);
+  });
+});
+
 describe('save and restore cursor', () => {
   it.each([
     ['ESC 7 / ESC 8 keep a single underline', '\x1b[4m\x1b7\x1b[0m\x1b8U', true],

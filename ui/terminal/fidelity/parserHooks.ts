@@ -20,6 +20,14 @@ export interface LibraryInsides {
   savedPen(): AttributeData;
   /** The DEC special graphics table, shared by every terminal. */
   specialGraphics(): Record<string, string | undefined>;
+  /** What a column-mode switch does besides the width: margins reset, cursor home, screen erased. */
+  columnModeReset(): void;
+}
+
+/** The parameters of one CSI sequence as the library's own handlers take them. */
+interface Params {
+  params: number[];
+  length: number;
 }
 
 interface Core {
@@ -30,6 +38,8 @@ interface Core {
       _activeBuffer?: { savedCurAttrData?: AttributeData };
       _charsetService?: { _charsets?: unknown[]; setgCharset?(g: number, charset: unknown): void };
       selectCharset?(collectAndFlag: string): boolean;
+      setScrollRegion?(params: Params): boolean;
+      eraseInDisplay?(params: Params): boolean;
     };
   };
 }
@@ -51,6 +61,8 @@ export function missingInsides(terminal: Terminal): string[] {
     ['_inputHandler.selectCharset', typeof input?.selectCharset === 'function'],
     ['_charsetService.setgCharset', typeof charsets?.setgCharset === 'function'],
     ['_charsetService._charsets', Array.isArray(charsets?._charsets)],
+    ['_inputHandler.setScrollRegion', typeof input?.setScrollRegion === 'function'],
+    ['_inputHandler.eraseInDisplay', typeof input?.eraseInDisplay === 'function'],
   ];
   return checks.filter(([, found]) => !found).map(([name]) => name);
 }
@@ -72,6 +84,11 @@ export function libraryInsides(terminal: Terminal): LibraryInsides | null {
     pen: () => input._curAttrData,
     savedPen: () => input._activeBuffer.savedCurAttrData as AttributeData,
     specialGraphics: () => table as Record<string, string | undefined>,
+    columnModeReset: () => {
+      // Setting the full screen as the scroll region also homes the cursor.
+      input.setScrollRegion({ params: [], length: 0 });
+      input.eraseInDisplay({ params: [2], length: 1 });
+    },
   };
 }
 
@@ -147,12 +164,26 @@ function specialGraphicsBlank(insides: LibraryInsides): void {
   if (table._ === undefined) table._ = '\u00a0';
 }
 
+/**
+ * DECCOLM ("CSI ? 3 h/l") erases the screen, resets the margins and homes the cursor even where the width
+ * stays (here it always does: 132 columns are not offered). xterm.js skips all of it, and test programs
+ * that rely on the erase leave the last screen's rows behind.
+ */
+function columnModeReset(terminal: Terminal, insides: LibraryInsides): IDisposable[] {
+  return (['h', 'l'] as const).map((final) =>
+    terminal.parser.registerCsiHandler({ prefix: '?', final }, (params) => {
+      if (modeNumbers(params).includes(3) && terminal.options.windowOptions?.setWinLines !== true) insides.columnModeReset();
+      return false;
+    }),
+  );
+}
+
 /** The mends that need the library's insides; none when it lacks them. */
 export function libraryMends(terminal: Terminal, reply: (data: string) => void): Disposable {
   const insides = libraryInsides(terminal);
   if (insides === null) return toDisposable(() => {});
   specialGraphicsBlank(insides);
   const store = new DisposableStore();
-  for (const hook of [...originCursorReports(terminal, insides, reply), ...savedUnderline(terminal, insides)]) store.add(hook);
+  for (const hook of [...originCursorReports(terminal, insides, reply), ...savedUnderline(terminal, insides), ...columnModeReset(terminal, insides)]) store.add(hook);
   return store;
 }
