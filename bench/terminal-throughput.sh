@@ -17,16 +17,7 @@
 #   the commit before a change of the host), run by run in turn; only the two and the bare pseudo terminal run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [ "${1:-}" != --inner ]; then
-  missing=()
-  for t in gnome-terminal xterm alacritty; do command -v "$t" >/dev/null || missing+=("$t"); done
-  if ((${#missing[@]})); then
-    echo "installing ${missing[*]} for the comparison" >&2
-    sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -vE '^(dbus-daemon|SpiRegistry)' >&2)
-fi
+with_peers=1 source "$here/headless.sh" "$0" "$@"
 shift
 source "$here/ui-driver.sh"
 app="$1"
