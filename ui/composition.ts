@@ -1,7 +1,7 @@
 // The interface's singletons, made and joined in one place: the global font size, the shells, the terminal
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
 // overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
-import { toDisposable, type SetTimer } from './common/lifecycle';
+import { setTimer } from './window/timer';
 import {
   hostApp,
   hostDialog,
@@ -28,9 +28,11 @@ import { OPEN_LINK_EVENT } from './terminal/model/registry';
 import { TITLE_EVENT } from './terminal/model/session';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
+import { FirstDrawAddon } from './terminal/firstDrawAddon';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
 import { XtermTerminal } from './terminal/xtermTerminal';
 import { installWindowKeys } from './window/keyboard';
+import { afterFirstPrompt } from './window/firstPrompt';
 import { EscapeOrder } from './window/model/escapeOrder';
 import { Flag } from './window/model/flag';
 import { LinkConfirmation } from './window/model/linkConfirmation';
@@ -44,11 +46,7 @@ import { TabMenus } from './workspace/model/paneMenu';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 import { UpdateDialog } from './updates/model/updateDialog';
 
-/** The one real timer of the interface. */
-export const setTimer: SetTimer = (ms, fn) => {
-  const timer = window.setTimeout(fn, ms);
-  return toDisposable(() => window.clearTimeout(timer));
-};
+export { setTimer };
 
 /** The workspace shown, once started. */
 let workspace: WorkspaceController | null = null;
@@ -93,9 +91,18 @@ export const sessions = new SessionRegistry<XtermTerminal>({
   createTerminal: (setup) => {
     const term = new XtermTerminal(setup);
     if (isMeasuring()) measure(term);
+    if (!afterFirstPrompt.released) term.loadAddon(new FirstDrawAddon(() => afterFirstPrompt.outputDrawn()));
     return term;
   },
-  pty,
+  pty: {
+    ...pty,
+    spawn: (args) => {
+      const spawned = pty.spawn(args);
+      const started = () => afterFirstPrompt.shellStarted();
+      spawned.then(started, started);
+      return spawned;
+    },
+  },
   inHost,
   profileFor: (key) => shells.profileFor(key),
   globalFontSize: fontSize.getSize,
@@ -119,14 +126,15 @@ function closeTerminal(id: string): Promise<void> {
 
 /**
  * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
- * tabs that no project's layout holds, hidden projects' included; reads those of the tabs about to be drawn.
+ * tabs that no project's layout holds, hidden projects' included, once the first prompt is on screen; reads
+ * those of the tabs about to be drawn.
  */
 function keepScrollback(controller: WorkspaceController): void {
   if (scrollback === null) return;
   const { projects, model } = controller.getState();
   const ids = new Set(tabIds(serializeLayout(model)));
   for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
-  scrollback.keepOnly([...ids]);
+  scrollback.keepOnly([...ids], (prune) => afterFirstPrompt.run(prune));
   scrollback.prefetch(model.shownTabIds());
   let active = controller.getState().activeProjectId;
   controller.subscribe(() => {

@@ -3,6 +3,7 @@
 import './sponsored.css';
 import { useEffect, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import { cardLinkConfirmation } from '../composition';
+import { afterFirstPrompt } from '../window/firstPrompt';
 import { cardRotation, loadCardOnce } from './card';
 
 export function SponsoredCard() {
@@ -10,8 +11,9 @@ export function SponsoredCard() {
   // An image that does not load (unreachable, or refused by the page's policy) is left out; the entry stays.
   const [failedImage, setFailedImage] = useState<string | null>(null);
 
+  // The feed's request and the stored copy's parse wait for the first prompt.
   useEffect(() => {
-    void loadCardOnce();
+    afterFirstPrompt.run(() => void loadCardOnce());
   }, []);
 
   if (entry === null) return null;

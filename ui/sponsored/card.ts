@@ -1,6 +1,6 @@
-// The sponsored card's state for this run: its entries, loaded once when the sidebar first appears, and the
-// rotation over them. Only with a host (the browser tests' fake included) is the feed asked for; a preview
-// without one contacts no site and shows the stored copy or the built-in entry.
+// The sponsored card's state for this run: its entries, loaded once the sidebar has appeared and the first
+// prompt is on screen, and the rotation over them. Only with a host (the browser tests' fake included) is
+// the feed asked for; a preview without one contacts no site and shows the stored copy or the built-in entry.
 import { setTimer } from '../composition';
 import { CARD_ROTATION_MS, WEB_ORIGIN } from '../config';
 import { inHost } from '../host/host';

@@ -1,4 +1,4 @@
-// The start-up check, started once after the window's first drawing, and only inside the host: a browser
+// The start-up check, started once after the first prompt is on screen, and only inside the host: a browser
 // preview of the interface never asks.
 import { startInterface, updateDialog } from '../composition';
 import { hostApp, hostUpdate, inHost } from '../host/host';

@@ -15,6 +15,7 @@ import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { Notice } from './Notice';
 import { OverlaySlot } from './OverlaySlot';
 import { ShortcutsDialog } from './ShortcutsDialog';
+import { afterFirstPrompt } from './firstPrompt';
 import { applicationVersion, startWindow, type WindowStart } from './start';
 import { THEME_LOGOS } from './theme';
 import { ThemePopover } from './ThemePopover';
@@ -48,9 +49,9 @@ export function App() {
     };
   }, []);
 
-  // Once the window has drawn its content: the check never holds up the first drawing or the first shell.
+  // Once the first prompt is on screen: the check never holds up the first drawing or the first shell.
   useEffect(() => {
-    if (start !== null) checkForUpdateOnce();
+    if (start !== null) afterFirstPrompt.run(checkForUpdateOnce);
   }, [start]);
 
   const onMouseDown = (event: MouseEvent) => {
