@@ -5,6 +5,7 @@ import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
 import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
+import { setTimer } from '../window/timer';
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
 import { paceFrames } from './framePacing';
@@ -12,6 +13,7 @@ import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
+import { CursorBlinkTimeout } from './model/cursorBlink';
 import type { KeyEventLike } from './model/keyHook';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
 import { pastedInput } from './model/paste';
@@ -67,6 +69,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private readonly serializer: SerializeAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
+  private readonly blink: CursorBlinkTimeout;
 
   constructor(setup: TerminalSetup) {
     this.raw = new Terminal({
@@ -88,8 +91,22 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
+    this.blink = this.own(
+      new CursorBlinkTimeout(
+        {
+          setTimer,
+          setBlinking: (on) => {
+            this.raw.options.cursorBlink = on;
+          },
+        },
+        setup.cursorBlink,
+      ),
+    );
     this.raw.attachCustomKeyEventHandler((event) => {
-      if (event.type === 'keydown') this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+      if (event.type === 'keydown') {
+        this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+        this.blink.activity();
+      }
       return this.keyHook?.(event) ?? true;
     });
     this.serializer = this.own(new SerializeAddon());
@@ -135,6 +152,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
    */
   paste(text: string): void {
     if (text === '') return;
+    this.blink.activity();
     this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
     if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
   }
@@ -171,11 +189,18 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (element !== undefined) {
       element.style.height = '100%';
       this.takePastes(element);
+      this.restartBlinkOnFocus(element);
       this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
       this.own(syncScrollBarPerFrame(this.raw));
       this.own(skipEmptySelectionRedraws(this.raw));
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  private restartBlinkOnFocus(element: HTMLElement): void {
+    const focused = () => this.blink.activity();
+    element.addEventListener('focusin', focused);
+    this.own(toDisposable(() => element.removeEventListener('focusin', focused)));
   }
 
   /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
