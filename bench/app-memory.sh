@@ -3,7 +3,8 @@
 # mapping (bench/smaps-kinds.py: GL and Mesa, anonymous memory such as the JavaScript heap, WebKit's
 # libraries, fonts, other libraries; private against shared). gnome-terminal and alacritty, when installed,
 # are measured the same way in the same run (gnome-terminal as its server, which D-Bus starts).
-# Usage: bench/app-memory.sh <kavro-terminal binary> [VAR=value ...]   (extra variables for the app)
+# Usage: [MEMORY_RUNS=3] bench/app-memory.sh <kavro-terminal binary> [VAR=value ...]   (extra variables for
+# the app)
 # Prints `memory.<process>: <MB>` lines, `memory.total_mb: <MB> (goal < 250)` and the kinds.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -63,4 +64,19 @@ if [ "${1:-}" = --inner ]; then
   rm -rf "$data"
   exit 0
 fi
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -v '^dbus-daemon' >&2)
+# MEMORY_RUNS starts (3), each printed; then each process's PSS and the total with their spread. Readings
+# of one start differ by a hundred megabytes on a busy machine (when the page's garbage is collected).
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+for run in $(seq 1 "${MEMORY_RUNS:-3}"); do
+  echo "== start $run"
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -v '^dbus-daemon' >&2) | tee -a "$log"
+done
+for name in $(sed -n 's/^memory\.\([^ .]*\): [0-9.]* MB$/\1/p' "$log" | sort -u) total_mb; do
+  # shellcheck disable=SC2046
+  python3 "$here/stats.py" summary "memory.${name%_mb}.pss_mb" $(sed -n "s/^memory\.$name: \([0-9.]*\).*/\1/p" "$log")
+done
+for peer in kavro gnome_terminal alacritty; do
+  # shellcheck disable=SC2046
+  python3 "$here/stats.py" summary "memory.$peer.private_mb" $(sed -n "s/^memory\.$peer\.total: .*private \([0-9.]*\) MB/\1/p" "$log")
+done
