@@ -4,6 +4,7 @@
 import './sidebar.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent } from 'react';
 import { setTimer } from '../composition';
+import { afterKeyRelease } from './afterKeyRelease';
 import { SponsoredCard } from '../sponsored/SponsoredCard';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
@@ -35,9 +36,17 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
   };
   const onNewNameKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
+      // Taken here: a key the page leaves unhandled goes back to GTK after the page has run, and by then
+      // the folder picker that creating opens is the modal window, whose default button it would press.
+      // For the same reason the picker waits for the key's release: a held key repeats into it.
+      event.preventDefault();
       const name = newName.trim();
       endCreating();
-      if (name !== '') void ops.create(name);
+      if (name !== '') {
+        afterKeyRelease(window, event.key, () => {
+          void ops.create(name);
+        });
+      }
     } else if (event.key === 'Escape') {
       endCreating();
     }
@@ -236,7 +245,10 @@ function RenameField({ name, onDone }: { name: string; onDone: (name: string | n
         event.stopPropagation();
       }}
       onKeyDown={(event) => {
-        if (event.key === 'Enter') end(text);
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          end(text);
+        }
         else if (event.key === 'Escape') end(null);
       }}
       onBlur={() => {
