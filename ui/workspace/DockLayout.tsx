@@ -2,7 +2,7 @@
 import 'flexlayout-react/style/dark.css';
 import './workspace.css';
 import { Layout, TabNode, TabSetNode, type ITabSetRenderValues } from 'flexlayout-react';
-import type { MouseEvent, ReactNode } from 'react';
+import { useRef, type MouseEvent, type ReactNode } from 'react';
 import type { DockModel, TabInfo, TabSetInfo } from './model/dockModel';
 
 export interface DockLayoutProps {
@@ -55,6 +55,7 @@ export function DockLayout({
   onContextMenu,
   onTabDoubleClick,
 }: DockLayoutProps) {
+  const dragStarting = useRef<DataTransfer | null>(null);
   const onRenderTabSet = (node: object, values: ITabSetRenderValues) => {
     if (!(node instanceof TabSetNode) || tabSetButtons === undefined) return;
     const info = model.tabSet(node.getId());
@@ -64,6 +65,9 @@ export function DockLayout({
     <div
       className="workspace-layout"
       data-revision={revision}
+      onDragStartCapture={(event) => {
+        dragStarting.current = event.dataTransfer;
+      }}
       onDoubleClick={(event) => {
         const tabId = tabOfButton(event.target);
         if (tabId !== null) onTabDoubleClick?.(tabId);
@@ -80,6 +84,14 @@ export function DockLayout({
         onContextMenu={(node, event) => {
           if (node instanceof TabNode) onContextMenu?.({ kind: 'tab', id: node.getId() }, event);
           else if (node instanceof TabSetNode) onContextMenu?.({ kind: 'tabSet', id: node.getId() }, event);
+        }}
+        // The docking component allows copy or move; WebKitGTK then finishes the drop with both actions, GTK
+        // takes only one, and the unfinished drag leaves its image on screen. A tab only moves. This hook runs
+        // inside the drag's start, after the component has set what it allows.
+        onRenderDragRect={() => {
+          if (dragStarting.current !== null) dragStarting.current.effectAllowed = 'move';
+          dragStarting.current = null;
+          return undefined;
         }}
         supportsPopout={false}
         // The docking component's own keys would reach into the terminals' keys; the workspace has its own.
