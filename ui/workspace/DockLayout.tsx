@@ -27,6 +27,12 @@ export function tabButtonBox(tabId: string): DOMRect | null {
   return document.getElementById(TAB_BUTTON_ID + tabId.replace(/\s/g, '_'))?.getBoundingClientRect() ?? null;
 }
 
+/** The content box (below the strip) of the active tab set inside `root`, if one is drawn. */
+export function activeTabSetContent(root: Element): Element | null {
+  const strip = root.querySelector('.flexlayout__tabset-selected');
+  return strip?.closest('.flexlayout__tabset')?.querySelector(':scope > .flexlayout__tabset_content') ?? null;
+}
+
 /**
  * Whether the element is the empty background of a tab strip: the strip, its spacers and inner boxes, but
  * neither a tab button, the strip's toolbar nor anything that takes input.
