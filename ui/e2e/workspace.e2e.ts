@@ -168,6 +168,12 @@ describe('terminals as tabs', () => {
     await expect.poll(() => tabStrips(page)).toEqual([[]]);
     await afterFrames(page);
     expect(await spawnedIds(page)).toHaveLength(1);
+    // The empty pane says how to open a terminal; the hint goes with the next one.
+    const hint = page.locator('.empty-layout-hint');
+    expect(await hint.textContent()).toBe('No terminals open. Press Ctrl+Shift+T or click + Terminal to open one.');
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    expect(await hint.count()).toBe(0);
   });
 
   it('zooms the active pane to fill the layout and back', async () => {

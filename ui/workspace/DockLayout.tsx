@@ -18,6 +18,8 @@ export interface DockLayoutProps {
   onContextMenu?: (target: { kind: 'tab' | 'tabSet'; id: string }, event: MouseEvent) => void;
   /** A double-click on a tab button (its tab set's maximize toggles too, where it can). */
   onTabDoubleClick?: (tabId: string) => void;
+  /** What a tab set without tabs shows. */
+  emptyTabSet?: ReactNode;
 }
 
 const TAB_BUTTON_ID = 'flexlayout-tabbutton-';
@@ -60,6 +62,7 @@ export function DockLayout({
   tabSetButtons,
   onContextMenu,
   onTabDoubleClick,
+  emptyTabSet,
 }: DockLayoutProps) {
   const dragStarting = useRef<DataTransfer | null>(null);
   const onRenderTabSet = (node: object, values: ITabSetRenderValues) => {
@@ -99,6 +102,7 @@ export function DockLayout({
           dragStarting.current = null;
           return undefined;
         }}
+        onTabSetPlaceHolder={() => emptyTabSet}
         supportsPopout={false}
         // The docking component's own keys would reach into the terminals' keys; the workspace has its own.
         keyMap={{ closeTab: undefined, renameTab: undefined }}
