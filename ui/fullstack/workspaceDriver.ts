@@ -13,11 +13,15 @@ export async function xdotool(...args: string[]): Promise<void> {
   await execFileAsync('xdotool', args, { timeout: 15_000 });
 }
 
-/** The pointer moved to a point. xdotool's synchronous move waits for a motion, which never comes when the pointer is there already. */
+/**
+ * The pointer moved to a point. xdotool's synchronous move waits for a motion, which never comes when the
+ * pointer is there already; and a window that opened under a resting pointer has seen no motion yet. So a
+ * pointer already there steps aside by a pixel first.
+ */
 export async function pointAt(at: Point): Promise<void> {
   const { stdout } = await execFileAsync('xdotool', ['getmouselocation', '--shell'], { timeout: 15_000 });
   const now = (name: string) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(stdout)?.[1]);
-  if (now('X') === at.x && now('Y') === at.y) return;
+  if (now('X') === at.x && now('Y') === at.y) await xdotool('mousemove', '--sync', String(at.x + 1), String(at.y));
   await xdotool('mousemove', '--sync', String(at.x), String(at.y));
 }
 
