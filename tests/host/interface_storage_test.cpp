@@ -1,6 +1,7 @@
 #include "lib/interface_storage.h"
 #include "lib/startup_background.h"
-#include "platform/posix/folder_lock.h"
+#include "platform/folder_lock.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    char dir[] = "/tmp/kavro-storageXXXXXX";
-    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = dir;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test::ScratchDir;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,16 +82,16 @@ TEST(StorageFile, DecodesChangesAsOrderedPairs) {
 }
 
 TEST(AtomicWrite, ReplacesTheFileAndLeavesNothingElse) {
-  TempDir dir;
-  const std::string path = dir.path() + "/new/deeper/store.json";
+  ScratchDir dir;
+  const std::string path = dir.file("new/deeper/store.json");
   ASSERT_TRUE(write_file_atomically(path, "first"));
   ASSERT_TRUE(write_file_atomically(path, "second"));
   EXPECT_EQ(read_text(path), "second");
-  EXPECT_EQ(names_in(dir.path() + "/new/deeper"), std::vector<std::string>{"store.json"});
+  EXPECT_EQ(names_in(dir.file("new/deeper")), std::vector<std::string>{"store.json"});
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat((dir.path() + "/new").c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
@@ -117,7 +105,7 @@ TEST(AtomicWrite, AFailedFlushIsAFailedWrite) {
   for (const Case& c : {Case{"file", true, "cannot write ", "old"},
                         // The new file is in place, but a power loss could still bring back the old one.
                         Case{"folder", false, "cannot flush the folder ", "new"}}) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("store.json");
     ASSERT_TRUE(write_file_atomically(path, "old"));
     Status failed = write_file_atomically_with_sync(path, "new", [&](int fd) {
@@ -134,14 +122,14 @@ TEST(AtomicWrite, AFailedFlushIsAFailedWrite) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"}) << c.name;
   }
   // A file where the directory must go.
-  TempDir dir;
+  ScratchDir dir;
   write_text(dir.file("plain"), "x");
   EXPECT_FALSE(write_file_atomically(dir.file("plain/store.json"), "new"));
 }
 
 TEST(AtomicWrite, WritersNeverShareATemporaryFile) {
   // Two copies of the program writing the same file: each write succeeds and leaves one whole text.
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   const std::string a(64 * 1024, 'a');
   const std::string b(64 * 1024, 'b');
@@ -160,7 +148,7 @@ TEST(AtomicWrite, WritersNeverShareATemporaryFile) {
 }
 
 TEST(InterfaceStorage, StartsFreshWithoutAFileAndKeepsWhatWasWritten) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   {
     InterfaceStorage storage(path);
@@ -186,7 +174,7 @@ TEST(InterfaceStorage, StartsFreshWithoutAFileAndKeepsWhatWasWritten) {
 }
 
 TEST(InterfaceStorage, AnEmptyImportStillEndsTheFreshState) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   {
     InterfaceStorage storage(path);
@@ -198,7 +186,7 @@ TEST(InterfaceStorage, AnEmptyImportStillEndsTheFreshState) {
 }
 
 TEST(InterfaceStorage, WritesWhatIsPendingWhenItEnds) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<bool> release{false};
   {
@@ -214,7 +202,7 @@ TEST(InterfaceStorage, WritesWhatIsPendingWhenItEnds) {
 }
 
 TEST(InterfaceStorage, CoalescesChangesThatArriveDuringAWrite) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<int> writes{0};
   std::atomic<bool> release{false};
@@ -252,7 +240,7 @@ TEST(InterfaceStorage, CoalescesChangesThatArriveDuringAWrite) {
 }
 
 TEST(InterfaceStorage, AFailedWriteIsReportedAndTheNextChangeWritesEverything) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<bool> full{true};
   InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) -> Status {
@@ -274,7 +262,7 @@ TEST(InterfaceStorage, AFailedWriteIsReportedAndTheNextChangeWritesEverything) {
 }
 
 TEST(InterfaceStorage, TriesAFailedWriteOnceMoreWhenItEnds) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<int> attempts{0};
   {
@@ -290,7 +278,7 @@ TEST(InterfaceStorage, TriesAFailedWriteOnceMoreWhenItEnds) {
 }
 
 TEST(InterfaceStorage, KeepsTheThreeNewestUnreadableFilesAndStartsEmpty) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   for (int start = 0; start < 5; ++start) {
     write_text(path, "{ broken " + std::to_string(start));
@@ -312,7 +300,7 @@ TEST(InterfaceStorage, KeepsTheThreeNewestUnreadableFilesAndStartsEmpty) {
 }
 
 TEST(InterfaceStorage, PrunesByTheNumberAfterTheLastDotWhateverTheNames) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("s.json");
   // Suffixes that are no time this program wrote count as the oldest: too large, signed, empty, not a number.
   for (const char* suffix : {"9", "10", "x", "100", "2", "99999999999999999999", "-5", "", "7x"}) {
@@ -325,7 +313,7 @@ TEST(InterfaceStorage, PrunesByTheNumberAfterTheLastDotWhateverTheNames) {
 }
 
 TEST(InterfaceStorage, AStrayFileNameDoesNotStopTheStart) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   write_text(path + ".unreadable.99999999999999999999", "stray");
   write_text(path, "{ broken");
@@ -335,7 +323,7 @@ TEST(InterfaceStorage, AStrayFileNameDoesNotStopTheStart) {
 }
 
 TEST(InterfaceStorage, RemovesWhatUnfinishedWritesLeft) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   write_text(path, R"({"format":1,"entries":{"a":"1"}})");
   write_text(path + ".tmp.Ab12Cd", "half writ");
@@ -346,7 +334,7 @@ TEST(InterfaceStorage, RemovesWhatUnfinishedWritesLeft) {
 }
 
 TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
-  TempDir dir;
+  ScratchDir dir;
   // Something that cannot be read as a file (here a directory) is neither replaced nor moved.
   const std::string path = dir.file("store.json");
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
@@ -365,9 +353,9 @@ TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
 }
 
 TEST(FolderLock, OneCopyAtATimeHoldsTheDataFolder) {
-  using platform::posix::FolderLock;
-  TempDir dir;
-  const std::string folder = dir.path() + "/data/com.example";
+  using platform::FolderLock;
+  ScratchDir dir;
+  const std::string folder = dir.file("data/com.example");
   {
     auto first = FolderLock::take(folder);  // a missing folder is made
     ASSERT_TRUE(first) << first.error();

@@ -4,7 +4,7 @@ import { folderName, SAVE_DELAY_MS, WorkspaceController, type ControllerDeps } f
 import type { DockModel } from './dockModel';
 import { FORCED_GLOBAL, serializeLayout, tabIds } from './layoutDocument';
 import { ACTIVE_PROJECT_KEY, CORRUPT_LAYOUT_BACKUP_PREFIX, LAST_CWD_KEY, PROJECTS_KEY } from '../../storage/model/keys';
-import { TestStorage } from '../../storage/model/testStorage';
+import { TestStorage } from '../../storage/testing/testStorage';
 import { corruptedLayoutNotice, SAVE_FAILED_NOTICE, unbackedLayoutNotice, type ProjectRecord } from './projectStore';
 
 type Json = Record<string, unknown>;

@@ -1,5 +1,6 @@
 // The workspace's state and every terminal operation: the projects and the active one, the docking model
 // of its layout, the debounced save, and the joints between the docking layout and the terminal sessions.
+// The one owner of that state and of its storage: the project operations decide, this stores.
 // Plain logic: storage, sessions, shells, the folder picker and timers are handed in.
 import { MutableDisposable, toDisposable, type SetTimer } from '../../common/lifecycle';
 import type { DockModel, ModelChange, Place, TabInfo } from './dockModel';
@@ -128,7 +129,7 @@ export class WorkspaceController {
     // Only a stored directory replaces the field: the home directory may already have arrived.
     if (lastCwd !== null && lastCwd !== '') deps.shells.setCwd(lastCwd);
     this.projectOps = new ProjectOperations(this, {
-      store: deps.store,
+      newId: () => deps.store.newId(),
       cwd: () => deps.shells.state().cwd,
       setCwd: (cwd) => {
         deps.shells.setCwd(cwd);
@@ -311,8 +312,9 @@ export class WorkspaceController {
     return kept === undefined ? serializeLayout(model) : kept.layout;
   }
 
-  /** Makes the list and the active id the controller's; storing them is the caller's part. */
-  setProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
+  /** Stores the list and the active id, and makes them the state also when the write fails. */
+  storeProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
+    saveProjects(this.deps.store, projects, activeProjectId);
     for (const id of [...this.unbacked.keys()]) if (!projects.some((p) => p.id === id)) this.unbacked.delete(id);
     this.update({ projects, activeProjectId });
   }
@@ -330,8 +332,7 @@ export class WorkspaceController {
   private save(projectId: string, model: DockModel, cwd: string, activeId: string): readonly ProjectRecord[] {
     const layout = this.layoutFor(projectId, model);
     const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
-    saveProjects(this.deps.store, projects, activeId);
-    this.update({ projects });
+    this.storeProjects(projects, activeId);
     return projects;
   }
 
