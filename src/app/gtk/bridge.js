@@ -143,6 +143,7 @@
     },
     dialog: { pickFolder: (start) => call('dialog.pickFolder', { start }) },
     opener: { openUrl: (url) => call('opener.openUrl', { url }) },
+    link: { displayHost: (host) => call('link.displayHost', { host }) },
     app: {
       version: () => call('app.version'),
       hostname: () => call('app.hostname'),
