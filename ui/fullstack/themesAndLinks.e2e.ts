@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { expect, it, onTestFinished } from 'vitest';
 import { newProfile, startApp, waitFor, type App } from './harness';
-import { centreOf, click, keys, pageOrigin, readStorage, typeText, xdotool } from './workspaceDriver';
+import { centreOf, click, clickLinkOnFirstRow, keys, pageOrigin, readStorage, typeText } from './workspaceDriver';
 
 const execFileAsync = promisify(execFile);
 
@@ -50,21 +50,6 @@ async function appRecordingItsOpener(): Promise<{ app: App; record: string }> {
   return { app, record };
 }
 
-/** Clicks with the real mouse into the terminal's first row, once the pointer has found a link there. */
-async function clickFirstRow(app: App): Promise<void> {
-  const row = await app.script<{ left: number; top: number; height: number }>(
-    "const r = document.querySelector('.xterm-rows > div').getBoundingClientRect(); return { left: r.left, top: r.top, height: r.height };",
-  );
-  const origin = await pageOrigin(app);
-  const at = { x: Math.round(origin.x + row.left + 40), y: Math.round(origin.y + row.top + row.height / 2) };
-  await xdotool('mousemove', '--sync', String(at.x - 2), String(at.y));
-  await xdotool('mousemove', '--sync', String(at.x), String(at.y));
-  await waitFor('the pointer over the link', () =>
-    app.script<boolean>("return document.querySelector('.xterm-cursor-pointer') !== null;"),
-  );
-  await xdotool('click', '1');
-}
-
 async function enter(app: App, line: string): Promise<void> {
   await typeText(app, line);
   await keys(app, 'Return');
@@ -98,7 +83,7 @@ it('a link printed by the shell, clicked and confirmed, reaches the opener exact
   await enter(app, "clear; printf 'https://example.com/files/\\342\\200\\256gnp.exe\\n'");
   await waitFor('the link on the screen', async () => (await app.screenLines())[0]?.startsWith('https://example.com/files/') === true);
 
-  await clickFirstRow(app);
+  await clickLinkOnFirstRow(app);
   const shown = await waitFor('the link confirmation', () =>
     app.script<string | null>("return document.querySelector('[aria-label=\"Link\"] .link-url')?.textContent ?? null;"),
   );
@@ -114,7 +99,7 @@ it('a hyperlink to a look-alike host shows the host in ASCII with the warning, a
   // OSC 8 to https://google.com<U+2044 FRACTION SLASH>evil.com/login, drawn as the words "Sign in to Google".
   await enter(app, "clear; printf '\\e]8;;https://google.com\\342\\201\\204evil.com/login\\a%s\\e]8;;\\a\\n' 'Sign in to Google'");
   await waitFor('the link on the screen', async () => (await app.screenLines())[0] === 'Sign in to Google');
-  await clickFirstRow(app);
+  await clickLinkOnFirstRow(app);
   const seen = () =>
     app.script<string[]>(
       "return [...document.querySelectorAll('[aria-label=\"Link\"] .link-url, [aria-label=\"Link\"] .link-warning')].map((e) => e.textContent);",
