@@ -18,7 +18,7 @@ import {
   corruptedLayoutBackup,
   loadProjects,
   SAVE_FAILED_NOTICE,
-  saveProjects,
+  saveProjectsKeeping,
   unbackedLayoutNotice,
   type ProjectRecord,
   type StoreDeps,
@@ -99,6 +99,8 @@ export class WorkspaceController {
   private readonly pendingSave = new MutableDisposable();
   /** Corrupted layouts whose backup is not in the storage, by project: saves keep them as they were stored. */
   private readonly unbacked = new Map<string, CorruptedLayout>();
+  /** An unreadable projects value whose backup is not in the storage: no save replaces it until it is. */
+  private unbackedProjects: string | null;
   /** The corrupted-layout notice, shown after the first display. */
   private pendingNotice: string | null = null;
   private readonly modelWatch = new MutableDisposable();
@@ -110,7 +112,8 @@ export class WorkspaceController {
 
   /** Start-up: the projects, the active project's layout, and the working directory last used. */
   constructor(private readonly deps: ControllerDeps) {
-    const { projects, activeId } = loadProjects(deps.store);
+    const { projects, activeId, unbacked } = loadProjects(deps.store);
+    this.unbackedProjects = unbacked;
     const project = projects.find((p) => p.id === activeId);
     // A project without a layout is a fresh one; anything else unusable is a corrupted layout.
     const stored = project?.layout ?? defaultDocument();
@@ -311,6 +314,11 @@ export class WorkspaceController {
     return kept === undefined ? serializeLayout(model) : kept.layout;
   }
 
+  /** Writes the list and the active id, once an unreadable value they would replace is backed up. */
+  storeProjects(projects: readonly ProjectRecord[], activeId: string): void {
+    this.unbackedProjects = saveProjectsKeeping(this.deps.store, this.unbackedProjects, projects, activeId);
+  }
+
   /** Makes the list and the active id the controller's; storing them is the caller's part. */
   setProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
     for (const id of [...this.unbacked.keys()]) if (!projects.some((p) => p.id === id)) this.unbacked.delete(id);
@@ -330,7 +338,7 @@ export class WorkspaceController {
   private save(projectId: string, model: DockModel, cwd: string, activeId: string): readonly ProjectRecord[] {
     const layout = this.layoutFor(projectId, model);
     const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
-    saveProjects(this.deps.store, projects, activeId);
+    this.storeProjects(projects, activeId);
     this.update({ projects });
     return projects;
   }

@@ -3,13 +3,15 @@
 // project's terminals keep running in the session registry and are shown again by tab id.
 import type { DockModel } from './dockModel';
 import { defaultDocument, loadLayout, tabIds, type LoadedLayout } from './layoutDocument';
-import { saveProjects, type ProjectRecord, type StoreDeps } from './projectStore';
+import type { ProjectRecord, StoreDeps } from './projectStore';
 
 /** What the operations change: the workspace controller. */
 export interface ProjectWorkspace {
   getState(): { readonly projects: readonly ProjectRecord[]; readonly activeProjectId: string; readonly model: DockModel };
   /** The layout to store for a project shown with this model. */
   layoutFor(projectId: string, model: DockModel): unknown;
+  /** Writes the list and the active id (Save projects), keeping a stored value that has no backup yet. */
+  storeProjects(projects: readonly ProjectRecord[], activeId: string): void;
   setProjects(projects: readonly ProjectRecord[], activeProjectId: string): void;
   /** Shows a project's loaded layout; a corrupted one is backed up and named in the notice. */
   showLayout(project: ProjectRecord, loaded: LoadedLayout): void;
@@ -121,7 +123,7 @@ export class ProjectOperations {
 
   /** Stores the list and the active id, and makes them the controller's also when the write fails. */
   private store(projects: readonly ProjectRecord[], activeId: string): void {
-    saveProjects(this.deps.store, projects, activeId);
+    this.workspace.storeProjects(projects, activeId);
     this.workspace.setProjects(projects, activeId);
   }
 
