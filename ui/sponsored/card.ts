@@ -40,6 +40,7 @@ export function loadCardOnce(): Promise<void> {
       // The crimson logo whatever the theme: it is the maker's mark, not the window's.
       builtIn: builtInEntry(WEB_ORIGIN, THEME_LOGOS.crimson),
       setTimer,
+      decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
     });
     cardRotation.show(entries);
   });
