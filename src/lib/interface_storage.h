@@ -44,8 +44,8 @@ Expected<StorageEntries> decode_storage(const std::string& text);
 // The `changes` argument of storage.write: a list of [key, value] pairs, value null to remove the key.
 Expected<std::vector<StorageChange>> decode_storage_changes(const nlohmann::json& changes);
 
-// The largest storage file read: the page keeps at most 5 Mi UTF-16 code units of keys and values, which
-// JSON's escapes and the entries' punctuation take to at most about 35 MiB.
+// The largest storage file read: the page keeps at most 5 Mi UTF-16 code units of keys and values, and the
+// file's JSON spends at most 12 bytes on one (an escaped control character, an entry's quotes): 60 MiB.
 constexpr std::size_t kMaxStorageFileBytes = std::size_t{64} << 20;
 
 enum class FileRead { kOk, kMissing, kFailed };

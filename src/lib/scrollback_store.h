@@ -78,7 +78,7 @@ class ScrollbackStore {
   void keep_only(const std::vector<std::string>& tab_ids, std::function<void(Status)> done);
 
   // The tab's saved text; nothing when there is none, or the file is cut short, too long, not a regular file
-  // (a link, a named pipe, a device: none is opened or waited on) or cannot be read (that is logged). Fails
+  // (a link, a named pipe, a device: none is read or waited on) or cannot be read (that is logged). Fails
   // only for an id without a file name. Never waits on anything but the file's own reads.
   Expected<std::optional<SavedScrollback>> load(const std::string& tab_id) const;
 
