@@ -111,7 +111,8 @@ json update_offer_json(const UpdateOffer& offer) {
   return {{"version", offer.version},
           {"currentVersion", offer.current_version},
           {"body", text_or_null(offer.notes)},
-          {"date", text_or_null(offer.pub_date)}};
+          {"date", text_or_null(offer.pub_date)},
+          {"cannotInstall", text_or_null(offer.cannot_install)}};
 }
 
 // Its refusal keeps the storage format's own wording.
@@ -147,7 +148,7 @@ void add_commands(OperationTable& t, const HostServices& s) {
               });
   add_command(t, "pty_write", Runs::kOnCaller, decode_keys(key("id", &Write::id), key("data", &Write::data)),
               [ptys, output = s.output](Write a) {
-                // The page has come to the key that held output back (keys_before_output.h).
+                // The page has come to the key that held output back (app/gtk/typing_during_flood.h).
                 if (output) output->release();
                 return ptys->write(a.id, a.data);
               });

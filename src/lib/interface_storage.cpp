@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/fd.h"
-#include "platform/posix/folder_lock.h"
+#include "util/unique_fd.h"
+#include "platform/folder_lock.h"
 
 namespace kavro {
 namespace {
 
-using platform::posix::os_error_text;
-using platform::posix::UniqueFd;
+using posix::os_error_text;
+using posix::UniqueFd;
 
 constexpr int kFormat = 1;
 constexpr std::size_t kKeptCopies = 3;
@@ -141,7 +141,7 @@ Status write_file_atomically(const std::string& path, const std::string& text) {
 Status write_file_atomically_with_sync(const std::string& path, const std::string& text,
                                        const std::function<int(int)>& sync) {
   const std::string dir = parent_dir(path);
-  if (Status made = platform::posix::make_folders(dir); !made) return made;
+  if (Status made = platform::make_folders(dir); !made) return made;
   // A name of its own for every write: two writers never fill, or rename, each other's file.
   std::string temp = temporary_prefix(path) + "XXXXXX";
   {

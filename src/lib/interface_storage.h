@@ -7,7 +7,7 @@
 // that is flushed to the disk and renamed over the old one, so a crash at any moment leaves either the old
 // or the new file. Changes that arrive while a write runs are written together by the next one.
 //
-// Only the copy of the program that holds the data folder's lock (platform/posix/folder_lock.h) makes one:
+// Only the copy of the program that holds the data folder's lock (platform/folder_lock.h) makes one:
 // it alone writes there.
 //
 // Threads: load and apply run on the thread that delivers interface calls; the writer thread owns the

@@ -13,13 +13,13 @@
 #include <set>
 
 #include "lib/interface_storage.h"
-#include "platform/posix/fd.h"
-#include "platform/posix/folder_lock.h"
+#include "util/unique_fd.h"
+#include "platform/folder_lock.h"
 
 namespace kavro {
 namespace {
 
-using platform::posix::os_error_text;
+using posix::os_error_text;
 
 constexpr std::string_view kSuffix = ".scrollback";
 constexpr std::string_view kMagic = "kavro-scrollback 1 ";
@@ -48,7 +48,7 @@ bool parse_number(std::string_view text, Int& out) {
 
 // The folder is private to the user even when something else made it first.
 void make_private_folder(const std::string& folder) {
-  if (Status made = platform::posix::make_folders(folder); !made) {
+  if (Status made = platform::make_folders(folder); !made) {
     std::fprintf(stderr, "scrollback: %s\n", made.error().c_str());
     return;
   }

@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "planted_fifo.h"
 #include "support.h"
 
 namespace kavro {
@@ -428,12 +429,17 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
   const std::vector<Case> cases{
       {"no newer release", std::optional<UpdateOffer>{}, Reply::success(nullptr)},
       {"an offer with notes and date",
-       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z"}},
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z", std::nullopt}},
        Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", "Faster."},
-                           {"date", "2024-05-01T10:00:00Z"}})},
+                           {"date", "2024-05-01T10:00:00Z"}, {"cannotInstall", nullptr}})},
       {"an offer without either",
-       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt}},
-       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr}})},
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt, std::nullopt}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr},
+                           {"cannotInstall", nullptr}})},
+      {"an offer this copy cannot install",
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt, "Not from a package"}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr},
+                           {"cannotInstall", "Not from a package"}})},
       {"a failed check", Error{"Could not fetch a valid release JSON from the remote"},
        Reply::failure("Could not fetch a valid release JSON from the remote")},
   };
@@ -487,11 +493,10 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
 // The scrollback rows: saves, removals and the pruning answer from the store's writer thread, a load from a
 // worker, in the page's shape; an id that names no file is refused.
 TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
-  char dir[] = "/tmp/kavro-scrollback-opsXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
+  ScratchDir dir;
   {
     HostServices s;
-    s.scrollback = std::make_shared<ScrollbackStore>(std::string(dir) + "/scrollback", nullptr, [] {
+    s.scrollback = std::make_shared<ScrollbackStore>(dir.file("scrollback"), nullptr, [] {
       return std::int64_t{1765900000000};
     });
     auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
@@ -519,7 +524,6 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error, "invalid args `text` for command `scrollback.save`: missing required key `text`");
   }
-  std::filesystem::remove_all(dir);
 }
 
 // Named pipes planted in the folder, more than there are workers: every load answers that there is nothing

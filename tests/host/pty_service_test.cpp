@@ -137,18 +137,17 @@ TEST_F(PtyServiceTest, ResizeReachesTheShell) {
 }
 
 TEST_F(PtyServiceTest, WorkingDirectoryAndEnvironment) {
-  char dir[] = "/tmp/kavro-cwd XXXXXX";  // a space, to show the directory is passed as it stands
-  ASSERT_NE(::mkdtemp(dir), nullptr);
+  ScratchDir scratch("kavro-cwd ");  // a space, to show the directory is passed as it stands
+  const std::string dir = scratch.path().string();
   ::setenv("NO_COLOR", "1", 1);
   auto r = bash_request("cwd");
   r.cwd = dir;
   ASSERT_TRUE(ptys->spawn(r).ok());
   ::unsetenv("NO_COLOR");
   run("cwd", "echo \"[$PWD] [$TERM] [$COLORTERM] [$FORCE_COLOR] [${NO_COLOR-unset}]\"");
-  EXPECT_NE(sink->output("cwd").find("[" + std::string(dir) + "] [xterm-256color] [truecolor] [3] [unset]"),
+  EXPECT_NE(sink->output("cwd").find("[" + dir + "] [xterm-256color] [truecolor] [3] [unset]"),
             std::string::npos)
       << sink->output("cwd");
-  ::rmdir(dir);
 
   auto bad = bash_request("cwd-file");
   bad.cwd = "/etc/hostname";
@@ -209,17 +208,17 @@ TEST_F(PtyServiceTest, ShellsStartFromTheEnvironmentTheProgramStartedWith) {
 TEST_F(PtyServiceTest, ABareShellNameIsFoundOnAbsolutePathEntriesOnly) {
   // A bash planted where an empty or relative PATH entry points (the host's working directory) is never
   // started; the one on the first absolute entry is.
-  char dir[] = "/tmp/kavro-pathXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string planted_dir = std::string(dir) + "/planted";
+  ScratchDir scratch;
+  const std::string dir = scratch.path().string();
+  const std::string planted_dir = scratch.file("planted");
   ASSERT_EQ(::mkdir(planted_dir.c_str(), 0700), 0);
-  for (const std::string& fake : {std::string(dir) + "/bash", planted_dir + "/bash"}) {
+  for (const std::string& fake : {scratch.file("bash"), planted_dir + "/bash"}) {
     std::ofstream(fake) << "#!/bin/sh\necho planted-$((1+1))\nexec sleep 30\n";
     ASSERT_EQ(::chmod(fake.c_str(), 0700), 0);
   }
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(::chdir(dir), 0);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
   for (const char* path : {":/usr/bin:/bin", "planted:/usr/bin:/bin", ".:/usr/bin:/bin"}) {
     auto env = platform::without_variables(platform::current_environment(), {"PATH"});
     env.push_back(std::string("PATH=") + path);
@@ -234,7 +233,6 @@ TEST_F(PtyServiceTest, ABareShellNameIsFoundOnAbsolutePathEntriesOnly) {
     EXPECT_TRUE(probe->wait_for_threads(10s));
   }
   ASSERT_EQ(::chdir(here), 0);
-  std::filesystem::remove_all(dir);
 
   auto nowhere = platform::without_variables(platform::current_environment(), {"PATH"});
   nowhere.emplace_back("PATH=relative:");

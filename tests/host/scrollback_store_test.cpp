@@ -12,6 +12,7 @@
 #include <future>
 #include <sstream>
 
+#include "planted_fifo.h"
 #include "support.h"
 
 namespace kavro {
@@ -19,23 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char dir[] = "/tmp/kavro-scrollbackXXXXXX";
-    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = dir;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_ + "/saved", fs::perms::owner_all, ignored);
-    fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test::ScratchDir;
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -112,8 +97,8 @@ TEST(ScrollbackFile, DecodesWhatItEncodesAndRefusesAnyOtherContent) {
 }
 
 TEST(ScrollbackStore, SavesPrivateFilesAtomicallyAndLoadsThemBack) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder, {}, [] { return std::int64_t{42}; });
   struct stat st{};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -138,8 +123,8 @@ TEST(ScrollbackStore, SavesPrivateFilesAtomicallyAndLoadsThemBack) {
 }
 
 TEST(ScrollbackStore, RestoresNothingFromAMissingCutOrUnreadableFile) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder);
   ASSERT_TRUE(save(store, "whole", "kept text"));
   const std::string whole = test::read_file(folder + "/whole.scrollback");
@@ -169,8 +154,8 @@ TEST(ScrollbackStore, RestoresNothingFromAMissingCutOrUnreadableFile) {
 // A named pipe, or a link to a device, planted in the folder: a load neither waits on it nor reads it, and
 // a save puts a whole file in its place.
 TEST(ScrollbackStore, NeverWaitsOnAPlantedPipeOrReadsADevice) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder);
   const test::PlantedFifo pipe(folder + "/pipe.scrollback");
   fs::create_symlink("/dev/zero", folder + "/device.scrollback");
@@ -214,8 +199,8 @@ TEST(ScrollbackText, WhatIsCutIsTheOldestFromALinesStart) {
 
 // One limit for both ways: what a save of more keeps is its newest whole lines, and a load gives them back.
 TEST(ScrollbackStore, ASaveOverTheLimitKeepsTheNewestLinesAndLoadsThemBack) {
-  TempDir dir;
-  ScrollbackStore store(dir.path() + "/saved");
+  ScratchDir dir;
+  ScrollbackStore store(dir.file("saved"));
   constexpr std::size_t kLine = 1024;
   constexpr std::size_t kLines = kMaxScrollbackText / kLine + 10;
   std::string text;
@@ -233,8 +218,8 @@ TEST(ScrollbackStore, ASaveOverTheLimitKeepsTheNewestLinesAndLoadsThemBack) {
 }
 
 TEST(ScrollbackStore, RemovesATabsFileAndKeepsOnlyTheFilesOfTabsStillInALayout) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder);
   for (const char* id : {"shown", "hidden-project", "closed", "a/b"}) ASSERT_TRUE(save(store, id, id));
   write_text(folder + "/old.scrollback.tmp.Ab12Cd", "half");  // a write the program did not finish
@@ -251,7 +236,7 @@ TEST(ScrollbackStore, RemovesATabsFileAndKeepsOnlyTheFilesOfTabsStillInALayout) 
 }
 
 TEST(ScrollbackStore, WritesOneFileAtATimeInTheOrderAsked) {
-  TempDir dir;
+  ScratchDir dir;
   std::mutex mu;
   std::vector<std::string> written;
   std::promise<void> release;
@@ -259,7 +244,7 @@ TEST(ScrollbackStore, WritesOneFileAtATimeInTheOrderAsked) {
   std::promise<void> first_started;
   // The first write waits until everything else is queued.
   bool first = true;  // the writer thread's own
-  ScrollbackStore store(dir.path() + "/saved", [&](const std::string& path, const std::string& content) {
+  ScrollbackStore store(dir.file("saved"), [&](const std::string& path, const std::string& content) {
     if (first) {
       first = false;
       first_started.set_value();
@@ -293,8 +278,8 @@ TEST(ScrollbackStore, WritesOneFileAtATimeInTheOrderAsked) {
 
 TEST(ScrollbackStore, AFailedWriteIsAnsweredAndKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder);
   ASSERT_TRUE(save(store, "tab", "old"));
   ::chmod(folder.c_str(), 0500);

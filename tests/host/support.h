@@ -1,11 +1,9 @@
 #pragma once
-// Shared pieces of the host tests: a channel that records events, scratch folders, and views of this
+// Shared pieces of the host tests: a channel that records events, scratch folders (scratch_dir.h), and views of this
 // process and its children as the kernel sees them.
 #include <dirent.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,62 +23,13 @@
 #include "platform/file_probe.h"
 #include "pty/event_sink.h"
 #include "pty/pty_manager.h"
+#include "scratch_dir.h"
 #include "wait.h"
 
 namespace kavro::test {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A folder of its own under the test's temporary directory, removed at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavro-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Named pipes planted where files are expected. A reader that waits for a writer (a fault) is let go by
-// `finished_or_released`, so its test fails instead of hanging.
-class PlantedFifo {
- public:
-  explicit PlantedFifo(std::string path) : path_(std::move(path)) {
-    if (::mkfifo(path_.c_str(), 0600) != 0) std::abort();
-  }
-  PlantedFifo(const PlantedFifo&) = delete;
-  PlantedFifo& operator=(const PlantedFifo&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// True when `finished` holds within a generous while. Otherwise writers open and close the pipes until it
-// does, which ends every wait to open one (and every read of one), and the answer is false.
-inline bool finished_or_released(const std::function<bool()>& finished, const std::vector<std::string>& pipes) {
-  if (wait_until_true(finished)) return true;
-  while (!finished()) {
-    for (const std::string& pipe : pipes) {
-      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 struct RecordedEvent {
   std::string name;

@@ -3,7 +3,7 @@
 // rules, the notice, and the render-error screen inside and outside the host.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { FakeConfig } from '../host/model/fakeHostCore';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
 import { afterFrames, fakeCalls, print, screenText, spawnedId } from './page';
 import { serveHarness, type HarnessPage } from './harnessPage';
@@ -237,7 +237,7 @@ describe('overlays', () => {
   });
 
   it('the update dialog on top of the shortcuts dialog: Escape closes the shortcuts dialog underneath first', async () => {
-    const page = await open({ updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: 'notes', date: null } });
+    const page = await open({ updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: 'notes', date: null, cannotInstall: null } });
     await page.locator('[aria-label="Update"]').waitFor();
     await page.locator('button[title="Keyboard shortcuts"]').dispatchEvent('click');
     expect(await topmostAt(page, 700, 400)).toBe('Update');

@@ -2,7 +2,7 @@
 // rename fields, the two-click delete, drag and drop, the folder picker, and failures of storage and picker.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { FakeConfig } from '../host/model/fakeHostCore';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
 import { afterFrames, fakeCalls, invoked, print } from './page';
 

@@ -2,7 +2,7 @@
 // shows from the feed and from the stored copy, entry texts as text, its look and hover.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, inject, it } from 'vitest';
-import type { FakeConfig } from '../host/model/fakeHostCore';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, MAKER_ORIGIN, type Browser } from './browser';
 
 let browser: Browser;

@@ -2,17 +2,18 @@
 // through the card's own confirmation, which keeps the URL it was asked with while the card turns on.
 import './sponsored.css';
 import { useEffect, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
-import { cardLinkConfirmation } from '../composition';
-import { cardRotation, loadCardOnce } from './card';
+import { useServices } from '../app/services';
 
 export function SponsoredCard() {
-  const { entry } = useSyncExternalStore(cardRotation.subscribe, cardRotation.getState);
+  const { cardLinkConfirmation, sponsoredCard } = useServices();
+  const { rotation } = sponsoredCard;
+  const { entry } = useSyncExternalStore(rotation.subscribe, rotation.getState);
   // An image that does not load (unreachable, or refused by the page's policy) is left out; the entry stays.
   const [failedImage, setFailedImage] = useState<string | null>(null);
 
   useEffect(() => {
-    void loadCardOnce();
-  }, []);
+    void sponsoredCard.loadOnce();
+  }, [sponsoredCard]);
 
   if (entry === null) return null;
   const open = () => {

@@ -10,6 +10,7 @@ import { xtermFind } from './find/xtermFind';
 import { paceFrames } from './framePacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
+import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, viewportParts } from './xtermInternals';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
@@ -43,15 +44,8 @@ function watchDrags(): void {
   for (const end of ['dragend', 'drop'] as const) window.addEventListener(end, () => (dragFromPage = false));
 }
 
-/** The renderer parts fitting needs; xterm.js exposes them only on its core. */
-interface RenderCore {
-  _core?: {
-    _renderService?: {
-      clear?: () => void;
-      dimensions?: { css?: { cell?: { width?: number; height?: number } } };
-    };
-  };
-}
+// An xterm.js whose private parts moved runs without the mends that need them: said once, not per terminal.
+let toldMissingInternals = false;
 
 function pixels(style: CSSStyleDeclaration, name: string): number {
   const value = parseFloat(style.getPropertyValue(name));
@@ -65,6 +59,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private accelerated: AcceleratedRenderer | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly serializer: SerializeAddon;
+  private readonly searchAddon: SearchAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
 
@@ -81,9 +76,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       // and phone hyperlinks reach the confirmation too, which refuses every other scheme.
       linkHandler: { activate: (_event, url) => setup.onLink(url), allowNonHttpProtocols: true },
     });
-    const addon = this.own(new SearchAddon());
-    this.raw.loadAddon(addon);
-    this.search = this.own(xtermFind(this.raw, addon)).find;
+    this.searchAddon = this.own(new SearchAddon());
+    this.raw.loadAddon(this.searchAddon);
+    this.search = this.own(xtermFind(this.raw, this.searchAddon)).find;
     this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
@@ -125,7 +120,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   resize(cols: number, rows: number, redraw = false): void {
     // A full redraw at the new size, as xterm.js's own fit does.
-    if (redraw) (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
+    if (redraw) clearRenderer(this.raw);
     this.raw.resize(cols, rows);
   }
 
@@ -171,11 +166,24 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (element !== undefined) {
       element.style.height = '100%';
       this.takePastes(element);
-      this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
-      this.own(syncScrollBarPerFrame(this.raw));
-      this.own(skipEmptySelectionRedraws(this.raw));
+      this.mendRenderer(element.ownerDocument.defaultView ?? window);
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  /** The pace of frames during a flood, the scroll bar synced once a frame, no empty selection redraws. */
+  private mendRenderer(view: Window): void {
+    const frames = frameRefresh(this.raw);
+    if (frames !== null) this.own(paceFrames(frames, this.pacer, view));
+    const viewport = viewportParts(this.raw);
+    if (viewport !== null) this.own(syncScrollBarPerFrame(viewport));
+    const redraw = selectionRedraw(this.raw);
+    if (redraw !== null) this.own(skipEmptySelectionRedraws(redraw));
+    const missing = missingInternals(this.raw, this.searchAddon);
+    if (missing.length > 0 && !toldMissingInternals) {
+      toldMissingInternals = true;
+      console.warn('xterm.js parts not found, their mends are left out:', missing.join(', '));
+    }
   }
 
   /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
@@ -242,8 +250,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   }
 
   cellSize(): { width: number; height: number } {
-    const cell = (this.raw as unknown as RenderCore)._core?._renderService?.dimensions?.css?.cell;
-    return { width: cell?.width ?? 0, height: cell?.height ?? 0 };
+    return cssCellSize(this.raw);
   }
 
   viewPadding(): Padding {

@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from 'react';
 import { hostWindow } from '../host/host';
-import { fontSize as fontSizeStore, shells as shellStore } from '../composition';
+import { useServices } from '../app/services';
 import { listedProfiles } from '../terminal/model/shellProfiles';
 import { FolderIcon } from '../workspace/FolderIcon';
 import type { WorkspaceController } from '../workspace/model/controller';
@@ -65,6 +65,7 @@ interface ToolbarProps {
 }
 
 function Toolbar({ controller, onShortcuts, onThemes }: ToolbarProps) {
+  const { fontSize: fontSizeStore, shells: shellStore } = useServices();
   const shells = useSyncExternalStore(shellStore.subscribe, shellStore.getState);
   const fontSize = useSyncExternalStore(fontSizeStore.subscribe, fontSizeStore.getSize);
   return (

@@ -3,7 +3,7 @@
 // the sidebar keeps only its fields' and buttons' own state. The sponsored card's place is at its foot.
 import './sidebar.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent } from 'react';
-import { setTimer } from '../composition';
+import { useServices } from '../app/services';
 import { SponsoredCard } from '../sponsored/SponsoredCard';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
@@ -14,6 +14,7 @@ import type { ProjectRecord } from './model/projectStore';
 export function Sidebar({ controller }: { controller: WorkspaceController }) {
   const { projects, activeProjectId } = useSyncExternalStore(controller.subscribe, controller.getState);
   const ops = controller.projectOps;
+  const { setTimer } = useServices();
   const [creating, setCreating] = useState(false);
   const [newName, setNewName] = useState('');
   const [dragOver, setDragOver] = useState<string | null>(null);
@@ -27,7 +28,7 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
     return () => {
       current.dispose();
     };
-  }, []);
+  }, [setTimer]);
 
   const endCreating = () => {
     setCreating(false);

@@ -5,24 +5,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/win/environment_rules.h"
 #include "platform/win/wide.h"
 
 namespace kavro::platform {
-namespace {
-
-std::string name_of(const std::string& entry) {
-  // The hidden per-drive directories ("=C:=C:\dir") have their name after the first "=".
-  return entry.substr(0, entry.find('=', entry.empty() || entry[0] != '=' ? 0 : 1));
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-}  // namespace
 
 Environment current_environment() {
   Environment env;
@@ -35,7 +21,8 @@ Environment current_environment() {
 
 std::optional<std::string> variable(const Environment& env, const std::string& name) {
   for (const auto& entry : env) {
-    if (entry.size() > name.size() && entry[name.size()] == '=' && same_name(entry.substr(0, name.size()), name)) {
+    if (entry.size() > name.size() && entry[name.size()] == '=' &&
+        win::same_variable_name(entry.substr(0, name.size()), name)) {
       return entry.substr(name.size() + 1);
     }
   }
@@ -45,8 +32,9 @@ std::optional<std::string> variable(const Environment& env, const std::string& n
 Environment without_variables(const Environment& env, const std::vector<std::string>& names) {
   Environment out;
   for (const auto& entry : env) {
-    const std::string name = name_of(entry);
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return same_name(n, name); })) {
+    const std::string name = win::entry_name(entry);
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return win::same_variable_name(n, name); })) {
       out.push_back(entry);
     }
   }
@@ -57,64 +45,74 @@ namespace win {
 
 Environment overlay(const Environment& base, const Environment& updates) {
   std::vector<std::string> names;
-  for (const auto& u : updates) names.push_back(name_of(u));
+  for (const auto& u : updates) names.push_back(entry_name(u));
   Environment out = without_variables(base, names);
   out.insert(out.end(), updates.begin(), updates.end());
   return out;
 }
 
-namespace {
-
-std::wstring expand(const std::wstring& value) {
-  const DWORD n = ::ExpandEnvironmentStringsW(value.c_str(), nullptr, 0);
-  if (n == 0) return value;
-  std::wstring out(n, L'\0');
-  const DWORD written = ::ExpandEnvironmentStringsW(value.c_str(), out.data(), n);
-  if (written == 0 || written > n) return value;
-  out.resize(written - 1);
-  return out;
-}
-
-// The string values of one key, as "NAME=value".
-Environment read_key(HKEY root, const wchar_t* path) {
-  Environment out;
+RegistryKey read_environment_key(HKEY root, const std::wstring& path) {
+  RegistryKey out;
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[16384];
-    DWORD name_len = 16384;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return out;
+  DWORD longest_name = 0;
+  DWORD largest_data = 0;
+  ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest_name, &largest_data,
+                     nullptr, nullptr);
+  std::wstring name(std::max<DWORD>(longest_name, 256) + 1, L'\0');
+  std::wstring data(largest_data / sizeof(wchar_t) + 2, L'\0');
+  for (DWORD i = 0;;) {
+    DWORD name_len = static_cast<DWORD>(name.size());
     DWORD type = 0;
-    DWORD bytes = 0;
-    if (::RegEnumValueW(key, i, name, &name_len, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) break;
-    if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
-    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-    DWORD value_bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    name_len = 16384;
-    if (::RegEnumValueW(key, i, name, &name_len, nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
-                        &value_bytes) != ERROR_SUCCESS) {
+    DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    const LSTATUS r =
+        ::RegEnumValueW(key, i, name.data(), &name_len, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
+    if (r == ERROR_MORE_DATA) {
+      // The value grew since the key was measured: read it again with room for it.
+      name.resize(16384);
+      data.resize(std::max<size_t>(data.size() * 2, bytes / sizeof(wchar_t) + 2));
       continue;
     }
-    value.resize(wcsnlen(value.c_str(), value.size()));
-    if (type == REG_EXPAND_SZ) value = expand(value);
-    out.push_back(to_utf8(std::wstring(name, name_len)) + "=" + to_utf8(value));
+    if (r != ERROR_SUCCESS) break;
+    ++i;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+    // Stored strings need not end in a NUL, and may hold one early.
+    const size_t chars = std::min<size_t>(bytes / sizeof(wchar_t), data.size());
+    const std::wstring value(data.data(), wcsnlen(data.data(), chars));
+    out.push_back({to_utf8(std::wstring_view(name.data(), name_len)), to_utf8(value), type == REG_EXPAND_SZ});
   }
   ::RegCloseKey(key);
   return out;
 }
 
-}  // namespace
-
-Environment registry_environment() {
-  Environment machine = read_key(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
-  Environment user = read_key(HKEY_CURRENT_USER, L"Environment");
-  auto machine_path = variable(machine, "Path");
-  auto user_path = variable(user, "Path");
-  Environment out = overlay(machine, user);
-  if (machine_path && user_path) out = overlay(out, {"Path=" + *machine_path + ";" + *user_path});
-  return out;
+RegistrySnapshot read_registry_environment() {
+  RegistrySnapshot s;
+  s.machine =
+      read_environment_key(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
+  s.user = read_environment_key(HKEY_CURRENT_USER, L"Environment");
+  s.volatile_env = read_environment_key(HKEY_CURRENT_USER, L"Volatile Environment");
+  DWORD session = 0;
+  if (::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) {
+    s.session = read_environment_key(HKEY_CURRENT_USER, L"Volatile Environment\\" + std::to_wstring(session));
+  }
+  return s;
 }
 
-Environment refreshed_from_registry(const Environment& base) { return overlay(base, registry_environment()); }
+namespace {
+
+const RegistrySnapshot& registry_at_start() {
+  static const RegistrySnapshot at_start = read_registry_environment();
+  return at_start;
+}
+
+// Taken as the program loads, so that "deleted since the host started" means what it says.
+[[maybe_unused]] const bool start_taken = (registry_at_start(), true);
+
+}  // namespace
+
+Environment refreshed_from_registry(const Environment& base) {
+  return refreshed_environment(base, registry_at_start(), read_registry_environment());
+}
 
 }  // namespace win
 }  // namespace kavro::platform

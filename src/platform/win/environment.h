@@ -1,9 +1,12 @@
 #pragma once
 // The environment a new shell starts from on Windows.
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/win/environment_rules.h"
 
 namespace kavro::platform::win {
 
@@ -11,11 +14,15 @@ namespace kavro::platform::win {
 // both takes the update's value under the update's spelling.
 Environment overlay(const Environment& base, const Environment& updates);
 
-// The variables stored in the registry, machine-wide then this user's, values expanded; Path is the
-// machine's followed by the user's, as Windows builds it at log-on.
-Environment registry_environment();
+// The string values of one key as stored (nothing expanded); none when the key is missing.
+RegistryKey read_environment_key(HKEY root, const std::wstring& path);
 
-// `base` refreshed from the registry, so that a shell sees variables changed since the host started.
+// The registry's environment keys as they are now, this process's session's included.
+RegistrySnapshot read_registry_environment();
+
+// `base` (the host's start environment) refreshed from the registry (environment_rules.h), so that a
+// shell sees variables changed since the host started. The registry as it was then is read as the
+// program loads. Called on whichever thread starts a shell; it takes no lock.
 Environment refreshed_from_registry(const Environment& base);
 
 }  // namespace kavro::platform::win

@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "platform/containment.h"
+#include "platform/environment.h"
 #include "platform/pseudo_terminal.h"
+#include "platform/win/environment.h"
 #include "platform/win/wide.h"
 #include "pty/pty_manager.h"
 #include "host/wait.h"
@@ -180,14 +182,16 @@ TEST_F(LiveConPty, CmdEchoesThroughTheServiceAndEndsOnKill) {
 }
 
 // The shell sees the variables set for it, not NO_COLOR, and starts in USERPROFILE when no directory is
-// asked for.
+// asked for: the log-on's own from the registry, where it has one, else the host's.
 TEST_F(LiveConPty, TheShellGetsItsVariablesAndStartsInUserprofile) {
   test::TempFolder home;
-  manager.set_base_environment({"USERPROFILE=" + home.path(), "NO_COLOR=1", "SystemRoot=C:\\Windows",
-                                "PATH=C:\\Windows\\System32"});
+  const Environment base{"USERPROFILE=" + home.path(), "NO_COLOR=1", "SystemRoot=C:\\Windows",
+                         "PATH=C:\\Windows\\System32"};
+  manager.set_base_environment(base);
+  const std::string profile = variable(win::refreshed_from_registry(base), "USERPROFILE").value_or(home.path());
   ASSERT_TRUE(spawn_cmd("env"));
   ASSERT_TRUE(manager.write("env", "echo [%TERM%][%COLORTERM%][%NO_COLOR%][%CD%]\r"));
-  EXPECT_TRUE(printed("[xterm-256color][truecolor][%NO_COLOR%][" + home.path() + "]")) << events->text();
+  EXPECT_TRUE(printed("[xterm-256color][truecolor][%NO_COLOR%][" + profile + "]")) << events->text();
   manager.kill_all();
   EXPECT_TRUE(manager.wait_for_threads(30s));
 }

@@ -5,7 +5,10 @@
 //                                     <file> (written whole, then renamed into place), and sleeps
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win/wide.h"
 
@@ -88,6 +91,46 @@ class TempFolder {
     return n;
   }
   std::wstring path_;
+};
+
+// One registry value for the length of a test: what was stored before (or nothing) is put back at the end.
+class RegistryValueScope {
+ public:
+  RegistryValueScope(HKEY root, std::wstring key, std::wstring name)
+      : root_(root), key_(std::move(key)), name_(std::move(name)) {
+    DWORD bytes = 0;
+    if (::RegGetValueW(root_, key_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type_, nullptr, &bytes) ==
+        ERROR_SUCCESS) {
+      saved_.resize(bytes);
+      had_ = ::RegGetValueW(root_, key_.c_str(), name_.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type_, saved_.data(),
+                            &bytes) == ERROR_SUCCESS;
+      saved_.resize(bytes);
+    }
+  }
+  ~RegistryValueScope() {
+    if (had_) {
+      ::RegSetKeyValueW(root_, key_.c_str(), name_.c_str(), type_, saved_.data(), static_cast<DWORD>(saved_.size()));
+    } else {
+      remove();
+    }
+  }
+  RegistryValueScope(const RegistryValueScope&) = delete;
+  RegistryValueScope& operator=(const RegistryValueScope&) = delete;
+
+  // A string value; `bytes` other than its whole length (with the NUL) stores it cut or unterminated.
+  bool set(DWORD type, const std::wstring& data, std::optional<DWORD> bytes = std::nullopt) {
+    const DWORD n = bytes.value_or(static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    return ::RegSetKeyValueW(root_, key_.c_str(), name_.c_str(), type, data.c_str(), n) == ERROR_SUCCESS;
+  }
+  void remove() { ::RegDeleteKeyValueW(root_, key_.c_str(), name_.c_str()); }
+
+ private:
+  HKEY root_;
+  std::wstring key_;
+  std::wstring name_;
+  DWORD type_ = 0;
+  std::vector<BYTE> saved_;
+  bool had_ = false;
 };
 
 }  // namespace kavro::test

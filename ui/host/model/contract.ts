@@ -201,18 +201,21 @@ export interface UpdateOffer {
   /** The release notes. */
   body: string | null;
   date: string | null;
+  /** Why this copy cannot install it (one run from its build tree): the dialog says so instead of offering. */
+  cannotInstall: string | null;
 }
 
 /** The offer of `update.check`, or null when it does not have the documented shape. */
 export function decodeUpdateOffer(value: unknown): UpdateOffer | null {
   if (!isRecord(value)) return null;
-  const { version, currentVersion, body, date } = value;
+  const { version, currentVersion, body, date, cannotInstall } = value;
   if (typeof version !== 'string' || typeof currentVersion !== 'string') return null;
   const textOrNull = (v: unknown): string | null | undefined => (v === null || v === undefined ? null : typeof v === 'string' ? v : undefined);
   const notes = textOrNull(body);
   const published = textOrNull(date);
-  if (notes === undefined || published === undefined) return null;
-  return { version, currentVersion, body: notes, date: published };
+  const blocked = textOrNull(cannotInstall);
+  if (notes === undefined || published === undefined || blocked === undefined) return null;
+  return { version, currentVersion, body: notes, date: published, cannotInstall: blocked };
 }
 
 // Interface storage -----------------------------------------------------------------------------------
@@ -347,12 +350,6 @@ export function decodeShellCatalogue(value: unknown): ShellCatalogue | null {
   const { loginShell } = value;
   if (loginShell !== null && typeof loginShell !== 'string') return null;
   return { shells, loginShell };
-}
-
-/** The shell to start: the account's login shell when the catalogue lists it, else the first one. */
-export function startShell(catalogue: ShellCatalogue): ShellProfile | null {
-  const login = catalogue.shells.find((shell) => shell.key === catalogue.loginShell);
-  return login ?? catalogue.shells[0] ?? null;
 }
 
 /** Host errors are plain strings; anything else that a rejection carries is turned into one. */

@@ -10,7 +10,7 @@ import {
   LAST_CWD_KEY,
   PROJECTS_KEY,
 } from '../../storage/model/keys';
-import { TestStorage } from '../../storage/model/testStorage';
+import { TestStorage } from '../../storage/testing/testStorage';
 import { corruptedLayoutNotice, SAVE_FAILED_NOTICE, unbackedLayoutNotice, type ProjectRecord } from './projectStore';
 
 type Json = Record<string, unknown>;

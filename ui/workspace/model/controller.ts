@@ -1,5 +1,6 @@
 // The workspace's state and every terminal operation: the projects and the active one, the docking model
 // of its layout, the debounced save, and the joints between the docking layout and the terminal sessions.
+// The one owner of that state and of its storage: the project operations decide, this stores.
 // Plain logic: storage, sessions, shells, the folder picker and timers are handed in.
 import { MutableDisposable, toDisposable, type SetTimer } from '../../common/lifecycle';
 import type { DockModel, ModelChange, Place, TabInfo } from './dockModel';
@@ -131,7 +132,7 @@ export class WorkspaceController {
     // Only a stored directory replaces the field: the home directory may already have arrived.
     if (lastCwd !== null && lastCwd !== '') deps.shells.setCwd(lastCwd);
     this.projectOps = new ProjectOperations(this, {
-      store: deps.store,
+      newId: () => deps.store.newId(),
       cwd: () => deps.shells.state().cwd,
       setCwd: (cwd) => {
         deps.shells.setCwd(cwd);
@@ -314,13 +315,12 @@ export class WorkspaceController {
     return kept === undefined ? serializeLayout(model) : kept.layout;
   }
 
-  /** Writes the list and the active id, once an unreadable value they would replace is backed up. */
-  storeProjects(projects: readonly ProjectRecord[], activeId: string): void {
-    this.unbackedProjects = saveProjectsKeeping(this.deps.store, this.unbackedProjects, projects, activeId);
-  }
-
-  /** Makes the list and the active id the controller's; storing them is the caller's part. */
-  setProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
+  /**
+   * Stores the list and the active id, and makes them the state also when the write fails. An unreadable
+   * projects value without its backup is the user's only copy: it is not replaced until a backup is kept.
+   */
+  storeProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
+    this.unbackedProjects = saveProjectsKeeping(this.deps.store, this.unbackedProjects, projects, activeProjectId);
     for (const id of [...this.unbacked.keys()]) if (!projects.some((p) => p.id === id)) this.unbacked.delete(id);
     this.update({ projects, activeProjectId });
   }
@@ -339,7 +339,6 @@ export class WorkspaceController {
     const layout = this.layoutFor(projectId, model);
     const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
     this.storeProjects(projects, activeId);
-    this.update({ projects });
     return projects;
   }
 

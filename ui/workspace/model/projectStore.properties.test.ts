@@ -9,7 +9,7 @@ import {
   LEGACY_WORKSPACES_KEY,
   PROJECTS_KEY,
 } from '../../storage/model/keys';
-import { TestStorage } from '../../storage/model/testStorage';
+import { TestStorage } from '../../storage/testing/testStorage';
 import { WorkspaceController } from './controller';
 import { loadProjects, saveProjects, type ProjectRecord, type StoreDeps } from './projectStore';
 

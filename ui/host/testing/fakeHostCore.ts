@@ -22,7 +22,7 @@ import {
   type StorageChange,
   type Unlisten,
   type UpdateOffer,
-} from './contract';
+} from '../model/contract';
 
 const isInt = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
 const isByte = (v: unknown): boolean => isInt(v) && v >= 0 && v <= 0xff;

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { checkArgs, FakeHostCore, type FakeControl } from './fakeHostCore';
-import type { KavroHost } from './contract';
+import type { KavroHost } from '../model/contract';
 
 const spawnArgs = { id: 's1', gen: 1, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 };
 const { cwd: _cwd, ...withoutCwd } = spawnArgs;
