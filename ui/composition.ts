@@ -8,6 +8,7 @@ import { pageWindowEvents } from './events/windowEvents';
 import {
   hostApp,
   hostDialog,
+  hostLink,
   hostOpener,
   hostScrollback,
   hostShellCatalogue,
@@ -37,7 +38,7 @@ import { installWindowKeys } from './window/keyboard';
 import { EscapeOrder } from './window/model/escapeOrder';
 import { FindBar } from './window/model/findBar';
 import { Flag } from './window/model/flag';
-import { LinkConfirmation } from './window/model/linkConfirmation';
+import { LinkConfirmation } from './widgets/model/linkConfirmation';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
@@ -159,13 +160,18 @@ export function createInterface(): Services {
   });
   escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
 
-  const openUrl = (url: string) => hostOpener.openUrl(url);
-  const linkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
+  /** What both link confirmations do: open through the host, ask it how a link's host may be shown. */
+  const linkDeps = {
+    open: (url: string) => hostOpener.openUrl(url),
+    displayHost: inHost() ? (host: string) => hostLink.displayHost(host) : null,
+    log: (message: string, detail: unknown) => console.warn(message, detail),
+  };
+  const linkConfirmation = new LinkConfirmation(linkDeps);
   escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
   windowEvents.on('openLink', (url) => {
     linkConfirmation.ask(url);
   });
-  const cardLinkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
+  const cardLinkConfirmation = new LinkConfirmation(linkDeps);
   const shortcutsDialog = new Flag();
   escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
 

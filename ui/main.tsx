@@ -5,6 +5,8 @@ import { ServicesContext } from './app/services';
 import { createInterface } from './composition';
 import { App } from './window/App';
 import { keepWebViewMenuToTextFields } from './window/contextMenu';
+import { returnFocusAfterOverlays } from './window/focusReturn';
+import { OVERLAY_STACK, overlaySlot } from './widgets/OverlaySlot';
 import { RenderErrorScreen } from './window/RenderErrorScreen';
 import { launchWindow } from './window/start';
 
@@ -12,6 +14,7 @@ const root = document.getElementById('root');
 if (root === null) throw new Error('the page has no #root element');
 const services = createInterface();
 keepWebViewMenuToTextFields();
+returnFocusAfterOverlays(OVERLAY_STACK.map(overlaySlot));
 // The host is asked for what the window needs while React sets itself up, not after its first commit.
 const launch = launchWindow(services);
 createRoot(root).render(

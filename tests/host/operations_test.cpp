@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "lib/link_host.h"
 #include "planted_fifo.h"
 #include "support.h"
 
@@ -345,7 +346,7 @@ TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
                          "app.version", "app.hostname", "app.restart", "app.shells", "storage.load",
                          "storage.write", "update.check", "update.downloadAndInstall", "scrollback.save",
-                         "scrollback.load", "scrollback.remove", "scrollback.keepOnly"}) {
+                         "scrollback.load", "scrollback.remove", "scrollback.keepOnly", "link.displayHost"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
   }
   // Commands travel inside invoke only.
@@ -409,6 +410,10 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
        "invalid args `url` for command `opener.openUrl`: expected a string, got null"},
       {"invoke", {{"args", json::object()}}, "invalid args `cmd` for command `invoke`: missing required key `cmd`"},
       {"storage.write", {{"changes", "a"}}, "invalid storage changes: "},
+      {"link.displayHost", json::object(),
+       "invalid args `host` for command `link.displayHost`: missing required key `host`"},
+      {"link.displayHost", {{"host", json::array({"xn--mnchen-3ya.de"})}},
+       "invalid args `host` for command `link.displayHost`: expected a string"},
   };
   for (const auto& c : cases) {
     Reply reply = call(c.op, c.args);
@@ -416,6 +421,15 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
     EXPECT_EQ(reply.error.substr(0, c.error.size()), c.error) << c.op << ": " << reply.error;
   }
   EXPECT_TRUE(window.calls.empty());
+}
+
+// The answer comes before the call returns: the rule is pure work on a bounded string.
+TEST_F(PageOperations, LinkHostsAreAnsweredOnTheCallingThreadInThePagesShape) {
+  EXPECT_EQ(call("link.displayHost", {{"host", "xn--mnchen-3ya.de"}}).value,
+            (json{{"host", "m\u00fcnchen.de"}, {"warn", false}}));
+  EXPECT_EQ(call("link.displayHost", {{"host", "xn--80ak6aa92e.com"}}).value,
+            (json{{"host", "xn--80ak6aa92e.com"}, {"warn", true}}));
+  EXPECT_EQ(call("link.displayHost", {{"host", std::string(kMaxLinkHostBytes + 1, 'a')}}).error, "host name too long");
 }
 
 // The update rows wait on the network and the package tool: they answer from a worker, never from the

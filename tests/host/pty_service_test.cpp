@@ -105,8 +105,9 @@ TEST_P(InputBytes, ReachTheShellAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InputBytes,
-    ::testing::Values(BytesCase{"esc_O_A_alone_becomes_esc_bracket_A", false, {27, 'O', 'A'}, " 1b 5b 41"},
-                      BytesCase{"esc_O_H_alone", false, {27, 'O', 'H'}, " 1b 5b 48"},
+    // Application cursor keys (ESC O A, set by the program with ESC [ ? 1 h) reach it as they are.
+    ::testing::Values(BytesCase{"esc_O_A_alone_unchanged", false, {27, 'O', 'A'}, " 1b 4f 41"},
+                      BytesCase{"esc_O_H_alone_unchanged", false, {27, 'O', 'H'}, " 1b 4f 48"},
                       BytesCase{"esc_O_A_twice_unchanged", false, {27, 'O', 'A', 27, 'O', 'A'},
                                 " 1b 4f 41 1b 4f 41"},
                       BytesCase{"esc_O_P_unchanged", false, {27, 'O', 'P'}, " 1b 4f 50"},

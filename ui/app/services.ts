@@ -13,7 +13,7 @@ import type { UpdateDialog } from '../updates/model/updateDialog';
 import type { ThemeSelection } from '../widgets/model/themeSelection';
 import type { FindBar } from '../window/model/findBar';
 import type { Flag } from '../window/model/flag';
-import type { LinkConfirmation } from '../window/model/linkConfirmation';
+import type { LinkConfirmation } from '../widgets/model/linkConfirmation';
 import type { WorkspaceController } from '../workspace/model/controller';
 import type { TabMenus } from '../workspace/model/paneMenu';
 

@@ -102,3 +102,29 @@ it('the card: its label, the image across its inner width at 16:9, and the hover
   await expect.poll(background).toBe(hover);
   await page.close();
 });
+
+it.each([
+  {
+    case: 'a look-alike host',
+    url: 'https://google.com\u2044evil.com/login',
+    tooltip: 'https://google.xn--comevil-3d7c.com/login',
+    shown: [
+      'https://google.xn--comevil-3d7c.com/login',
+      'The host has characters that look like others. In ASCII it is google.xn--comevil-3d7c.com',
+    ],
+  },
+  { case: 'an ordinary German host', url: 'https://m\u00fcnchen.de/', tooltip: 'https://xn--mnchen-3ya.de/', shown: ['https://m\u00fcnchen.de/'] },
+])("an entry's link to $case is shown as terminal links are, in its tooltip and its confirmation", async ({ url, tooltip, shown }) => {
+  const page = await open({}, { status: 200, body: JSON.stringify({ ads: [entry('spoof', { url })] }) });
+  await expect.poll(() => shownId(page)).toBe('spoof');
+  expect(await page.locator('.sponsored-card').getAttribute('title')).toBe(tooltip);
+  await page.locator('.sponsored-card').click();
+  const readDialog = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('[aria-label="Sponsored link"] .link-url, [aria-label="Sponsored link"] .link-warning')].map(
+        (item) => item.textContent,
+      ),
+    );
+  await expect.poll(readDialog).toEqual(shown);
+  await page.close();
+});

@@ -172,6 +172,19 @@ export async function click(app: App, at: Point): Promise<void> {
   await xdotool('click', '1');
 }
 
+/** Clicks the link on the terminal's first row, as a user does: the pointer over it first, then the button. */
+export async function clickLinkOnFirstRow(app: App): Promise<void> {
+  const row = await app.script<{ left: number; top: number; height: number }>(
+    "const r = document.querySelector('.xterm-rows > div').getBoundingClientRect(); return { left: r.left, top: r.top, height: r.height };",
+  );
+  const origin = await pageOrigin(app);
+  const at = { x: Math.round(origin.x + row.left + 40), y: Math.round(origin.y + row.top + row.height / 2) };
+  await xdotool('mousemove', '--sync', String(at.x - 2), String(at.y));
+  await xdotool('mousemove', '--sync', String(at.x), String(at.y));
+  await waitFor('the pointer over the link', () => app.script<boolean>("return document.querySelector('.xterm-cursor-pointer') !== null;"));
+  await xdotool('click', '1');
+}
+
 /** Presses at one point, moves there in steps as a hand does, and lets go. */
 export async function drag(app: App, from: Point, to: Point): Promise<void> {
   await focusWindow(await app.window());

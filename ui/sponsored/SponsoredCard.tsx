@@ -1,8 +1,10 @@
 // The sponsored card at the foot of the sidebar. Every text of an entry is drawn as text; its URL opens only
-// through the card's own confirmation, which keeps the URL it was asked with while the card turns on.
+// through the card's own confirmation, which keeps the URL it was asked with while the card turns on, and
+// its tooltip never shows a host in Unicode.
 import './sponsored.css';
 import { useEffect, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import { useServices } from '../app/services';
+import { linkTooltip } from '../widgets/model/linkDisplay';
 
 export function SponsoredCard() {
   const { cardLinkConfirmation, sponsoredCard } = useServices();
@@ -29,7 +31,7 @@ export function SponsoredCard() {
       className="sponsored-card"
       role="link"
       tabIndex={0}
-      title={entry.url}
+      title={linkTooltip(entry.url) ?? undefined}
       data-entry-id={entry.id}
       style={entry.accent === undefined ? undefined : { borderLeftColor: entry.accent }}
       onClick={open}

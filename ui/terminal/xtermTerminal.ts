@@ -14,6 +14,7 @@ import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRe
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
+import { missingKeyInput } from './model/missingKeys';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
 import { pastedInput } from './model/paste';
 import { FRAME_PACING, FramePacer } from './model/framePacing';
@@ -85,7 +86,14 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
     this.raw.attachCustomKeyEventHandler((event) => {
       if (event.type === 'keydown') this.pacer.keyPressed(performance.now(), event.key === 'Enter');
-      return this.keyHook?.(event) ?? true;
+      if (this.keyHook?.(event) === false) return false;
+      const input = missingKeyInput(event, { applicationCursorKeys: this.raw.modes.applicationCursorKeysMode });
+      if (input === null) return true;
+      // Handled: no keypress follows, and neither WebKit nor the window acts on it.
+      event.preventDefault();
+      event.stopPropagation();
+      this.raw.input(input, true);
+      return false;
     });
     this.serializer = this.own(new SerializeAddon());
     this.raw.loadAddon(this.serializer);
