@@ -7,12 +7,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "lib/link_host.h"
+#include "planted_fifo.h"
 #include "support.h"
 
 namespace kavro {
@@ -536,6 +538,47 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error, "invalid args `text` for command `scrollback.save`: missing required key `text`");
   }
+}
+
+// Named pipes planted in the folder, more than there are workers: every load answers that there is nothing
+// to restore, and a shell still starts on a worker afterwards.
+TEST(ScrollbackOperations, PlantedPipesHoldNoWorker) {
+  ScratchDir dir;
+  const std::string folder = (dir / "scrollback").string();
+  auto ptys = make_manager(std::make_shared<RecordingSink>());
+  HostServices s;
+  s.ptys = ptys;
+  s.scrollback = std::make_shared<ScrollbackStore>(folder);
+  auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(2));
+
+  std::vector<std::unique_ptr<PlantedFifo>> pipes;
+  std::vector<std::string> paths;
+  std::vector<std::future<Reply>> loads;
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = "tab-" + std::to_string(i);
+    pipes.push_back(std::make_unique<PlantedFifo>(folder + "/" + id + ".scrollback"));
+    paths.push_back(pipes.back()->path());
+    auto answered = std::make_shared<std::promise<Reply>>();
+    loads.push_back(answered->get_future());
+    table->call("scrollback.load", {{"id", id}}, [answered](Reply r) { answered->set_value(std::move(r)); });
+  }
+  const auto all_answered = [&] {
+    return std::all_of(loads.begin(), loads.end(), [](auto& f) { return f.wait_for(0s) == std::future_status::ready; });
+  };
+  EXPECT_TRUE(finished_or_released(all_answered, paths)) << "a load waited on a pipe";
+  for (auto& load : loads) {
+    const Reply reply = load.get();
+    EXPECT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value, nullptr);
+  }
+
+  std::promise<Reply> spawned;
+  ASSERT_TRUE(table->call_command("pty_spawn", spawn_args("after"), [&](Reply r) { spawned.set_value(std::move(r)); }));
+  auto spawn = spawned.get_future();
+  ASSERT_EQ(spawn.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(spawn.get().ok);
+  ptys->kill_all();
+  EXPECT_TRUE(ptys->wait_for_threads(5s));
 }
 
 }  // namespace

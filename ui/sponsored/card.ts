@@ -47,6 +47,7 @@ export function sponsoredCard(deps: { setTimer: SetTimer; storage: () => Promise
           // The crimson logo whatever the theme: it is the maker's mark, not the window's.
           builtIn: builtInEntry(WEB_ORIGIN, THEME_LOGOS.crimson),
           setTimer: deps.setTimer,
+          decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
         });
         rotation.show(entries);
       });
