@@ -1,10 +1,14 @@
-// The interface's singletons, made and joined in one place: the global font size, the shells, the terminal
+// The interface's services, made and joined in one place: the global font size, the shells, the terminal
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
-// overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
+// overlays and tab menus. main.tsx makes them once and hands them to the views (app/services.ts); nothing
+// here runs before that call.
+import type { Services, Started } from './app/services';
 import { toDisposable, type SetTimer } from './common/lifecycle';
+import { pageWindowEvents } from './events/windowEvents';
 import {
   hostApp,
   hostDialog,
+  hostLink,
   hostOpener,
   hostScrollback,
   hostShellCatalogue,
@@ -16,297 +20,330 @@ import {
   pty,
 } from './host/host';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
-import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
-import type { KeyValueStorage } from './storage/model/interfaceStorage';
+import { sponsoredCard } from './sponsored/card';
+import { FONT_SIZE_KEY } from './storage/model/keys';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
 import { fitAndReport } from './terminal/model/fit';
 import { FontSizeStore } from './terminal/model/fontSize';
-import type { TerminalPalette } from './terminal/model/options';
 import { SessionRegistry } from './terminal/model/registry';
-import { ShellStore } from './terminal/model/shellStore';
-import { OPEN_LINK_EVENT, PROGRAM_COPIED_EVENT } from './terminal/model/registry';
 import { CLIPBOARD_NOTICE_MS, clipboardNotice } from './terminal/fidelity/model/clipboardWrite';
-import { TITLE_EVENT } from './terminal/model/session';
+import { ShellStore } from './terminal/model/shellStore';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
+import { FirstDrawAddon } from './terminal/firstDrawAddon';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
 import { XtermTerminal } from './terminal/xtermTerminal';
+import { checkForUpdate } from './updates/startup';
+import { UpdateDialog } from './updates/model/updateDialog';
+import { startThemes } from './widgets/theme';
 import { installWindowKeys } from './window/keyboard';
+import { AfterFirstPrompt } from './window/model/afterFirstPrompt';
 import { EscapeOrder } from './window/model/escapeOrder';
-import { Flag } from './window/model/flag';
-import { LinkConfirmation } from './window/model/linkConfirmation';
-import type { ThemeSelection } from './window/model/themeSelection';
-import { startThemes } from './window/theme';
 import { FindBar } from './window/model/findBar';
+import { Flag } from './window/model/flag';
+import { LinkConfirmation } from './widgets/model/linkConfirmation';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { TabMenus } from './workspace/model/paneMenu';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
-import { UpdateDialog } from './updates/model/updateDialog';
 
 /** The one real timer of the interface. */
-export const setTimer: SetTimer = (ms, fn) => {
+const setTimer: SetTimer = (ms, fn) => {
   const timer = window.setTimeout(fn, ms);
   return toDisposable(() => window.clearTimeout(timer));
 };
 
-/** The workspace shown, once started. */
-let workspace: WorkspaceController | null = null;
-
-/** The machine's name, once the host has told it: shells put it in their directory reports. */
-let hostName = '';
-if (inHost()) {
-  void hostApp.hostname().then(
-    (name) => (hostName = name),
-    () => undefined,
-  );
-}
-
-export const fontSize = new FontSizeStore();
-export const shells = new ShellStore();
-
 const utf8 = new TextDecoder();
 
-const timed = new WeakSet<XtermTerminal>();
-function measure(term: XtermTerminal): void {
-  if (timed.has(term)) return;
-  timed.add(term);
-  term.loadAddon(new TimingAddon());
-}
+/** Makes the interface's services and joins them; main.tsx calls it once, a test page once for itself. */
+export function createInterface(): Services {
+  const windowEvents = pageWindowEvents();
+  /** The update check, the sponsored feed and the pruning of old scrollback wait for the first prompt. */
+  const afterFirstPrompt = new AfterFirstPrompt({ setTimer, log: (message, detail) => console.warn(message, detail) });
 
-/** Each terminal's text across restarts; only a host keeps it. */
-const scrollbackHost = hostScrollback();
-const scrollback: ScrollbackKeeper | null =
-  scrollbackHost === null
-    ? null
-    : new ScrollbackKeeper({
-        host: scrollbackHost,
-        terminals: (): readonly KeptTerminal[] => sessions.all(),
-        setTimer: (ms, fn) => setTimer(ms, fn),
-        now: () => Date.now(),
-        log: (message, detail) => console.warn(message, detail),
+  /** The workspace shown, once started. */
+  let workspace: WorkspaceController | null = null;
+
+  /** The machine's name, once the host has told it: shells put it in their directory reports. */
+  let hostName = '';
+  if (inHost()) {
+    void hostApp.hostname().then(
+      (name) => (hostName = name),
+      () => undefined,
+    );
+  }
+
+  const fontSize = new FontSizeStore();
+  const shells = new ShellStore();
+
+  const timed = new WeakSet<XtermTerminal>();
+  function measure(term: XtermTerminal): void {
+    if (timed.has(term)) return;
+    timed.add(term);
+    term.loadAddon(new TimingAddon());
+  }
+
+  /** Each terminal's text across restarts; only a host keeps it. */
+  const scrollbackHost = hostScrollback();
+  const scrollback: ScrollbackKeeper | null =
+    scrollbackHost === null
+      ? null
+      : new ScrollbackKeeper({
+          host: scrollbackHost,
+          terminals: (): readonly KeptTerminal[] => sessions.all(),
+          setTimer: (ms, fn) => setTimer(ms, fn),
+          now: () => Date.now(),
+          log: (message, detail) => console.warn(message, detail),
+        });
+
+  const sessions = new SessionRegistry<XtermTerminal>({
+    // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
+    firstGeneration: Date.now() * 1000,
+    createTerminal: (setup) => {
+      const term = new XtermTerminal(setup, setTimer);
+      if (isMeasuring()) measure(term);
+      if (!afterFirstPrompt.released) term.loadAddon(new FirstDrawAddon(() => afterFirstPrompt.outputDrawn()));
+      return term;
+    },
+    pty: {
+      ...pty,
+      spawn: (args) => {
+        const spawned = pty.spawn(args);
+        const started = () => afterFirstPrompt.shellStarted();
+        spawned.then(started, started);
+        return spawned;
+      },
+    },
+    inHost,
+    profileFor: (key) => shells.profileFor(key),
+    globalFontSize: fontSize.getSize,
+    writeClipboard: (text) => navigator.clipboard.writeText(text),
+    decodeUtf8: (bytes) => utf8.decode(bytes),
+    emit: windowEvents.emit,
+    setTimer,
+    log: (message, detail) => console.warn(message, detail),
+    isLocalHost: (host) => isLocalHost(host, hostName),
+    directoryChanged: (id, directory) => {
+      if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
+    },
+    restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
+  });
+
+  /** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
+  function closeTerminal(id: string): Promise<void> {
+    scrollback?.forget(id);
+    return sessions.disposeSession(id);
+  }
+
+  /**
+   * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
+   * tabs that no project's layout holds, hidden projects' included, once the first prompt is on screen; reads
+   * those of the tabs about to be drawn.
+   */
+  function keepScrollback(controller: WorkspaceController): void {
+    if (scrollback === null) return;
+    const { projects, model } = controller.getState();
+    const ids = new Set(tabIds(serializeLayout(model)));
+    for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
+    scrollback.keepOnly([...ids], (prune) => afterFirstPrompt.run(prune));
+    scrollback.prefetch(model.shownTabIds());
+    let active = controller.getState().activeProjectId;
+    controller.subscribe(() => {
+      const now = controller.getState().activeProjectId;
+      if (now === active) return;
+      active = now;
+      void scrollback.saveChangedInTurn();
+    });
+    scrollback.start();
+  }
+
+  fontSize.onApply((size) => {
+    sessions.setGlobalFontSize(size);
+  });
+  watchMeasuring(() => {
+    for (const session of sessions.all()) measure(session.term);
+  });
+
+  /** Escape closes one open overlay at a time, in this order; each overlay joins it when it is built. */
+  const escapeOrder = new EscapeOrder();
+  const tabMenus = new TabMenus();
+  escapeOrder.join('paneMenu', { closable: () => tabMenus.getState().menu !== null, close: () => tabMenus.closeMenu() });
+  const updateDialog = new UpdateDialog({
+    downloadAndInstall: () => hostUpdate.downloadAndInstall(),
+    restart: () => hostApp.restart(),
+  });
+  escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
+
+  /** What both link confirmations do: open through the host, ask it how a link's host may be shown. */
+  const linkDeps = {
+    open: (url: string) => hostOpener.openUrl(url),
+    displayHost: inHost() ? (host: string) => hostLink.displayHost(host) : null,
+    log: (message: string, detail: unknown) => console.warn(message, detail),
+  };
+  const linkConfirmation = new LinkConfirmation(linkDeps);
+  escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
+  windowEvents.on('openLink', (url) => {
+    linkConfirmation.ask(url);
+  });
+  windowEvents.on('programCopied', (bytes) => {
+    workspace?.showBriefNotice(clipboardNotice(bytes), CLIPBOARD_NOTICE_MS, setTimer);
+  });
+  const cardLinkConfirmation = new LinkConfirmation(linkDeps);
+  const shortcutsDialog = new Flag();
+  escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
+
+  /** The session of the selected tab of the active tab set, taken anew at every call. */
+  function activeSession() {
+    const tab = workspace?.getState().model.activeTab();
+    return tab === undefined ? undefined : sessions.findSession(tab.id);
+  }
+
+  const findBar = new FindBar({
+    activeSearch: () => activeSession()?.term.search,
+    focusActiveTerminal: () => {
+      const session = activeSession();
+      if (session?.term.isAttached() === true) session.term.focus();
+    },
+  });
+
+  zoomTerminalsWithCtrlWheel({
+    findSession: (id) => sessions.findSession(id),
+    fontSizeOf: (session) => session.fontSize,
+    setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
+  });
+
+  /** The window's keys and the tab names that follow terminal titles, on the workspace shown. */
+  function joinWindow(controller: WorkspaceController): void {
+    workspace = controller;
+    installWindowKeys({
+      context: () => ({ findBarOpen: findBar.isOpen }),
+      escapeOrder,
+      run: (action) =>
+        runShortcut(action, {
+          workspace: controller,
+          activeSession,
+          fontSizeOf: (session) => session.fontSize,
+          setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
+          globalFontSize: fontSize.getSize,
+          findBar,
+          fullScreen: inHost() ? { is: () => hostWindow.isFullscreen(), set: (on) => hostWindow.setFullscreen(on) } : null,
+        }),
+    });
+    windowEvents.on('title', ({ id, title }) => {
+      nameTabFromTitle(controller.getState().model, id, title);
+    });
+  }
+
+  /** The host's shell catalogue (or the Git Bash search) and, for an empty field, the home directory. */
+  const startShells = (): Promise<void> => {
+    const catalogue = hostShellCatalogue();
+    return shells.start({
+      inHost: inHost(),
+      shellCatalogue: catalogue ?? (() => Promise.resolve(null)),
+      homeDir: () => invoke('get_home_dir', {}),
+      pathExists: (path) => invoke('path_exists', { path }),
+    });
+  };
+
+  /**
+   * The docking layout drew a tab: a visible tab's terminal is fitted at the next display frame, once the
+   * layout has its final size.
+   */
+  function refitDrawnTab(tabId: string, visible: boolean): void {
+    if (!visible || sessions.findSession(tabId) === undefined) return;
+    window.requestAnimationFrame(() => {
+      const session = sessions.findSession(tabId);
+      if (session !== undefined) fitAndReport(session);
+    });
+  }
+
+  let started: Promise<Started> | null = null;
+
+  /**
+   * Runs once: the storage, the font size stored there, the projects and the active layout, and the host's
+   * shells. The layout is shown only then: a restored terminal starts its shell from the host's catalogue, at
+   * the stored font size.
+   */
+  function start(): Promise<Started> {
+    started ??= (async () => {
+      // Both are round trips to the host: asked together, not one after the other.
+      const shellsKnown = startShells();
+      const storage = await interfaceStorage();
+      // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
+      const themes = startThemes(storage, (palette) => {
+        sessions.setTerminalPalette(palette);
       });
-
-export const sessions = new SessionRegistry<XtermTerminal>({
-  // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
-  firstGeneration: Date.now() * 1000,
-  createTerminal: (setup) => {
-    const term = new XtermTerminal(setup);
-    if (isMeasuring()) measure(term);
-    return term;
-  },
-  pty,
-  inHost,
-  profileFor: (key) => shells.profileFor(key),
-  globalFontSize: fontSize.getSize,
-  writeClipboard: (text) => navigator.clipboard.writeText(text),
-  decodeUtf8: (bytes) => utf8.decode(bytes),
-  emit: (event, detail) => window.dispatchEvent(new CustomEvent(event, { detail })),
-  setTimer,
-  log: (message, detail) => console.warn(message, detail),
-  isLocalHost: (host) => isLocalHost(host, hostName),
-  directoryChanged: (id, directory) => {
-    if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
-  },
-  restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
-});
-
-/** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
-function closeTerminal(id: string): Promise<void> {
-  scrollback?.forget(id);
-  return sessions.disposeSession(id);
-}
-
-/**
- * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
- * tabs that no project's layout holds, hidden projects' included; reads those of the tabs about to be drawn.
- */
-function keepScrollback(controller: WorkspaceController): void {
-  if (scrollback === null) return;
-  const { projects, model } = controller.getState();
-  const ids = new Set(tabIds(serializeLayout(model)));
-  for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
-  scrollback.keepOnly([...ids]);
-  scrollback.prefetch(model.shownTabIds());
-  let active = controller.getState().activeProjectId;
-  controller.subscribe(() => {
-    const now = controller.getState().activeProjectId;
-    if (now === active) return;
-    active = now;
-    void scrollback.saveChangedInTurn();
-  });
-  scrollback.start();
-}
-
-fontSize.onApply((size) => {
-  sessions.setGlobalFontSize(size);
-});
-watchMeasuring(() => {
-  for (const session of sessions.all()) measure(session.term);
-});
-
-/** Escape closes one open overlay at a time, in this order; each overlay joins it when it is built. */
-export const escapeOrder = new EscapeOrder();
-export const tabMenus = new TabMenus();
-escapeOrder.join('paneMenu', { closable: () => tabMenus.getState().menu !== null, close: () => tabMenus.closeMenu() });
-/** Opened only by the start-up check; it installs through the host and restarts the program. */
-export const updateDialog = new UpdateDialog({
-  downloadAndInstall: () => hostUpdate.downloadAndInstall(),
-  restart: () => hostApp.restart(),
-});
-escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
-
-const openUrl = (url: string) => hostOpener.openUrl(url);
-/** The confirmation of a link activated in a terminal. */
-export const linkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
-escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
-window.addEventListener(OPEN_LINK_EVENT, (event) => {
-  linkConfirmation.ask((event as CustomEvent<unknown>).detail);
-});
-window.addEventListener(PROGRAM_COPIED_EVENT, (event) => {
-  const bytes = Number((event as CustomEvent<unknown>).detail);
-  workspace?.showBriefNotice(clipboardNotice(bytes), CLIPBOARD_NOTICE_MS, setTimer);
-});
-/** The sponsored card's own confirmation: closed by its buttons or a click outside, never by Escape. */
-export const cardLinkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
-export const shortcutsDialog = new Flag();
-escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
-
-/** The session of the selected tab of the active tab set, taken anew at every call. */
-function activeSession() {
-  const tab = workspace?.getState().model.activeTab();
-  return tab === undefined ? undefined : sessions.findSession(tab.id);
-}
-
-export const findBar = new FindBar({
-  activeSearch: () => activeSession()?.term.search,
-  focusActiveTerminal: () => {
-    const session = activeSession();
-    if (session?.term.isAttached() === true) session.term.focus();
-  },
-});
-
-zoomTerminalsWithCtrlWheel({
-  findSession: (id) => sessions.findSession(id),
-  fontSizeOf: (session) => session.fontSize,
-  setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
-});
-
-/** The window's keys and the tab names that follow terminal titles, on the workspace shown. */
-function joinWindow(controller: WorkspaceController): void {
-  workspace = controller;
-  installWindowKeys({
-    context: () => ({ findBarOpen: findBar.isOpen }),
-    escapeOrder,
-    run: (action) =>
-      runShortcut(action, {
-        workspace: controller,
-        activeSession,
-        fontSizeOf: (session) => session.fontSize,
-        setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
-        globalFontSize: fontSize.getSize,
-        findBar,
-        fullScreen: inHost() ? { is: () => hostWindow.isFullscreen(), set: (on) => hostWindow.setFullscreen(on) } : null,
-      }),
-  });
-  window.addEventListener(TITLE_EVENT, (event) => {
-    const detail: unknown = (event as CustomEvent).detail;
-    if (typeof detail !== 'object' || detail === null) return;
-    const { id, title } = detail as { id?: unknown; title?: unknown };
-    if (typeof id === 'string' && typeof title === 'string') nameTabFromTitle(controller.getState().model, id, title);
-  });
-}
-
-/** The theme's terminal colours, for every terminal now and later. */
-export function setTerminalPalette(palette: TerminalPalette): void {
-  sessions.setTerminalPalette(palette);
-}
-
-/** The host's shell catalogue (or the Git Bash search) and, for an empty field, the home directory; once. */
-export function startShells(): Promise<void> {
-  const catalogue = hostShellCatalogue();
-  return shells.start({
-    inHost: inHost(),
-    shellCatalogue: catalogue ?? (() => Promise.resolve(null)),
-    homeDir: () => invoke('get_home_dir', {}),
-    pathExists: (path) => invoke('path_exists', { path }),
-  });
-}
-
-/**
- * The docking layout drew a tab: a visible tab's terminal is fitted at the next display frame, once the
- * layout has its final size.
- */
-function refitDrawnTab(tabId: string, visible: boolean): void {
-  if (!visible || sessions.findSession(tabId) === undefined) return;
-  window.requestAnimationFrame(() => {
-    const session = sessions.findSession(tabId);
-    if (session !== undefined) fitAndReport(session);
-  });
-}
-
-export interface Started {
-  storage: KeyValueStorage;
-  controller: WorkspaceController;
-  themes: ThemeSelection;
-}
-
-let started: Promise<Started> | null = null;
-
-/**
- * Runs once: the storage, the font size stored there, the projects and the active layout, and the host's
- * shells. The layout is shown only then: a restored terminal starts its shell from the host's catalogue, at
- * the stored font size.
- */
-export function startInterface(): Promise<Started> {
-  started ??= (async () => {
-    // Both are round trips to the host: asked together, not one after the other.
-    const shellsKnown = startShells();
-    const storage = await interfaceStorage();
-    // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
-    const themes = startThemes(storage, setTerminalPalette);
-    escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
-    fontSize.load({
-      read: () => storage.getItem(FONT_SIZE_KEY),
-      write: (text) => {
-        storage.setItem(FONT_SIZE_KEY, text);
-      },
-    });
-    const controller = new WorkspaceController({
-      store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
-      sessions: {
-        disposeSession: closeTerminal,
-        refitTab: refitDrawnTab,
-        workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
-      },
-      shells: {
-        state: () => shells.getState(),
-        setCwd: (cwd) => {
-          shells.setCwd(cwd);
+      escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
+      fontSize.load({
+        read: () => storage.getItem(FONT_SIZE_KEY),
+        write: (text) => {
+          storage.setItem(FONT_SIZE_KEY, text);
         },
-        profileFor: (key) => shells.profileFor(key),
-      },
-      pickFolder: (start) => hostDialog.pickFolder(start),
-      setTimer,
-    });
-    joinWindow(controller);
-    keepScrollback(controller);
-    // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
-    // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
-    const save = () => {
-      controller.saveNow();
-      storage.flush();
-      scrollback?.saveChangedNow();
-    };
-    if (inHost()) void onCloseRequested(save).catch(() => undefined);
-    window.addEventListener('beforeunload', save);
-    window.addEventListener('pagehide', save);
-    window.addEventListener(STORAGE_ERROR_EVENT, () => {
-      controller.saveFailed();
-    });
-    await shellsKnown;
-    return { storage, controller, themes };
-  })();
-  return started;
+      });
+      const controller = new WorkspaceController({
+        store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
+        sessions: {
+          disposeSession: closeTerminal,
+          refitTab: refitDrawnTab,
+          workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
+        },
+        shells: {
+          state: () => shells.getState(),
+          setCwd: (cwd) => {
+            shells.setCwd(cwd);
+          },
+          profileFor: (key) => shells.profileFor(key),
+        },
+        pickFolder: (start) => hostDialog.pickFolder(start),
+        setTimer,
+      });
+      joinWindow(controller);
+      keepScrollback(controller);
+      // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
+      // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
+      const save = () => {
+        controller.saveNow();
+        storage.flush();
+        scrollback?.saveChangedNow();
+      };
+      if (inHost()) void onCloseRequested(save).catch(() => undefined);
+      window.addEventListener('beforeunload', save);
+      window.addEventListener('pagehide', save);
+      windowEvents.on('storageError', () => {
+        controller.saveFailed();
+      });
+      await shellsKnown;
+      return { storage, controller, themes };
+    })();
+    return started;
+  }
+
+  let updateChecked = false;
+
+  return {
+    setTimer,
+    fontSize,
+    shells,
+    sessions,
+    tabMenus,
+    updateDialog,
+    linkConfirmation,
+    cardLinkConfirmation,
+    shortcutsDialog,
+    findBar,
+    sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage, later: (task) => afterFirstPrompt.run(task) }),
+    startShells,
+    start,
+    checkForUpdateOnce: () => {
+      if (updateChecked) return;
+      updateChecked = true;
+      afterFirstPrompt.run(() => {
+        checkForUpdate(
+          start().then(({ storage }) => storage),
+          updateDialog,
+        );
+      });
+    },
+  };
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/link_host.h"
 #include "lib/startup_trace.h"
 
 namespace kavro {
@@ -52,6 +53,9 @@ struct Folder {
 };
 struct Url {
   std::string url;
+};
+struct LinkHost {
+  std::string host;
 };
 struct StorageWrite {
   std::vector<StorageChange> changes;
@@ -218,6 +222,12 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
   add_operation(t, "opener.openUrl", decode_keys(key("url", &Url::url)), [open = s.open_url](Url a, Responder respond) {
     if (!open) return respond(Reply::failure("the link opener is not available"));
     open(a.url, [respond](Status st) { respond(detail::to_reply(st)); });
+  });
+  // Pure work on at most kMaxLinkHostBytes, so the calling thread answers at once.
+  add_operation(t, "link.displayHost", decode_keys(key("host", &LinkHost::host)), [](LinkHost a) {
+    auto shown = shown_link_host(a.host);
+    if (!shown) return Reply::failure(shown.error());
+    return Reply::success({{"host", shown->host}, {"warn", shown->warn}});
   });
   add_operation(t, "app.version", no_args, [version = s.version] { return version; });
   add_operation(t, "app.hostname", no_args, [hostname = s.hostname] {

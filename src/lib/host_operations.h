@@ -1,9 +1,9 @@
 #pragma once
 // The one table of what the page may call (docs/bridge.md): the program's commands, pty_ack and pty_cwd, reached
-// through `invoke`, and the window, dialog, opener, application, storage and scrollback operations. Adding an
-// operation is one row here and its handler; its thread and its argument decoding are part of the row. The
-// page's copies of this list (docs/bridge.md's table, bridge.js, the interface's contract) are held to it by
-// tests.
+// through `invoke`, and the window, dialog, opener, link, application, storage and scrollback operations.
+// Adding an operation is one row here and its handler; its thread and its argument decoding are part of the
+// row. The page's copies of this list (docs/bridge.md's table, bridge.js, the interface's contract) are held
+// to it by tests.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -131,7 +131,4 @@ class PtyManager {
   std::shared_ptr<PreparedSlot> prepared_ = std::make_shared<PreparedSlot>();
 };
 
-// The ESC O x cursor keys sent alone become ESC [ x; anything else passes unchanged.
-std::string translate_input(const std::string& data);
-
 }  // namespace kavro::pty

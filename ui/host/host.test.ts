@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeHostCore } from './model/fakeHostCore';
+import { FakeHostCore } from './testing/fakeHostCore';
 import type { KavroHost } from './model/contract';
 import { hostApp, hostDialog, hostShellCatalogue, inHost, invoke, listen, NOT_IN_HOST, pty } from './host';
 
@@ -22,6 +22,7 @@ function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
     },
     dialog: { pickFolder: fail },
     opener: { openUrl: fail },
+    link: { displayHost: fail },
     app: { version: fail, hostname: fail, restart: fail, shells: () => Promise.resolve(shells) },
     update: { check: fail, downloadAndInstall: fail },
   };

@@ -125,6 +125,7 @@ export const onCloseRequested = (handler: () => void): Promise<Unlisten> =>
 export const hostWindow = methodsOf('window');
 export const hostDialog = methodsOf('dialog');
 export const hostOpener = methodsOf('opener');
+export const hostLink = methodsOf('link');
 export const hostApp = methodsOf('app');
 export const hostUpdate = methodsOf('update');
 

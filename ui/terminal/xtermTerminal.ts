@@ -5,7 +5,7 @@ import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
-import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
+import { DisposableStore, toDisposable, type Disposable, type SetTimer } from '../common/lifecycle';
 import { loadImages } from './fidelity/images';
 import { clipboardRequest } from './fidelity/model/clipboardWrite';
 import { screenPalette } from './fidelity/model/reverseScreen';
@@ -15,9 +15,12 @@ import { xtermFind } from './find/xtermFind';
 import { paceFrames } from './framePacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
+import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, viewportParts } from './xtermInternals';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
+import { CursorBlinkTimeout } from './model/cursorBlink';
 import type { KeyEventLike } from './model/keyHook';
+import { missingKeyInput } from './model/missingKeys';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
 import { pastedInput } from './model/paste';
 import { FRAME_PACING, FramePacer } from './model/framePacing';
@@ -48,15 +51,8 @@ function watchDrags(): void {
   for (const end of ['dragend', 'drop'] as const) window.addEventListener(end, () => (dragFromPage = false));
 }
 
-/** The renderer parts fitting needs; xterm.js exposes them only on its core. */
-interface RenderCore {
-  _core?: {
-    _renderService?: {
-      clear?: () => void;
-      dimensions?: { css?: { cell?: { width?: number; height?: number } } };
-    };
-  };
-}
+// An xterm.js whose private parts moved runs without the mends that need them: said once, not per terminal.
+let toldMissingInternals = false;
 
 function pixels(style: CSSStyleDeclaration, name: string): number {
   const value = parseFloat(style.getPropertyValue(name));
@@ -70,13 +66,15 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private accelerated: AcceleratedRenderer | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly serializer: SerializeAddon;
+  private readonly searchAddon: SearchAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
+  private readonly blink: CursorBlinkTimeout;
   private palette: TerminalPalette;
   private reversed = false;
   private imageAddon: Promise<ImageAddon | null> = Promise.resolve(null);
 
-  constructor(setup: TerminalSetup) {
+  constructor(setup: TerminalSetup, setTimer: SetTimer) {
     this.raw = new Terminal({
       fontFamily: setup.fontFamily,
       fontSize: setup.fontSize,
@@ -89,16 +87,37 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       // and phone hyperlinks reach the confirmation too, which refuses every other scheme.
       linkHandler: { activate: (_event, url) => setup.onLink(url), allowNonHttpProtocols: true },
     });
-    const addon = this.own(new SearchAddon());
-    this.raw.loadAddon(addon);
-    this.search = this.own(xtermFind(this.raw, addon)).find;
+    this.searchAddon = this.own(new SearchAddon());
+    this.raw.loadAddon(this.searchAddon);
+    this.search = this.own(xtermFind(this.raw, this.searchAddon)).find;
     this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
+    this.blink = this.own(
+      new CursorBlinkTimeout(
+        {
+          setTimer,
+          setBlinking: (on) => {
+            this.raw.options.cursorBlink = on;
+          },
+        },
+        setup.cursorBlink,
+      ),
+    );
     this.raw.attachCustomKeyEventHandler((event) => {
-      if (event.type === 'keydown') this.pacer.keyPressed(performance.now(), event.key === 'Enter');
-      return this.keyHook?.(event) ?? true;
+      if (event.type === 'keydown') {
+        this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+        this.blink.activity();
+      }
+      if (this.keyHook?.(event) === false) return false;
+      const input = missingKeyInput(event, { applicationCursorKeys: this.raw.modes.applicationCursorKeysMode });
+      if (input === null) return true;
+      // Handled: no keypress follows, and neither WebKit nor the window acts on it.
+      event.preventDefault();
+      event.stopPropagation();
+      this.raw.input(input, true);
+      return false;
     });
     this.serializer = this.own(new SerializeAddon());
     this.raw.loadAddon(this.serializer);
@@ -148,7 +167,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   resize(cols: number, rows: number, redraw = false): void {
     // A full redraw at the new size, as xterm.js's own fit does.
-    if (redraw) (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
+    if (redraw) clearRenderer(this.raw);
     this.raw.resize(cols, rows);
   }
 
@@ -158,6 +177,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
    */
   paste(text: string): void {
     if (text === '') return;
+    this.blink.activity();
     this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
     if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
   }
@@ -194,12 +214,32 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (element !== undefined) {
       element.style.height = '100%';
       this.takePastes(element);
-      this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
-      this.own(syncScrollBarPerFrame(this.raw));
-      this.own(skipEmptySelectionRedraws(this.raw));
+      this.restartBlinkOnFocus(element);
+      this.mendRenderer(element.ownerDocument.defaultView ?? window);
       this.imageAddon = this.own(loadImages(this.raw)).ready;
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  private restartBlinkOnFocus(element: HTMLElement): void {
+    const focused = () => this.blink.activity();
+    element.addEventListener('focusin', focused);
+    this.own(toDisposable(() => element.removeEventListener('focusin', focused)));
+  }
+
+  /** The pace of frames during a flood, the scroll bar synced once a frame, no empty selection redraws. */
+  private mendRenderer(view: Window): void {
+    const frames = frameRefresh(this.raw);
+    if (frames !== null) this.own(paceFrames(frames, this.pacer, view));
+    const viewport = viewportParts(this.raw);
+    if (viewport !== null) this.own(syncScrollBarPerFrame(viewport));
+    const redraw = selectionRedraw(this.raw);
+    if (redraw !== null) this.own(skipEmptySelectionRedraws(redraw));
+    const missing = missingInternals(this.raw, this.searchAddon);
+    if (missing.length > 0 && !toldMissingInternals) {
+      toldMissingInternals = true;
+      console.warn('xterm.js parts not found, their mends are left out:', missing.join(', '));
+    }
   }
 
   /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
@@ -266,8 +306,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   }
 
   cellSize(): { width: number; height: number } {
-    const cell = (this.raw as unknown as RenderCore)._core?._renderService?.dimensions?.css?.cell;
-    return { width: cell?.width ?? 0, height: cell?.height ?? 0 };
+    return cssCellSize(this.raw);
   }
 
   viewPadding(): Padding {
@@ -308,16 +347,16 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.raw.scrollLines(amount);
   }
 
-  /** The image addon once its chunk is in; null before the view opens or where it failed to load. */
-  images(): Promise<ImageAddon | null> {
-    return this.imageAddon;
-  }
-
   // Options ------------------------------------------------------------------------------------------
 
   setPalette(palette: TerminalPalette): void {
     this.palette = { ...palette };
     this.raw.options.theme = screenPalette(palette, this.reversed);
+  }
+
+  /** The image addon once its chunk is in; null before the view opens or where it failed to load. */
+  images(): Promise<ImageAddon | null> {
+    return this.imageAddon;
   }
 
   setFontSize(size: number): void {

@@ -1,7 +1,7 @@
 // The update dialog: the offered version, its notes, the last installation failure and the two buttons.
 import './updateDialog.css';
 import { useSyncExternalStore } from 'react';
-import { DialogFrame } from '../window/DialogFrame';
+import { DialogFrame } from '../widgets/DialogFrame';
 import { shownNotes, type UpdateDialog } from './model/updateDialog';
 
 export function UpdateDialogView({ dialog }: { dialog: UpdateDialog }) {

@@ -3,8 +3,9 @@
 // the sidebar keeps only its fields' and buttons' own state. The sponsored card's place is at its foot.
 import './sidebar.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent } from 'react';
-import { setTimer } from '../composition';
+import { useServices } from '../app/services';
 import { SponsoredCard } from '../sponsored/SponsoredCard';
+import { afterKeyRelease } from './afterKeyRelease';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
 import { DeleteArming, droppedProject, itemTexts, PROJECT_DRAG_TYPE } from './model/projectList';
@@ -14,6 +15,7 @@ import type { ProjectRecord } from './model/projectStore';
 export function Sidebar({ controller }: { controller: WorkspaceController }) {
   const { projects, activeProjectId } = useSyncExternalStore(controller.subscribe, controller.getState);
   const ops = controller.projectOps;
+  const { setTimer } = useServices();
   const [creating, setCreating] = useState(false);
   const [newName, setNewName] = useState('');
   const [dragOver, setDragOver] = useState<string | null>(null);
@@ -27,7 +29,7 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
     return () => {
       current.dispose();
     };
-  }, []);
+  }, [setTimer]);
 
   const endCreating = () => {
     setCreating(false);
@@ -35,9 +37,17 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
   };
   const onNewNameKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
+      // Taken here: a key the page leaves unhandled goes back to GTK after the page has run, and by then
+      // the folder picker that creating opens is the modal window, whose default button it would press.
+      // For the same reason the picker waits for the key's release: a held key repeats into it.
+      event.preventDefault();
       const name = newName.trim();
       endCreating();
-      if (name !== '') void ops.create(name);
+      if (name !== '') {
+        afterKeyRelease(window, event.key, () => {
+          void ops.create(name);
+        });
+      }
     } else if (event.key === 'Escape') {
       endCreating();
     }
@@ -236,7 +246,10 @@ function RenameField({ name, onDone }: { name: string; onDone: (name: string | n
         event.stopPropagation();
       }}
       onKeyDown={(event) => {
-        if (event.key === 'Enter') end(text);
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          end(text);
+        }
         else if (event.key === 'Escape') end(null);
       }}
       onBlur={() => {

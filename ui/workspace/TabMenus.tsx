@@ -3,7 +3,7 @@
 import './tabMenus.css';
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
-import { overlaySlot } from '../window/OverlaySlot';
+import { overlaySlot } from '../widgets/OverlaySlot';
 import { tabButtonBox } from './DockLayout';
 import type { WorkspaceController } from './model/controller';
 import { PANE_MENU_ENTRIES, RENAME_FIELD_GAP, runPaneMenuAction, type Point, type TabMenus } from './model/paneMenu';

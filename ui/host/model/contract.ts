@@ -93,6 +93,8 @@ export const HOST_OPERATIONS = {
   'dialog.pickFolder': method((start: string) => ({ start }), pathOrNullReply),
   /** The host opens only http:, https:, mailto: and tel: URLs. */
   'opener.openUrl': method((url: string) => ({ url }), ignoredReply),
+  /** How a link's host (ASCII, as the URL parser writes it) may be shown: ICU's spoof checker decides. */
+  'link.displayHost': method((host: string) => ({ host }), decoded(decodeHostDisplay)),
   'app.version': method(noArgs, stringReply),
   /** The machine's name, to tell a shell's directory reports from those of a remote shell. */
   'app.hostname': method(noArgs, stringReply),
@@ -179,6 +181,7 @@ export interface KavroHost {
   window: BridgeMethods<'window'>;
   dialog: BridgeMethods<'dialog'>;
   opener: BridgeMethods<'opener'>;
+  link: BridgeMethods<'link'>;
   app: BridgeMethods<'app'>;
   /** The interface storage kept by the host in a file; a host without it leaves the web view's storage in use. */
   storage?: BridgeMethods<'storage'>;
@@ -190,6 +193,22 @@ export interface KavroHost {
   /** Each terminal's text, kept by the host across restarts; a host without it restores nothing. */
   scrollback?: BridgeMethods<'scrollback'>;
   update: BridgeMethods<'update'>;
+}
+
+// Link hosts -----------------------------------------------------------------------------------------
+
+/** How a link's host may be shown. */
+export interface HostDisplay {
+  /** Unicode labels where each is safe to show, else the ASCII form as it was asked for. */
+  host: string;
+  /** Its Unicode form could pass for another host: it is shown in ASCII, with the warning. */
+  warn: boolean;
+}
+
+/** The reply of `link.displayHost`, or null when it does not have the documented shape. */
+export function decodeHostDisplay(value: unknown): HostDisplay | null {
+  if (!isRecord(value) || typeof value.host !== 'string' || typeof value.warn !== 'boolean') return null;
+  return { host: value.host, warn: value.warn };
 }
 
 // Updates --------------------------------------------------------------------------------------------

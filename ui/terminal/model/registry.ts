@@ -6,10 +6,6 @@ import { clampFontSize } from './fontSize';
 import { TERMINAL_FONT_FAMILY, TERMINAL_SCROLLBACK, type TerminalPalette, type TerminalSetup } from './options';
 import { TerminalSession, type SessionDeps, type TerminalPort } from './session';
 
-export const OPEN_LINK_EVENT = 'varnokel:open-link';
-/** A program copied text to the clipboard; the detail is its size in bytes. */
-export const PROGRAM_COPIED_EVENT = 'varnokel:program-copied';
-
 export interface RegistryDeps<T extends TerminalPort> extends SessionDeps {
   createTerminal(setup: TerminalSetup): T;
   globalFontSize(): number;
@@ -45,11 +41,11 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
       cursorBlink: true,
       scrollback: TERMINAL_SCROLLBACK,
       palette: { ...this.palette },
-      onLink: (url) => deps.emit(OPEN_LINK_EVENT, url),
+      onLink: (url) => deps.emit('openLink', url),
       onClipboardWrite: (text, bytes) => {
         deps.writeClipboard(text).then(
-          () => deps.emit(PROGRAM_COPIED_EVENT, bytes),
-          (error: unknown) => deps.log('terminal: a program\'s clipboard write failed', error),
+          () => deps.emit('programCopied', bytes),
+          (error: unknown) => deps.log("terminal: a program's clipboard write failed", error),
         );
       },
     });

@@ -3,8 +3,9 @@
 import '@xterm/xterm/css/xterm.css';
 import { TERMINAL_FONT_FAMILY } from '../../model/options';
 import { XtermTerminal } from '../../xtermTerminal';
-import { missingInsides } from '../parserHooks';
+import { missingParserInternals } from '../../xtermInternals';
 import type { FidelityControl } from './fidelityControl';
+import { toDisposable } from '../../../common/lifecycle';
 
 const PALETTE = { background: '#102030', foreground: '#e0d0c0', red: '#ff0000' };
 const copies: [string, number][] = [];
@@ -16,6 +17,9 @@ const term = new XtermTerminal({
   palette: PALETTE,
   onLink: () => undefined,
   onClipboardWrite: (text, bytes) => copies.push([text, bytes]),
+}, (ms, fn) => {
+  const timer = window.setTimeout(fn, ms);
+  return toDisposable(() => window.clearTimeout(timer));
 });
 const replies: string[] = [];
 term.onData((data) => replies.push(data));
@@ -66,7 +70,7 @@ const control: FidelityControl = {
     }),
   replies: () => [...replies],
   copies: () => [...copies],
-  missingInsides: () => missingInsides(term.raw),
+  missingInsides: () => missingParserInternals(term.raw),
   images: async () => {
     const addon = await term.images();
     if (addon === null) return null;
