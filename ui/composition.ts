@@ -10,6 +10,7 @@ import { interfaceStorage, raiseStorageError } from './storage/storage';
 import { fitAndReport } from './terminal/model/fit';
 import { FontSizeStore } from './terminal/model/fontSize';
 import type { TerminalPalette } from './terminal/model/options';
+import { AttentionBoard } from './terminal/model/attention';
 import { SessionRegistry } from './terminal/model/registry';
 import { ShellStore } from './terminal/model/shellStore';
 import { OPEN_LINK_EVENT } from './terminal/model/registry';
@@ -29,6 +30,7 @@ import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { TabMenus } from './workspace/model/paneMenu';
+import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 import { UpdateDialog } from './updates/model/updateDialog';
 
@@ -75,6 +77,10 @@ const scrollback: ScrollbackKeeper | null =
         log: (message, detail) => console.warn(message, detail),
       });
 
+/** Which terminals need the user; their tab buttons and projects show it. */
+export const attention = new AttentionBoard();
+const tabButtonMarks = new TabButtonMarks(attention, document);
+
 export const sessions = new SessionRegistry<XtermTerminal>({
   // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
   firstGeneration: Date.now() * 1000,
@@ -97,6 +103,12 @@ export const sessions = new SessionRegistry<XtermTerminal>({
     if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
   },
   restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
+  commandEvent: (id, event) => {
+    // A shown terminal needs no mark: the user sees it.
+    if (workspace?.getState().model.isTabVisible(id) === true) return;
+    attention.raise(id, attentionOf(event));
+  },
+  now: () => performance.now(),
 });
 
 /** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
@@ -186,6 +198,7 @@ function joinWindow(controller: WorkspaceController): void {
       runShortcut(action, {
         workspace: controller,
         activeSession,
+        jumpToPrompt: (session, step) => session.term.jumpToPrompt(step),
         fontSizeOf: (session) => session.fontSize,
         setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
         globalFontSize: fontSize.getSize,
@@ -216,6 +229,8 @@ export function startShells(): Promise<void> {
  * layout has its final size.
  */
 function refitDrawnTab(tabId: string, visible: boolean): void {
+  tabButtonMarks.schedule();
+  if (visible) attention.clear(tabId);
   if (!visible || sessions.findSession(tabId) === undefined) return;
   window.requestAnimationFrame(() => {
     const session = sessions.findSession(tabId);

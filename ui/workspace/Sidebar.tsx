@@ -3,17 +3,19 @@
 // the sidebar keeps only its fields' and buttons' own state. The sponsored card's place is at its foot.
 import './sidebar.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent } from 'react';
-import { setTimer } from '../composition';
+import { attention, setTimer } from '../composition';
 import { SponsoredCard } from '../sponsored/SponsoredCard';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
 import { DeleteArming, droppedProject, itemTexts, PROJECT_DRAG_TYPE } from './model/projectList';
+import { tabIds } from './model/layoutDocument';
 import type { ProjectOperations } from './model/projectOps';
 import type { ProjectRecord } from './model/projectStore';
 
 export function Sidebar({ controller }: { controller: WorkspaceController }) {
   const { projects, activeProjectId } = useSyncExternalStore(controller.subscribe, controller.getState);
   const ops = controller.projectOps;
+  useSyncExternalStore(attention.subscribe, attention.getRevision);
   const [creating, setCreating] = useState(false);
   const [newName, setNewName] = useState('');
   const [dragOver, setDragOver] = useState<string | null>(null);
@@ -81,6 +83,7 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
             project={project}
             ops={ops}
             active={project.id === activeProjectId}
+            attention={attention.strongestOf(tabIds(project.layout))}
             deletable={projects.length > 1}
             armed={armed === project.id}
             dragOver={dragOver === project.id}
@@ -108,6 +111,8 @@ interface ItemProps {
   project: ProjectRecord;
   ops: ProjectOperations;
   active: boolean;
+  /** The strongest mark of the project's terminals. */
+  attention: string;
   deletable: boolean;
   armed: boolean;
   dragOver: boolean;
@@ -117,7 +122,7 @@ interface ItemProps {
   onDelete: () => void;
 }
 
-function ProjectItem({ project, ops, active, deletable, armed, dragOver, renaming, onRename, onDragOver, onDelete }: ItemProps) {
+function ProjectItem({ project, ops, active, attention: marked, deletable, armed, dragOver, renaming, onRename, onDragOver, onDelete }: ItemProps) {
   const texts = itemTexts(project);
   const classes = ['project-item', active && 'active', dragOver && 'drag-over'].filter(Boolean).join(' ');
 
@@ -132,6 +137,7 @@ function ProjectItem({ project, ops, active, deletable, armed, dragOver, renamin
       title={texts.tooltip}
       draggable={!renaming}
       data-project-id={project.id}
+      data-attention={marked === 'none' ? undefined : marked}
       onClick={() => {
         ops.switchTo(project.id);
       }}
