@@ -3,6 +3,7 @@
 import './tabMenus.css';
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
+import { sessions } from '../composition';
 import { overlaySlot } from '../window/OverlaySlot';
 import { tabButtonBox } from './DockLayout';
 import type { WorkspaceController } from './model/controller';
@@ -13,6 +14,12 @@ import { commitTabName } from './model/tabNaming';
 export function renameFieldPosition(tabId: string, fallback: Point): Point {
   const button = tabButtonBox(tabId);
   return button === null ? { x: fallback.x, y: fallback.y + RENAME_FIELD_GAP } : { x: button.left, y: button.bottom + RENAME_FIELD_GAP };
+}
+
+/** The output of the tab's last finished command to the clipboard; nothing when its shell marks none. */
+function copyLastOutput(tabId: string): void {
+  const text = sessions.findSession(tabId)?.term.lastCommandOutput() ?? null;
+  if (text !== null) navigator.clipboard.writeText(text).catch((error: unknown) => console.warn('copy failed', error));
 }
 
 /** The menus act on the layout shown now. */
@@ -43,6 +50,10 @@ export function TabMenusView({ menus, controller }: { menus: TabMenus; controlle
                     return;
                   }
                   menus.closeMenu();
+                  if (action === 'copyOutput') {
+                    copyLastOutput(menu.tabId);
+                    return;
+                  }
                   runPaneMenuAction(model, menu.tabId, action);
                 }}
               >
