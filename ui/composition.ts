@@ -2,7 +2,7 @@
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
 // overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, hostOpener, hostScrollback, hostUpdate, hostWindow, inHost, invoke, onCloseRequested, pty } from './host/host';
+import { hostApp, hostDialog, hostOpener, hostScrollback, hostUpdate, hostWindow, inHost, invoke, listen, onCloseRequested, pty } from './host/host';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
 import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
 import type { KeyValueStorage } from './storage/model/interfaceStorage';
@@ -14,7 +14,7 @@ import { AttentionBoard } from './terminal/model/attention';
 import { SessionRegistry } from './terminal/model/registry';
 import { ShellStore } from './terminal/model/shellStore';
 import { OPEN_LINK_EVENT } from './terminal/model/registry';
-import { TITLE_EVENT } from './terminal/model/session';
+import { TITLE_EVENT, type CommandEvent } from './terminal/model/session';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
@@ -31,6 +31,7 @@ import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { TabMenus } from './workspace/model/paneMenu';
 import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
+import { NoticeGate } from './workspace/model/notices';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 import { UpdateDialog } from './updates/model/updateDialog';
 
@@ -80,6 +81,29 @@ const scrollback: ScrollbackKeeper | null =
 /** Which terminals need the user; their tab buttons and projects show it. */
 export const attention = new AttentionBoard();
 const tabButtonMarks = new TabButtonMarks(attention, document);
+const notices = new NoticeGate();
+
+/** A desktop notification about the terminal while the window has not the focus (workspace/model/notices.ts). */
+function notifyAbout(id: string, event: CommandEvent): void {
+  if (!inHost()) return;
+  const name = workspace?.getState().model.tab(id)?.name ?? 'Terminal';
+  const notice = notices.decide(id, event, name, document.hasFocus(), performance.now());
+  if (notice !== null) hostApp.notify(id, notice.title, notice.body).catch(() => undefined);
+}
+
+/** A click on a notification: the terminal's project and tab are shown. */
+function showTerminal(id: unknown): void {
+  const controller = workspace;
+  if (typeof id !== 'string' || controller === null) return;
+  const { projects, activeProjectId } = controller.getState();
+  if (controller.getState().model.tab(id) === undefined) {
+    const owner = projects.find((p) => p.id !== activeProjectId && tabIds(p.layout).includes(id));
+    if (owner === undefined) return;
+    controller.projectOps.switchTo(owner.id);
+  }
+  const { model } = controller.getState();
+  if (model.tab(id) !== undefined) model.selectTab(id);
+}
 
 export const sessions = new SessionRegistry<XtermTerminal>({
   // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
@@ -104,6 +128,7 @@ export const sessions = new SessionRegistry<XtermTerminal>({
   },
   restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
   commandEvent: (id, event) => {
+    notifyAbout(id, event);
     // A shown terminal needs no mark: the user sees it.
     if (workspace?.getState().model.isTabVisible(id) === true) return;
     attention.raise(id, attentionOf(event));
@@ -283,6 +308,7 @@ export function startInterface(): Promise<Started> {
       setTimer,
     });
     joinWindow(controller);
+    if (inHost()) void listen('notification-activated', (payload) => showTerminal((payload as { id?: unknown } | null)?.id)).catch(() => undefined);
     keepScrollback(controller);
     // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
     // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
