@@ -1,10 +1,11 @@
 // Shell integration in the real application with real bash: command marks with their exit status, jumps
 // from prompt to prompt, the shell's reported directory used for a split, and a hidden terminal that needs
 // the user marking its tab. The user's own rc file is strict and has its own PROMPT_COMMAND.
+import { spawn } from 'node:child_process';
 import { readFile, readlink, writeFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, expect, it, onTestFinished } from 'vitest';
-import { newProfile, shellsOf, startApp, waitFor, type App } from './harness';
+import { focusWindow, newProfile, shellsOf, startApp, waitFor, windowsTitled, type App } from './harness';
 
 const USER_RC = [
   'set -u',
@@ -125,5 +126,32 @@ describe('attention', () => {
     const app = await started();
     await run(app, "printf '\\033]9;%s\\033\\\\' \"$(head -c 1000000 /dev/zero | tr '\\0' x)\"; echo '[still-'here']'");
     await expect.poll(() => shownRows(app), { timeout: 30_000 }).toContain('[still-here]');
+  });
+});
+
+describe('desktop notifications', () => {
+  it('raises one on the test\'s own D-Bus session for a failure while the window has no focus', async () => {
+    const app = await started();
+    // What reaches the notification service on this session bus, as the desktop would get it.
+    const monitor = spawn('dbus-monitor', ['--session', "interface='org.freedesktop.Notifications',member='Notify'"], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    let seen = '';
+    monitor.stdout.on('data', (chunk: Buffer) => (seen += chunk.toString()));
+    const other = spawn('xmessage', ['-title', 'kavro-other-window', 'elsewhere'], { stdio: 'ignore' });
+    onTestFinished(() => {
+      monitor.kill();
+      other.kill();
+    });
+    const [otherWindow] = await waitFor('the other window', async () => {
+      const found = await windowsTitled('kavro-other-window');
+      return found.length > 0 && found;
+    });
+    await run(app, "sleep 4; printf '\\033]9;<b>agent</b> needs you\\007'; sleep 6; false");
+    await focusWindow(otherWindow ?? '');
+    expect(await app.script<boolean>('return document.hasFocus();')).toBe(false);
+    // A program's own request, as plain text; then, past the interval, the failure.
+    await expect.poll(() => seen, { timeout: 30_000 }).toContain('string "<b>agent</b> needs you"');
+    await expect.poll(() => seen, { timeout: 30_000 }).toContain('Command failed with exit status 1');
   });
 });
