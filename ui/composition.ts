@@ -1,330 +1,377 @@
-// The interface's singletons, made and joined in one place: the global font size, the shells, the terminal
+// The interface's services, made and joined in one place: the global font size, the shells, the terminal
 // sessions and their palette, the storage, the workspace controller, and the window's keys, find bar,
-// overlays and tab menus. Views and start-up code take them from here; none of them reaches into another.
+// overlays and tab menus. main.tsx makes them once and hands them to the views (app/services.ts); nothing
+// here runs before that call.
+import type { Services, Started } from './app/services';
 import { toDisposable, type SetTimer } from './common/lifecycle';
-import { hostApp, hostDialog, hostOpener, hostScrollback, hostUpdate, hostWindow, inHost, invoke, listen, onCloseRequested, pty } from './host/host';
+import { pageWindowEvents } from './events/windowEvents';
+import {
+  hostApp,
+  hostDialog,
+  hostLink,
+  hostOpener,
+  hostScrollback,
+  hostShellCatalogue,
+  hostUpdate,
+  hostWindow,
+  inHost,
+  invoke,
+  listen,
+  onCloseRequested,
+  pty,
+} from './host/host';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
-import { FONT_SIZE_KEY, STORAGE_ERROR_EVENT } from './storage/model/keys';
-import type { KeyValueStorage } from './storage/model/interfaceStorage';
+import { sponsoredCard } from './sponsored/card';
+import { FONT_SIZE_KEY } from './storage/model/keys';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
 import { fitAndReport } from './terminal/model/fit';
-import { FontSizeStore } from './terminal/model/fontSize';
-import type { TerminalPalette } from './terminal/model/options';
 import { AttentionBoard } from './terminal/model/attention';
+import { FontSizeStore } from './terminal/model/fontSize';
 import { SessionRegistry } from './terminal/model/registry';
+import type { CommandEvent } from './terminal/model/session';
 import { ShellStore } from './terminal/model/shellStore';
-import { OPEN_LINK_EVENT } from './terminal/model/registry';
-import { TITLE_EVENT, type CommandEvent } from './terminal/model/session';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
 import { XtermTerminal } from './terminal/xtermTerminal';
+import { checkForUpdate } from './updates/startup';
+import { UpdateDialog } from './updates/model/updateDialog';
+import { startThemes } from './widgets/theme';
 import { installWindowKeys } from './window/keyboard';
 import { EscapeOrder } from './window/model/escapeOrder';
-import { Flag } from './window/model/flag';
-import { LinkConfirmation } from './window/model/linkConfirmation';
-import type { ThemeSelection } from './window/model/themeSelection';
-import { startThemes } from './window/theme';
 import { FindBar } from './window/model/findBar';
+import { Flag } from './window/model/flag';
+import { LinkConfirmation } from './widgets/model/linkConfirmation';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
-import { TabMenus } from './workspace/model/paneMenu';
 import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
 import { NoticeGate } from './workspace/model/notices';
+import { TabMenus } from './workspace/model/paneMenu';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
-import { UpdateDialog } from './updates/model/updateDialog';
 
 /** The one real timer of the interface. */
-export const setTimer: SetTimer = (ms, fn) => {
+const setTimer: SetTimer = (ms, fn) => {
   const timer = window.setTimeout(fn, ms);
   return toDisposable(() => window.clearTimeout(timer));
 };
 
-/** The workspace shown, once started. */
-let workspace: WorkspaceController | null = null;
-
-/** The machine's name, once the host has told it: shells put it in their directory reports. */
-let hostName = '';
-if (inHost()) {
-  void hostApp.hostname().then(
-    (name) => (hostName = name),
-    () => undefined,
-  );
-}
-
-export const fontSize = new FontSizeStore();
-export const shells = new ShellStore();
-
 const utf8 = new TextDecoder();
 
-const timed = new WeakSet<XtermTerminal>();
-function measure(term: XtermTerminal): void {
-  if (timed.has(term)) return;
-  timed.add(term);
-  term.loadAddon(new TimingAddon());
-}
+/** Makes the interface's services and joins them; main.tsx calls it once, a test page once for itself. */
+export function createInterface(): Services {
+  const windowEvents = pageWindowEvents();
 
-/** Each terminal's text across restarts; only a host keeps it. */
-const scrollbackHost = hostScrollback();
-const scrollback: ScrollbackKeeper | null =
-  scrollbackHost === null
-    ? null
-    : new ScrollbackKeeper({
-        host: scrollbackHost,
-        terminals: (): readonly KeptTerminal[] => sessions.all(),
-        setTimer: (ms, fn) => setTimer(ms, fn),
-        now: () => Date.now(),
-        log: (message, detail) => console.warn(message, detail),
-      });
+  /** The workspace shown, once started. */
+  let workspace: WorkspaceController | null = null;
 
-/** Which terminals need the user; their tab buttons and projects show it. */
-export const attention = new AttentionBoard();
-const tabButtonMarks = new TabButtonMarks(attention, document);
-const notices = new NoticeGate();
-
-/** A desktop notification about the terminal while the window has not the focus (workspace/model/notices.ts). */
-function notifyAbout(id: string, event: CommandEvent): void {
-  if (!inHost()) return;
-  const name = workspace?.getState().model.tab(id)?.name ?? 'Terminal';
-  const notice = notices.decide(id, event, name, document.hasFocus(), performance.now());
-  if (notice !== null) hostApp.notify(id, notice.title, notice.body).catch(() => undefined);
-}
-
-/** A click on a notification: the terminal's project and tab are shown. */
-function showTerminal(id: unknown): void {
-  const controller = workspace;
-  if (typeof id !== 'string' || controller === null) return;
-  const { projects, activeProjectId } = controller.getState();
-  if (controller.getState().model.tab(id) === undefined) {
-    const owner = projects.find((p) => p.id !== activeProjectId && tabIds(p.layout).includes(id));
-    if (owner === undefined) return;
-    controller.projectOps.switchTo(owner.id);
+  /** The machine's name, once the host has told it: shells put it in their directory reports. */
+  let hostName = '';
+  if (inHost()) {
+    void hostApp.hostname().then(
+      (name) => (hostName = name),
+      () => undefined,
+    );
   }
-  const { model } = controller.getState();
-  if (model.tab(id) !== undefined) model.selectTab(id);
-}
 
-export const sessions = new SessionRegistry<XtermTerminal>({
-  // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
-  firstGeneration: Date.now() * 1000,
-  createTerminal: (setup) => {
-    const term = new XtermTerminal(setup);
-    if (isMeasuring()) measure(term);
-    return term;
-  },
-  pty,
-  inHost,
-  profileFor: (key) => shells.profileFor(key),
-  globalFontSize: fontSize.getSize,
-  writeClipboard: (text) => navigator.clipboard.writeText(text),
-  decodeUtf8: (bytes) => utf8.decode(bytes),
-  emit: (event, detail) => window.dispatchEvent(new CustomEvent(event, { detail })),
-  setTimer,
-  log: (message, detail) => console.warn(message, detail),
-  isLocalHost: (host) => isLocalHost(host, hostName),
-  directoryChanged: (id, directory) => {
-    if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
-  },
-  restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
-  commandEvent: (id, event) => {
-    notifyAbout(id, event);
-    // A shown terminal needs no mark: the user sees it.
-    if (workspace?.getState().model.isTabVisible(id) === true) return;
-    attention.raise(id, attentionOf(event));
-  },
-  now: () => performance.now(),
-});
+  const fontSize = new FontSizeStore();
+  const shells = new ShellStore();
 
-/** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
-function closeTerminal(id: string): Promise<void> {
-  scrollback?.forget(id);
-  return sessions.disposeSession(id);
-}
+  const timed = new WeakSet<XtermTerminal>();
+  function measure(term: XtermTerminal): void {
+    if (timed.has(term)) return;
+    timed.add(term);
+    term.loadAddon(new TimingAddon());
+  }
 
-/**
- * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
- * tabs that no project's layout holds, hidden projects' included; reads those of the tabs about to be drawn.
- */
-function keepScrollback(controller: WorkspaceController): void {
-  if (scrollback === null) return;
-  const { projects, model } = controller.getState();
-  const ids = new Set(tabIds(serializeLayout(model)));
-  for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
-  scrollback.keepOnly([...ids]);
-  scrollback.prefetch(model.shownTabIds());
-  let active = controller.getState().activeProjectId;
-  controller.subscribe(() => {
-    const now = controller.getState().activeProjectId;
-    if (now === active) return;
-    active = now;
-    void scrollback.saveChangedInTurn();
+  /** Each terminal's text across restarts; only a host keeps it. */
+  const scrollbackHost = hostScrollback();
+  const scrollback: ScrollbackKeeper | null =
+    scrollbackHost === null
+      ? null
+      : new ScrollbackKeeper({
+          host: scrollbackHost,
+          terminals: (): readonly KeptTerminal[] => sessions.all(),
+          setTimer: (ms, fn) => setTimer(ms, fn),
+          now: () => Date.now(),
+          log: (message, detail) => console.warn(message, detail),
+        });
+
+  /** Which terminals need the user; their tab buttons and projects show it. */
+  const attention = new AttentionBoard();
+  const tabButtonMarks = new TabButtonMarks(attention, document);
+  const notices = new NoticeGate();
+
+  /** A desktop notification about the terminal while the window has no focus (workspace/model/notices.ts). */
+  function notifyAbout(id: string, event: CommandEvent): void {
+    if (!inHost()) return;
+    const name = workspace?.getState().model.tab(id)?.name ?? 'Terminal';
+    const notice = notices.decide(id, event, name, document.hasFocus(), performance.now());
+    if (notice !== null) hostApp.notify(id, notice.title, notice.body).catch(() => undefined);
+  }
+
+  /** A click on a notification: the terminal's project and tab are shown. */
+  function showTerminal(id: unknown): void {
+    const controller = workspace;
+    if (typeof id !== 'string' || controller === null) return;
+    const { projects, activeProjectId } = controller.getState();
+    if (controller.getState().model.tab(id) === undefined) {
+      const owner = projects.find((p) => p.id !== activeProjectId && tabIds(p.layout).includes(id));
+      if (owner === undefined) return;
+      controller.projectOps.switchTo(owner.id);
+    }
+    const { model } = controller.getState();
+    if (model.tab(id) !== undefined) model.selectTab(id);
+  }
+
+  const sessions = new SessionRegistry<XtermTerminal>({
+    // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
+    firstGeneration: Date.now() * 1000,
+    createTerminal: (setup) => {
+      const term = new XtermTerminal(setup);
+      if (isMeasuring()) measure(term);
+      return term;
+    },
+    pty,
+    inHost,
+    profileFor: (key) => shells.profileFor(key),
+    globalFontSize: fontSize.getSize,
+    writeClipboard: (text) => navigator.clipboard.writeText(text),
+    decodeUtf8: (bytes) => utf8.decode(bytes),
+    emit: windowEvents.emit,
+    setTimer,
+    log: (message, detail) => console.warn(message, detail),
+    isLocalHost: (host) => isLocalHost(host, hostName),
+    directoryChanged: (id, directory) => {
+      if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
+    },
+    restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
+    commandEvent: (id, event) => {
+      notifyAbout(id, event);
+      // A shown terminal needs no mark: the user sees it.
+      if (workspace?.getState().model.isTabVisible(id) === true) return;
+      attention.raise(id, attentionOf(event));
+    },
+    now: () => performance.now(),
   });
-  scrollback.start();
-}
 
-fontSize.onApply((size) => {
-  sessions.setGlobalFontSize(size);
-});
-watchMeasuring(() => {
-  for (const session of sessions.all()) measure(session.term);
-});
+  /** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
+  function closeTerminal(id: string): Promise<void> {
+    scrollback?.forget(id);
+    return sessions.disposeSession(id);
+  }
 
-/** Escape closes one open overlay at a time, in this order; each overlay joins it when it is built. */
-export const escapeOrder = new EscapeOrder();
-export const tabMenus = new TabMenus();
-escapeOrder.join('paneMenu', { closable: () => tabMenus.getState().menu !== null, close: () => tabMenus.closeMenu() });
-/** Opened only by the start-up check; it installs through the host and restarts the program. */
-export const updateDialog = new UpdateDialog({
-  downloadAndInstall: () => hostUpdate.downloadAndInstall(),
-  restart: () => hostApp.restart(),
-});
-escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
-
-const openUrl = (url: string) => hostOpener.openUrl(url);
-/** The confirmation of a link activated in a terminal. */
-export const linkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
-escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
-window.addEventListener(OPEN_LINK_EVENT, (event) => {
-  linkConfirmation.ask((event as CustomEvent<unknown>).detail);
-});
-/** The sponsored card's own confirmation: closed by its buttons or a click outside, never by Escape. */
-export const cardLinkConfirmation = new LinkConfirmation(openUrl, (message, detail) => console.warn(message, detail));
-export const shortcutsDialog = new Flag();
-escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
-
-/** The session of the selected tab of the active tab set, taken anew at every call. */
-function activeSession() {
-  const tab = workspace?.getState().model.activeTab();
-  return tab === undefined ? undefined : sessions.findSession(tab.id);
-}
-
-export const findBar = new FindBar({
-  activeSearch: () => activeSession()?.term.search,
-  focusActiveTerminal: () => {
-    const session = activeSession();
-    if (session?.term.isAttached() === true) session.term.focus();
-  },
-});
-
-zoomTerminalsWithCtrlWheel({
-  findSession: (id) => sessions.findSession(id),
-  fontSizeOf: (session) => session.fontSize,
-  setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
-});
-
-/** The window's keys and the tab names that follow terminal titles, on the workspace shown. */
-function joinWindow(controller: WorkspaceController): void {
-  workspace = controller;
-  installWindowKeys({
-    context: () => ({ findBarOpen: findBar.isOpen }),
-    escapeOrder,
-    run: (action) =>
-      runShortcut(action, {
-        workspace: controller,
-        activeSession,
-        jumpToPrompt: (session, step) => session.term.jumpToPrompt(step),
-        fontSizeOf: (session) => session.fontSize,
-        setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
-        globalFontSize: fontSize.getSize,
-        findBar,
-        fullScreen: inHost() ? { is: () => hostWindow.isFullscreen(), set: (on) => hostWindow.setFullscreen(on) } : null,
-      }),
-  });
-  window.addEventListener(TITLE_EVENT, (event) => {
-    const detail: unknown = (event as CustomEvent).detail;
-    if (typeof detail !== 'object' || detail === null) return;
-    const { id, title } = detail as { id?: unknown; title?: unknown };
-    if (typeof id === 'string' && typeof title === 'string') nameTabFromTitle(controller.getState().model, id, title);
-  });
-}
-
-/** The theme's terminal colours, for every terminal now and later. */
-export function setTerminalPalette(palette: TerminalPalette): void {
-  sessions.setTerminalPalette(palette);
-}
-
-/** The host's shell catalogue and, for an empty field, the home directory; once. */
-export function startShells(): Promise<void> {
-  return shells.start({ inHost: inHost(), shellCatalogue: () => hostApp.shells(), homeDir: () => invoke('get_home_dir', {}) });
-}
-
-/**
- * The docking layout drew a tab: a visible tab's terminal is fitted at the next display frame, once the
- * layout has its final size.
- */
-function refitDrawnTab(tabId: string, visible: boolean): void {
-  tabButtonMarks.schedule();
-  if (visible) attention.clear(tabId);
-  if (!visible || sessions.findSession(tabId) === undefined) return;
-  window.requestAnimationFrame(() => {
-    const session = sessions.findSession(tabId);
-    if (session !== undefined) fitAndReport(session);
-  });
-}
-
-export interface Started {
-  storage: KeyValueStorage;
-  controller: WorkspaceController;
-  themes: ThemeSelection;
-}
-
-let started: Promise<Started> | null = null;
-
-/**
- * Runs once: the storage, the font size stored there, the projects and the active layout, and the host's
- * shells. The layout is shown only then: a restored terminal starts its shell from the host's catalogue, at
- * the stored font size.
- */
-export function startInterface(): Promise<Started> {
-  started ??= (async () => {
-    // Both are round trips to the host: asked together, not one after the other.
-    const shellsKnown = startShells();
-    const storage = await interfaceStorage();
-    // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
-    const themes = startThemes(storage, setTerminalPalette);
-    escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
-    fontSize.load({
-      read: () => storage.getItem(FONT_SIZE_KEY),
-      write: (text) => {
-        storage.setItem(FONT_SIZE_KEY, text);
-      },
+  /**
+   * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
+   * tabs that no project's layout holds, hidden projects' included; reads those of the tabs about to be drawn.
+   */
+  function keepScrollback(controller: WorkspaceController): void {
+    if (scrollback === null) return;
+    const { projects, model } = controller.getState();
+    const ids = new Set(tabIds(serializeLayout(model)));
+    for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
+    scrollback.keepOnly([...ids]);
+    scrollback.prefetch(model.shownTabIds());
+    let active = controller.getState().activeProjectId;
+    controller.subscribe(() => {
+      const now = controller.getState().activeProjectId;
+      if (now === active) return;
+      active = now;
+      void scrollback.saveChangedInTurn();
     });
-    const controller = new WorkspaceController({
-      store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
-      sessions: {
-        disposeSession: closeTerminal,
-        refitTab: refitDrawnTab,
-        workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
-      },
-      shells: {
-        state: () => shells.getState(),
-        setCwd: (cwd) => {
-          shells.setCwd(cwd);
+    scrollback.start();
+  }
+
+  fontSize.onApply((size) => {
+    sessions.setGlobalFontSize(size);
+  });
+  watchMeasuring(() => {
+    for (const session of sessions.all()) measure(session.term);
+  });
+
+  /** Escape closes one open overlay at a time, in this order; each overlay joins it when it is built. */
+  const escapeOrder = new EscapeOrder();
+  const tabMenus = new TabMenus();
+  escapeOrder.join('paneMenu', { closable: () => tabMenus.getState().menu !== null, close: () => tabMenus.closeMenu() });
+  const updateDialog = new UpdateDialog({
+    downloadAndInstall: () => hostUpdate.downloadAndInstall(),
+    restart: () => hostApp.restart(),
+  });
+  escapeOrder.join('updateDialog', { closable: () => updateDialog.dismissable(), close: () => updateDialog.dismiss() });
+
+  /** What both link confirmations do: open through the host, ask it how a link's host may be shown. */
+  const linkDeps = {
+    open: (url: string) => hostOpener.openUrl(url),
+    displayHost: inHost() ? (host: string) => hostLink.displayHost(host) : null,
+    log: (message: string, detail: unknown) => console.warn(message, detail),
+  };
+  const linkConfirmation = new LinkConfirmation(linkDeps);
+  escapeOrder.join('linkConfirmation', { closable: () => linkConfirmation.getState() !== null, close: () => linkConfirmation.cancel() });
+  windowEvents.on('openLink', (url) => {
+    linkConfirmation.ask(url);
+  });
+  const cardLinkConfirmation = new LinkConfirmation(linkDeps);
+  const shortcutsDialog = new Flag();
+  escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
+
+  /** The session of the selected tab of the active tab set, taken anew at every call. */
+  function activeSession() {
+    const tab = workspace?.getState().model.activeTab();
+    return tab === undefined ? undefined : sessions.findSession(tab.id);
+  }
+
+  const findBar = new FindBar({
+    activeSearch: () => activeSession()?.term.search,
+    focusActiveTerminal: () => {
+      const session = activeSession();
+      if (session?.term.isAttached() === true) session.term.focus();
+    },
+  });
+
+  zoomTerminalsWithCtrlWheel({
+    findSession: (id) => sessions.findSession(id),
+    fontSizeOf: (session) => session.fontSize,
+    setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
+  });
+
+  /** The window's keys and the tab names that follow terminal titles, on the workspace shown. */
+  function joinWindow(controller: WorkspaceController): void {
+    workspace = controller;
+    installWindowKeys({
+      context: () => ({ findBarOpen: findBar.isOpen }),
+      escapeOrder,
+      run: (action) =>
+        runShortcut(action, {
+          workspace: controller,
+          activeSession,
+          jumpToPrompt: (session, step) => session.term.jumpToPrompt(step),
+          fontSizeOf: (session) => session.fontSize,
+          setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
+          globalFontSize: fontSize.getSize,
+          findBar,
+          fullScreen: inHost() ? { is: () => hostWindow.isFullscreen(), set: (on) => hostWindow.setFullscreen(on) } : null,
+        }),
+    });
+    windowEvents.on('title', ({ id, title }) => {
+      nameTabFromTitle(controller.getState().model, id, title);
+    });
+  }
+
+  /** The host's shell catalogue (or the Git Bash search) and, for an empty field, the home directory. */
+  const startShells = (): Promise<void> => {
+    const catalogue = hostShellCatalogue();
+    return shells.start({
+      inHost: inHost(),
+      shellCatalogue: catalogue ?? (() => Promise.resolve(null)),
+      homeDir: () => invoke('get_home_dir', {}),
+      pathExists: (path) => invoke('path_exists', { path }),
+    });
+  };
+
+  /**
+   * The docking layout drew a tab: a visible tab's terminal is fitted at the next display frame, once the
+   * layout has its final size.
+   */
+  function refitDrawnTab(tabId: string, visible: boolean): void {
+    tabButtonMarks.schedule();
+    if (visible) attention.clear(tabId);
+    if (!visible || sessions.findSession(tabId) === undefined) return;
+    window.requestAnimationFrame(() => {
+      const session = sessions.findSession(tabId);
+      if (session !== undefined) fitAndReport(session);
+    });
+  }
+
+  let started: Promise<Started> | null = null;
+
+  /**
+   * Runs once: the storage, the font size stored there, the projects and the active layout, and the host's
+   * shells. The layout is shown only then: a restored terminal starts its shell from the host's catalogue, at
+   * the stored font size.
+   */
+  function start(): Promise<Started> {
+    started ??= (async () => {
+      // Both are round trips to the host: asked together, not one after the other.
+      const shellsKnown = startShells();
+      const storage = await interfaceStorage();
+      // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
+      const themes = startThemes(storage, (palette) => {
+        sessions.setTerminalPalette(palette);
+      });
+      escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
+      fontSize.load({
+        read: () => storage.getItem(FONT_SIZE_KEY),
+        write: (text) => {
+          storage.setItem(FONT_SIZE_KEY, text);
         },
-        profileFor: (key) => shells.profileFor(key),
-      },
-      pickFolder: (start) => hostDialog.pickFolder(start),
-      setTimer,
-    });
-    joinWindow(controller);
-    if (inHost()) void listen('notification-activated', (payload) => showTerminal((payload as { id?: unknown } | null)?.id)).catch(() => undefined);
-    keepScrollback(controller);
-    // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
-    // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
-    const save = () => {
-      controller.saveNow();
-      storage.flush();
-      scrollback?.saveChangedNow();
-    };
-    if (inHost()) void onCloseRequested(save).catch(() => undefined);
-    window.addEventListener('beforeunload', save);
-    window.addEventListener('pagehide', save);
-    window.addEventListener(STORAGE_ERROR_EVENT, () => {
-      controller.saveFailed();
-    });
-    await shellsKnown;
-    return { storage, controller, themes };
-  })();
-  return started;
+      });
+      const controller = new WorkspaceController({
+        store: { storage, now: () => Date.now(), newId: () => crypto.randomUUID(), raiseStorageError },
+        sessions: {
+          disposeSession: closeTerminal,
+          refitTab: refitDrawnTab,
+          workingDirectory: (id) => sessions.findSession(id)?.workingDirectory() ?? Promise.resolve(null),
+        },
+        shells: {
+          state: () => shells.getState(),
+          setCwd: (cwd) => {
+            shells.setCwd(cwd);
+          },
+          profileFor: (key) => shells.profileFor(key),
+        },
+        pickFolder: (start) => hostDialog.pickFolder(start),
+        setTimer,
+      });
+      joinWindow(controller);
+      if (inHost()) {
+        void listen('notification-activated', (payload) => {
+          showTerminal((payload as { id?: unknown } | null)?.id);
+        }).catch(() => undefined);
+      }
+      keepScrollback(controller);
+      // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
+      // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
+      const save = () => {
+        controller.saveNow();
+        storage.flush();
+        scrollback?.saveChangedNow();
+      };
+      if (inHost()) void onCloseRequested(save).catch(() => undefined);
+      window.addEventListener('beforeunload', save);
+      window.addEventListener('pagehide', save);
+      windowEvents.on('storageError', () => {
+        controller.saveFailed();
+      });
+      await shellsKnown;
+      return { storage, controller, themes };
+    })();
+    return started;
+  }
+
+  let updateChecked = false;
+
+  return {
+    setTimer,
+    fontSize,
+    shells,
+    sessions,
+    attention,
+    tabMenus,
+    updateDialog,
+    linkConfirmation,
+    cardLinkConfirmation,
+    shortcutsDialog,
+    findBar,
+    sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage }),
+    startShells,
+    start,
+    checkForUpdateOnce: () => {
+      if (updateChecked) return;
+      updateChecked = true;
+      checkForUpdate(
+        start().then(({ storage }) => storage),
+        updateDialog,
+      );
+    },
+  };
 }

@@ -44,7 +44,7 @@ export default defineConfig({
   // JSX is compiled by Vite's own transformer; no fast refresh is wanted, so no React plugin.
   oxc: { jsx: { runtime: 'automatic', importSource: 'react' } },
   plugins: [pageIcon()],
-  server: { fs: { allow: [pageDir, uiDir] } },
+  server: { fs: { allow: [pageDir, uiDir, path.join(repoDir, 'shared')] } },
   build: {
     outDir: outputDirSetting(process.env.KAVRO_UI_OUT, repoDir),
     emptyOutDir: true,

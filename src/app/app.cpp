@@ -13,16 +13,15 @@
 #include "lib/host_operations.h"
 #include "lib/pty_events.h"
 #include "lib/startup_trace.h"
+#include "platform/account.h"
 #include "platform/environment.h"
 #include "platform/file_probe.h"
 #include "app/gtk/framework.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/rendering.h"
-#include "app/gtk/web_event_sink.h"
 #include "platform/pseudo_terminal.h"
-#include "platform/posix/home_dir.h"
 #include "platform/process_info.h"
-#include "platform/posix/self_exe.h"
+#include "platform/self_exe.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
 #include "updates/app_settings.h"
@@ -43,7 +42,7 @@ void bring_forward(gtk::Framework& framework) {
 // The catalogue shells on this machine's PATH, and which of them is the account's login shell.
 pty::ShellOffer shells_here() {
   const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets variables now
-  return pty::offered_shells(path ? path : "/usr/bin:/bin", platform::posix::login_shell(),
+  return pty::offered_shells(path ? path : "/usr/bin:/bin", platform::login_shell(),
                              platform::real_file_probe());
 }
 
@@ -58,15 +57,11 @@ int run(int /*argc*/, char** argv) {
   gtk::choose_rendering();
 
   gtk::Framework framework(config);
-  framework.register_process_control();
-  framework.register_single_instance(bring_forward);
-  framework.register_link_opener();
-  framework.register_dialog();
+  framework.when_second_start(bring_forward);
 
   auto ptys = std::make_shared<pty::PtyManager>(std::make_shared<PtyEvents>(framework.output_mailbox()),
                                                 platform::native_pty_system(), platform::real_file_probe());
   ptys->set_base_environment(started_with);
-  framework.manage(ptys);
   auto pool = std::make_shared<WorkerPool>(4);
   HostServices services;
   services.ptys = ptys;
@@ -85,26 +80,12 @@ int run(int /*argc*/, char** argv) {
   // copy that runs, not in one that hands over to it.
   framework.when_primary([pool, ptys, fs = services.fs] {
     pool->post([ptys, fs] {
-      auto offer = shells_here();
-      if (offer.shells.empty()) return;
-      const pty::CatalogueShell* first = &offer.shells.front();
-      for (const auto& s : offer.shells) {
-        if (offer.login_shell && s.key == *offer.login_shell) first = &s;
-      }
-      ptys->prepare(first->program, {}, fs.get_home_dir());
+      const auto offer = shells_here();
+      if (const pty::CatalogueShell* first = pty::default_shell(offer)) ptys->prepare(first->program, {}, fs.get_home_dir());
     });
   });
   // A reloaded page, or one whose web process died, starts again from storage: the old page's shells end.
   framework.when_page_replaced([ptys] { ptys->new_client(); });
-  // Typing narrows flow control for a moment; Enter ends that, as the output of the line it hands over (a
-  // build, a `cat`) wants the wide window.
-  framework.when_key_pressed([ptys](bool enter) {
-    if (enter) {
-      ptys->typing_ended();
-    } else {
-      ptys->typing(pty::FlowControl::kTypingLasts);
-    }
-  });
   framework.serve(std::move(services), pool);
 
   if (Status built = framework.build(); !built) {
@@ -112,10 +93,10 @@ int run(int /*argc*/, char** argv) {
     return 1;
   }
 
-  int code = framework.run([&framework, updates_stop](gtk::RunEvent event) {
+  int code = framework.run([ptys, updates_stop](gtk::RunEvent event) {
     if (event != gtk::RunEvent::kExitRequested) return;
     updates_stop->store(true);
-    if (auto managed = framework.state<pty::PtyManager>()) managed->kill_all();
+    ptys->kill_all();
   });
 
   // Windows closes the job objects with the process; here the teardown thread finishes the same work, so no
@@ -127,7 +108,7 @@ int run(int /*argc*/, char** argv) {
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    ::execve(platform::posix::restart_program_path().c_str(), argv, envp.data());
+    ::execve(platform::restart_program_path().c_str(), argv, envp.data());
     std::perror("kavro-terminal: restart failed");
   }
   return code;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/link_host.h"
 #include "lib/startup_trace.h"
 #include "pty/event_sink.h"
 
@@ -53,6 +54,9 @@ struct Folder {
 };
 struct Url {
   std::string url;
+};
+struct LinkHost {
+  std::string host;
 };
 struct StorageWrite {
   std::vector<StorageChange> changes;
@@ -121,7 +125,8 @@ json update_offer_json(const UpdateOffer& offer) {
   return {{"version", offer.version},
           {"currentVersion", offer.current_version},
           {"body", text_or_null(offer.notes)},
-          {"date", text_or_null(offer.pub_date)}};
+          {"date", text_or_null(offer.pub_date)},
+          {"cannotInstall", text_or_null(offer.cannot_install)}};
 }
 
 // Its refusal keeps the storage format's own wording.
@@ -168,7 +173,7 @@ void add_commands(OperationTable& t, const HostServices& s) {
               });
   add_command(t, "pty_write", Runs::kOnCaller, decode_keys(key("id", &Write::id), key("data", &Write::data)),
               [ptys, output = s.output](Write a) {
-                // The page has come to the key that held output back (keys_before_output.h).
+                // The page has come to the key that held output back (app/gtk/typing_during_flood.h).
                 if (output) output->release();
                 return ptys->write(a.id, a.data);
               });
@@ -238,6 +243,12 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
   add_operation(t, "opener.openUrl", decode_keys(key("url", &Url::url)), [open = s.open_url](Url a, Responder respond) {
     if (!open) return respond(Reply::failure("the link opener is not available"));
     open(a.url, [respond](Status st) { respond(detail::to_reply(st)); });
+  });
+  // Pure work on at most kMaxLinkHostBytes, so the calling thread answers at once.
+  add_operation(t, "link.displayHost", decode_keys(key("host", &LinkHost::host)), [](LinkHost a) {
+    auto shown = shown_link_host(a.host);
+    if (!shown) return Reply::failure(shown.error());
+    return Reply::success({{"host", shown->host}, {"warn", shown->warn}});
   });
   add_operation(t, "app.version", no_args, [version = s.version] { return version; });
   add_operation(t, "app.hostname", no_args, [hostname = s.hostname] {

@@ -1,7 +1,9 @@
 #pragma once
 // The one table of what the page may call (docs/bridge.md): the program's commands, pty_ack and pty_cwd, reached
-// through `invoke`, and the window, dialog, opener, application, storage and scrollback operations. Adding an
-// operation is one row here and its handler; its thread and its argument decoding are part of the row.
+// through `invoke`, and the window, dialog, opener, link, application, storage and scrollback operations.
+// Adding an operation is one row here and its handler; its thread and its argument decoding are part of the
+// row. The page's copies of this list (docs/bridge.md's table, bridge.js, the interface's contract) are held
+// to it by tests.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +45,7 @@ struct UpdateOffer {
   std::string current_version;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
+  std::optional<std::string> cannot_install;  // why this copy cannot install it
 };
 
 // The update service behind `update.check` and `update.downloadAndInstall`. Both block (network, package

@@ -1,5 +1,6 @@
 #include "lib/operations.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace kavro {
@@ -31,6 +32,15 @@ bool OperationTable::call_command(const std::string& command, const nlohmann::js
   if (row == by_invoke_.end()) return false;
   row->second.call(args, std::move(respond), *pool_);
   return true;
+}
+
+std::vector<OperationTable::Listed> OperationTable::listing() const {
+  std::vector<Listed> rows;
+  for (const auto* table : {&by_name_, &by_invoke_}) {
+    for (const auto& [name, op] : *table) rows.push_back({name, op.reached, op.runs});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  return rows;
 }
 
 }  // namespace kavro

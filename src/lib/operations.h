@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "lib/args.h"
 #include "lib/worker_pool.h"
@@ -121,6 +122,14 @@ class OperationTable {
   void call(const std::string& operation, const nlohmann::json& args, Responder respond) const;
   // A command inside `invoke`. False, with `respond` untouched, when there is no such command.
   bool call_command(const std::string& command, const nlohmann::json& args, Responder respond) const;
+
+  // Every row without its handler, by name: what the bridge's other copies of this list must agree with.
+  struct Listed {
+    std::string name;
+    Reached reached;
+    Runs runs;
+  };
+  std::vector<Listed> listing() const;
 
  private:
   std::shared_ptr<WorkerPool> pool_;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "pty/typing_pace.h"
+
 namespace kavro::pty {
 
 class FlowControl {
@@ -24,11 +26,9 @@ class FlowControl {
   static constexpr std::uint64_t kPauseAbove = 1u << 21;  // units in flight before the reader waits
   static constexpr std::uint64_t kResumeBelow = 15u << 17;
   // While the user types, the window narrows: each key's echo then waits behind at most this much. The
-  // first key of a burst still finds the wide window in flight.
-  static constexpr std::uint64_t kTypingPauseAbove = 1u << 17;
-  static constexpr std::uint64_t kTypingResumeBelow = 1u << 16;
-  // After each key: longer than the pause between keys of a word or a command.
-  static constexpr std::chrono::milliseconds kTypingLasts{1000};
+  // first key of a burst still finds the wide window in flight. Typing and its numbers: typing_pace.h.
+  static constexpr std::uint64_t kTypingPauseAbove = typing::kPauseAboveUnits;
+  static constexpr std::uint64_t kTypingResumeBelow = typing::kResumeBelowUnits;
 
   using Clock = std::chrono::steady_clock;
 

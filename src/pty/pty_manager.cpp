@@ -27,14 +27,6 @@ void write_stderr_line(const std::string& line) {
   }
 }
 
-std::string translate_input(const std::string& data) {
-  if (data.size() == 3 && data[0] == '\x1b' && data[1] == 'O' &&
-      std::string_view("ABCDHF").find(data[2]) != std::string_view::npos) {
-    return std::string{'\x1b', '[', data[2]};
-  }
-  return data;
-}
-
 PtyManager::PtyManager(std::shared_ptr<EventSink> events, std::shared_ptr<platform::PtySystem> pty_system,
                        platform::FileProbe probe, Diagnostics diagnostics)
     : table_(std::make_shared<SessionTable>(std::move(events))),
@@ -234,8 +226,9 @@ Status PtyManager::queue_input(const std::string& id, std::string bytes) {
   return ok_status();
 }
 
+// Keys go as the terminal encoded them: ESC O A is what a program asked for with application cursor keys.
 Status PtyManager::write(const std::string& id, const std::string& data) {
-  return queue_input(id, translate_input(data));
+  return queue_input(id, data);
 }
 
 Status PtyManager::write_binary(const std::string& id, const std::vector<std::uint8_t>& data) {

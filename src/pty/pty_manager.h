@@ -110,7 +110,6 @@ class PtyManager {
   std::size_t session_count() { return table_->size(); }
   // Waits until every thread the service started has ended (the host at exit, and tests).
   bool wait_for_threads(std::chrono::milliseconds timeout) { return threads_->wait_idle(timeout); }
-  std::size_t running_threads() { return threads_->running(); }
 
  private:
   static constexpr std::chrono::seconds kPreparedShellLifetime{60};
@@ -131,8 +130,5 @@ class PtyManager {
 
   std::shared_ptr<PreparedSlot> prepared_ = std::make_shared<PreparedSlot>();
 };
-
-// The ESC O x cursor keys sent alone become ESC [ x; anything else passes unchanged.
-std::string translate_input(const std::string& data);
 
 }  // namespace kavro::pty

@@ -103,4 +103,11 @@ ShellOffer offered_shells(const std::string& path_list, const std::string& login
   return offer;
 }
 
+const CatalogueShell* default_shell(const ShellOffer& offer) {
+  for (const auto& shell : offer.shells) {
+    if (offer.login_shell && shell.key == *offer.login_shell) return &shell;
+  }
+  return offer.shells.empty() ? nullptr : &offer.shells.front();
+}
+
 }  // namespace kavro::pty

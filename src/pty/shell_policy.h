@@ -67,4 +67,9 @@ struct ShellOffer {
 ShellOffer offered_shells(const std::string& path_list, const std::string& login_shell_path,
                           const platform::FileProbe& probe);
 
+// The shell started when nothing else decides: the login shell when the offer lists it, else the first; none
+// from an empty offer. The page applies the same rule to the offer it is sent (shared/default_shell_cases.json
+// holds both to the same cases).
+const CatalogueShell* default_shell(const ShellOffer& offer);
+
 }  // namespace kavro::pty

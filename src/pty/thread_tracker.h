@@ -44,11 +44,6 @@ class ThreadTracker : public std::enable_shared_from_this<ThreadTracker> {
     return cv_.wait_for(lock, timeout, [&] { return running_ == 0; });
   }
 
-  std::size_t running() {
-    std::lock_guard lock(mu_);
-    return running_;
-  }
-
  private:
   void add(int delta) {
     std::lock_guard lock(mu_);

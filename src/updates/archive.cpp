@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <memory>
+#include <set>
 
 #include "updates/http.h"
 
@@ -23,8 +24,8 @@ std::string archive_error(archive* a) {
 }
 
 // Lexical normalisation below a root: "." dropped, ".." pops, climbing above the root fails.
-std::optional<std::vector<std::string_view>> normalised_parts(std::vector<std::string_view> parts,
-                                                              std::string_view path) {
+std::optional<std::vector<std::string_view>> normalised_parts(std::string_view path) {
+  std::vector<std::string_view> parts;
   while (!path.empty()) {
     const auto slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
@@ -68,17 +69,9 @@ std::optional<std::string> contained_path(std::string_view entry_path) {
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  auto parts = normalised_parts({}, entry_path);
+  auto parts = normalised_parts(entry_path);
   if (!parts) return std::nullopt;
   return joined(*parts);
-}
-
-bool link_stays_inside(std::string_view link_path, std::string_view target) {
-  if (target.empty() || target.front() == '/') return false;
-  auto parent = normalised_parts({}, link_path);
-  if (!parent || parent->empty()) return false;
-  parent->pop_back();
-  return normalised_parts(*parent, target).has_value();
 }
 
 Expected<std::vector<std::string>> extract_zip(std::span<const std::uint8_t> data, const std::filesystem::path& into,
@@ -98,6 +91,7 @@ Expected<std::vector<std::string>> extract_zip(std::span<const std::uint8_t> dat
   }
 
   std::vector<std::string> files;
+  std::set<std::string> names;  // as unpacked: "a/b" and "./a//b" are one name
   std::size_t entries = 0;
   std::uint64_t written = 0;
   for (;;) {
@@ -117,19 +111,11 @@ Expected<std::vector<std::string>> extract_zip(std::span<const std::uint8_t> dat
     if (path->empty()) continue;  // the folder itself
 
     const auto type = archive_entry_filetype(entry);
-    const char* hardlink = archive_entry_hardlink(entry);
-    if (hardlink != nullptr) {
-      const auto target = contained_path(hardlink);
-      if (!target || target->empty()) return entry_error(name, "is a link that leads outside its folder");
-      archive_entry_set_hardlink(entry, (folder / *target).c_str());
-    } else if (type == AE_IFLNK) {
-      const char* target = archive_entry_symlink(entry);
-      if (target == nullptr || !link_stays_inside(*path, target)) {
-        return entry_error(name, "is a link that leads outside its folder");
-      }
-    } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return entry_error(name, "is neither a file, a folder nor a link");
+    if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+      return entry_error(name, "is a link; an update archive may hold none");
     }
+    if (type != AE_IFREG && type != AE_IFDIR) return entry_error(name, "is neither a file nor a folder");
+    if (!names.insert(*path).second) return entry_error(name, "appears twice in the archive");
 
     archive_entry_set_pathname(entry, (folder / *path).c_str());
     // Without a declared size the file holds what was written: a header claiming terabytes makes nothing.
@@ -137,7 +123,7 @@ Expected<std::vector<std::string>> extract_zip(std::span<const std::uint8_t> dat
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
       return entry_error(name, "could not be written: " + archive_error(writer.get()));
     }
-    if (type == AE_IFREG && hardlink == nullptr) {
+    if (type == AE_IFREG) {
       const void* block = nullptr;
       std::size_t size = 0;
       la_int64_t offset = 0;

@@ -58,9 +58,33 @@ Expected<std::string> combined_ca_bundle(const std::string& extra_file) {
   return blob;
 }
 
-// curl asks at least once a second, also while nothing arrives.
-int stop_requested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+// Looked at by curl at least once a second, also while nothing arrives: the program's stop, and the
+// minimum rate over each window (curl's own low-speed limit and its time limit end with one error code,
+// which would not tell the user which was reached).
+struct Progress {
+  using Clock = std::chrono::steady_clock;
+  const std::atomic<bool>* stop = nullptr;
+  std::uint64_t min_rate = 0;
+  std::chrono::seconds window{0};
+  Clock::time_point window_start = Clock::now();
+  curl_off_t bytes_at_window_start = 0;
+  bool too_slow = false;
+};
+
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* p = static_cast<Progress*>(user);
+  if (p->stop != nullptr && p->stop->load()) return 1;
+  if (p->min_rate == 0) return 0;
+  const auto now = Progress::Clock::now();
+  const auto elapsed = std::chrono::duration<double>(now - p->window_start).count();
+  if (elapsed < static_cast<double>(p->window.count())) return 0;
+  if (static_cast<double>(received - p->bytes_at_window_start) < static_cast<double>(p->min_rate) * elapsed) {
+    p->too_slow = true;
+    return 1;
+  }
+  p->window_start = now;
+  p->bytes_at_window_start = received;
+  return 0;
 }
 
 constexpr const char* kStopped = "The program is ending";
@@ -99,10 +123,12 @@ HttpGet curl_http_get(HttpOptions options) {
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     if (request.timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    if (request.stall.count() > 0) {
-      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      const auto seconds = std::chrono::ceil<std::chrono::seconds>(request.stall).count();
-      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
+    const bool rated = request.min_rate > 0 && request.rate_window.count() > 0;
+    Progress progress;
+    progress.stop = options.stop.get();
+    if (rated) {
+      progress.min_rate = request.min_rate;
+      progress.window = request.rate_window;
     }
     if (request.max_bytes != 0) {
       curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
@@ -110,9 +136,9 @@ HttpGet curl_http_get(HttpOptions options) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    if (options.stop) {
-      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stop_requested);
-      curl_easy_setopt(c, CURLOPT_XFERINFODATA, options.stop.get());
+    if (options.stop || rated) {
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &progress);
       curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
     if (ca_blob) {
@@ -125,6 +151,16 @@ HttpGet curl_http_get(HttpOptions options) {
       return Error{"The " + request.body_name + " is larger than the limit of " + byte_size_text(request.max_bytes)};
     }
     if (code == CURLE_ABORTED_BY_CALLBACK && options.stop && options.stop->load()) return Error{kStopped};
+    if (code == CURLE_ABORTED_BY_CALLBACK && progress.too_slow) {
+      return Error{"The " + request.body_name + " was too slow: less than " + byte_size_text(request.min_rate) +
+                   " a second over " + duration_text(request.rate_window)};
+    }
+    // A connection that never came is curl's own timeout, with its own text.
+    double transfer_began = 0;
+    curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME, &transfer_began);
+    if (code == CURLE_OPERATION_TIMEDOUT && rated && transfer_began > 0) {
+      return Error{"The " + request.body_name + " did not finish within " + duration_text(request.timeout)};
+    }
     if (code != CURLE_OK) {
       std::string text = curl_easy_strerror(code);
       if (error_buffer[0] != '\0') text += std::string(": ") + error_buffer;

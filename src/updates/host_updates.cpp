@@ -9,7 +9,7 @@ HostUpdates host_updates(std::shared_ptr<UpdateService> service) {
     if (!r) return Error{r.error()};
     if (!*r) return std::optional<UpdateOffer>{};
     const OfferedUpdate& u = **r;
-    return std::optional<UpdateOffer>{UpdateOffer{u.version, u.current_version, u.notes, u.pub_date}};
+    return std::optional<UpdateOffer>{UpdateOffer{u.version, u.current_version, u.notes, u.pub_date, u.cannot_install}};
   };
   h.download_and_install = [service] { return service->download_and_install(); };
   return h;

@@ -33,4 +33,14 @@ std::string byte_size_text(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+std::string duration_text(std::chrono::milliseconds duration) {
+  const auto count = [](long long n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  const long long ms = duration.count();
+  if (ms >= 60'000 && ms % 60'000 == 0) return count(ms / 60'000, "minute");
+  if (ms >= 1000 && ms % 1000 == 0) return count(ms / 1000, "second");
+  return count(ms, "millisecond");
+}
+
 }  // namespace kavro::updates

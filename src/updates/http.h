@@ -19,7 +19,10 @@ struct HttpRequest {
   std::string user_agent;
   std::uint64_t max_bytes = 0;            // a longer body fails the request
   std::chrono::milliseconds timeout{0};   // whole request; 0: none
-  std::chrono::milliseconds stall{0};     // fails when nothing arrives for this long; 0: never
+  // Fails when less than `min_rate` bytes a second arrive over `rate_window` (whole seconds); 0: never. A
+  // request with a rate names both of its limits in its error texts, a download's terms for the user.
+  std::uint64_t min_rate = 0;
+  std::chrono::seconds rate_window{0};
   bool https_only = true;                 // redirects included
   std::string body_name = "response";     // names the body in the size-limit error
 };
@@ -47,5 +50,8 @@ std::string status_text(long status);
 
 // "256 MiB"
 std::string byte_size_text(std::uint64_t bytes);
+
+// "30 minutes", "1 minute", "90 seconds", "1 second"
+std::string duration_text(std::chrono::milliseconds duration);
 
 }  // namespace kavro::updates

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -149,13 +150,31 @@ Status verify(const PublicKey& key, const Signature& signature, std::span<const 
   return ok_status();
 }
 
-Status verify_download(std::string_view public_key_base64, std::string_view signature_base64,
-                       std::span<const std::uint8_t> message) {
+Expected<std::string> verify_download(std::string_view public_key_base64, std::string_view signature_base64,
+                                      std::span<const std::uint8_t> message) {
   auto key = decode_public_key(public_key_base64);
   if (!key) return Error{key.error()};
   auto signature = decode_signature(signature_base64);
   if (!signature) return Error{signature.error()};
-  return verify(*key, *signature, message);
+  if (Status verified = verify(*key, *signature, message); !verified) return Error{verified.error()};
+  return std::move(signature->trusted_comment);
+}
+
+std::optional<std::string> signed_file_name(std::string_view trusted_comment) {
+  constexpr std::string_view kFile = "file:";
+  std::optional<std::string> name;
+  while (!trusted_comment.empty()) {
+    const auto tab = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, tab);
+    if (field.starts_with(kFile)) {
+      // Two names cannot both be the file's: a comment that has them vouches for neither.
+      if (name) return std::nullopt;
+      name = std::string(field.substr(kFile.size()));
+    }
+    if (tab == std::string_view::npos) break;
+    trusted_comment.remove_prefix(tab + 1);
+  }
+  return name;
 }
 
 }  // namespace kavro::updates::minisign

@@ -3,6 +3,7 @@
 // verified with libsodium. Keys and signatures arrive as Base64 of the whole minisign file.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,8 +40,13 @@ Expected<Signature> parse_signature_file(std::string_view file);
 // Key id, then the signature over the bytes, then the trusted comment's signature.
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> message);
 
-// Decodes both and verifies: the whole check an update download goes through.
-Status verify_download(std::string_view public_key_base64, std::string_view signature_base64,
-                       std::span<const std::uint8_t> message);
+// Decodes both and verifies: the signature's part of the check an update download goes through. Gives the
+// trusted comment, which the key vouches for once this succeeds.
+Expected<std::string> verify_download(std::string_view public_key_base64, std::string_view signature_base64,
+                                      std::span<const std::uint8_t> message);
+
+// The `file:` field of a trusted comment as minisign writes it ("timestamp:…\tfile:<name>\thashed"):
+// the name of the file that was signed. nullopt when there is none.
+std::optional<std::string> signed_file_name(std::string_view trusted_comment);
 
 }  // namespace kavro::updates::minisign

@@ -7,20 +7,23 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/posix/fd.h"
+#include "util/unique_fd.h"
 #include "updates/install.h"
 #include "updates/minisign.h"
+#include "updates/package_check.h"
 
 namespace kavro::updates {
 namespace {
 
-using platform::posix::os_error_text;
-using platform::posix::UniqueFd;
+using posix::os_error_text;
+using posix::UniqueFd;
 
 constexpr const char* kNoEndpoints = "Updater does not have any endpoints set.";
 constexpr const char* kInsecureEndpoint =
     "The configured updater endpoint must use a secure protocol like `https`.";
 constexpr const char* kNoValidRelease = "Could not fetch a valid release JSON from the remote";
+constexpr const char* kNotPackaged =
+    "This copy of Kavro Terminal was not installed from a package, so it cannot install updates";
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
@@ -134,7 +137,8 @@ CheckResult UpdateService::check() {
       auto download = download_for(manifest, platform_keys(settings_.platform));
       if (!download) return Error{download.error()};
       offer = OfferedUpdate{manifest.version_text, settings_.current_version, manifest.notes, manifest.pub_date,
-                            std::move(*download)};
+                            std::move(*download), std::nullopt};
+      if (settings_.platform.installer_kind.empty()) offer->cannot_install = kNotPackaged;
     }
   } else if (!fetched) {
     return Error{fetched.error()};
@@ -157,16 +161,18 @@ Status UpdateService::download_and_install() {
     offer = offered_;
   }
   if (!offer) return Error{"No update has been offered"};
-  if (settings_.platform.installer_kind.empty()) {
-    return Error{"This copy of Kavro Terminal was not installed from a package, so it cannot install updates"};
-  }
+  if (settings_.platform.installer_kind.empty()) return Error{kNotPackaged};
+  const auto file_name = download_file_name(offer->download.url);
+  if (!file_name) return Error{"The offered download " + offer->download.url + " names no file."};
 
   HttpRequest request;
   request.url = offer->download.url;
   request.accept = "application/octet-stream";
   request.user_agent = user_agent();
   request.max_bytes = settings_.max_download_bytes;
-  request.stall = settings_.download_stall;
+  request.timeout = settings_.download_deadline;
+  request.min_rate = settings_.download_min_rate;
+  request.rate_window = settings_.download_rate_window;
   request.https_only = false;  // the signature, not the transport, vouches for the bytes
   request.body_name = "download";
   auto response = http_(request);
@@ -176,13 +182,24 @@ Status UpdateService::download_and_install() {
   }
   const auto& body = response->body;
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-  if (Status verified = minisign::verify_download(settings_.public_key, offer->download.signature, bytes); !verified) {
-    return verified;
-  }
-  return install_download(body);
+  auto trusted_comment = minisign::verify_download(settings_.public_key, offer->download.signature, bytes);
+  if (!trusted_comment) return Error{trusted_comment.error()};
+  if (Status named = check_signed_file(*trusted_comment, *file_name); !named) return named;
+  return install_download(body, *offer);
 }
 
-Status UpdateService::install_download(const std::string& body) {
+Status UpdateService::check_package(const std::filesystem::path& package, const OfferedUpdate& offer) const {
+  if (settings_.platform.installer_kind != "deb") {
+    return Error{"Packages of the installer kind " + settings_.platform.installer_kind + " cannot be checked here"};
+  }
+  const auto architecture = debian_architecture(settings_.platform.arch);
+  if (!architecture) return Error{"The architecture " + settings_.platform.arch + " has no Debian name"};
+  auto fields = read_package_fields(package);
+  if (!fields) return Error{fields.error()};
+  return check_package_fields(*fields, {settings_.package_name, offer.version, settings_.current_version, *architecture});
+}
+
+Status UpdateService::install_download(const std::string& body, const OfferedUpdate& offer) {
   const auto dir = PrivateTempDir::create(settings_.temp_root.empty() ? default_temp_root() : settings_.temp_root);
   if (!dir) return Error{"failed to create temporary directory"};
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
@@ -205,6 +222,7 @@ Status UpdateService::install_download(const std::string& body) {
     package = dir->path() / ("kavro-terminal-update" + installer_extension(settings_.platform.installer_kind));
     if (Status saved = write_new_file(package, body); !saved) return saved;
   }
+  if (Status fits = check_package(package, offer); !fits) return fits;
   return installer_(package);
 }
 

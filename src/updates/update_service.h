@@ -2,10 +2,10 @@
 // The host's update service: asks the maker's endpoints for a newer signed release, and downloads,
 // verifies and installs the one it offered.
 //
-// Threads: check() and download_and_install() block on the network and on the package tool, so they
-// run on a worker, never on the GTK main thread. Both may be called from any thread, also at the same
-// time: the offered update is kept under a lock that is never held across I/O, and one installation
-// runs at a time (a second call meanwhile fails at once).
+// Threads: check() and download_and_install() block on the network, on the package's reader (dpkg-deb)
+// and on the package tool, so they run on a worker, never on the GTK main thread. Both may be called from
+// any thread, also at the same time: the offered update is kept under a lock that is never held across
+// I/O, and one installation runs at a time (a second call meanwhile fails at once).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -32,10 +32,15 @@ struct UpdateSettings {
   Platform platform;
   std::chrono::milliseconds check_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
-  std::chrono::milliseconds download_stall{std::chrono::seconds(60)};
+  // A download ends with a failure (and may be retried) when it has not finished in time, or when less
+  // than the minimum rate arrives over the window, as when a server trickles a few bytes a second.
+  std::chrono::milliseconds download_deadline{std::chrono::minutes(30)};
+  std::uint64_t download_min_rate = 1024;  // bytes a second
+  std::chrono::seconds download_rate_window{60};
   std::uint64_t max_manifest_bytes = std::uint64_t{1} << 20;
   std::uint64_t max_download_bytes = std::uint64_t{256} << 20;
   ExtractLimits archive_limits;
+  std::string package_name = "kavro-terminal";  // the name a package of this program has
   std::filesystem::path temp_root;  // empty: $TMPDIR, else /tmp
   // Set only by test builds (see test_seams.h): a CA trusted besides the system's store, and the
   // command the package is handed to instead of the system's package tool.
@@ -53,6 +58,8 @@ struct OfferedUpdate {
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   Download download;
+  // Why this copy cannot install it (a program run from its build tree), told before anyone asks it to.
+  std::optional<std::string> cannot_install;
 };
 
 using CheckResult = Expected<std::optional<OfferedUpdate>>;  // nullopt: no newer release
@@ -69,14 +76,16 @@ class UpdateService {
   CheckResult check();
 
   // Downloads the offered update, verifies its signature, unpacks it if it is a ZIP and installs it;
-  // returns once the package tool has finished. Nothing is installed unless the signature verifies.
+  // returns once the package tool has finished. Nothing is installed unless the signature verifies and
+  // the download is what was offered (package_check.h).
   Status download_and_install();
 
   std::string user_agent() const;
 
  private:
   Expected<std::optional<Manifest>> fetch_manifest();
-  Status install_download(const std::string& bytes);
+  Status install_download(const std::string& bytes, const OfferedUpdate& offer);
+  Status check_package(const std::filesystem::path& package, const OfferedUpdate& offer) const;
 
   const UpdateSettings settings_;
   const HttpGet http_;

@@ -96,9 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, Containment,
 class HangUp : public Containment {};
 
 TEST_P(HangUp, TheShellSavesItsHistoryAndWhatIgnoresItIsKilled) {
-  char dir[] = "/tmp/kavro-historyXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string history = std::string(dir) + "/history";
+  ScratchDir dir;
+  const std::string history = dir.file("history");
   const std::string deaf = "sleep " + std::to_string(marker_number());
   ASSERT_TRUE(ptys->spawn(bash_request("h")).ok());
   ASSERT_TRUE(ptys->write("h", "HISTFILE=" + history + "; sh -c 'trap \"\" HUP; exec " + deaf +
@@ -111,7 +110,6 @@ TEST_P(HangUp, TheShellSavesItsHistoryAndWhatIgnoresItIsKilled) {
   ASSERT_TRUE(sink->wait_for_exit("h"));
   EXPECT_NE(read_file(history).find("echo mark-$((5*5))"), std::string::npos) << read_file(history);
   EXPECT_TRUE(wait_until_true([&] { return processes_matching(deaf).empty(); })) << deaf;
-  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, HangUp, ::testing::Values(Ending::kKill, Ending::kKillAll),

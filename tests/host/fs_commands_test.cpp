@@ -10,6 +10,7 @@
 
 #include "lib/win/fs_commands.h"
 #include "platform/posix/home_dir.h"
+#include "scratch_dir.h"
 
 namespace kavro {
 namespace {
@@ -48,14 +49,11 @@ TEST(PathExists, LinuxRuleOnTheRealFileSystem) {
   auto fs = platform::real_file_probe();
   EXPECT_FALSE(linux_path_exists("/etc", fs));
   EXPECT_FALSE(linux_path_exists("/bin/bash", fs));
-  char dir[] = "/tmp/kavro-pathXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  std::string bash_exe = std::string(dir) + "/Bash.EXE";
+  test::ScratchDir dir;
+  std::string bash_exe = dir.file("Bash.EXE");
   ASSERT_EQ(::mkdir(bash_exe.c_str(), 0700), 0);
   EXPECT_TRUE(linux_path_exists(bash_exe, fs));
-  EXPECT_FALSE(linux_path_exists(std::string(dir) + "/bash.exe", fs));
-  ::rmdir(bash_exe.c_str());
-  ::rmdir(dir);
+  EXPECT_FALSE(linux_path_exists(dir.file("bash.exe"), fs));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Plain rules of the host's side of the page: configuration, URLs, content types, the rendering choice,
-// the shells offered to the interface and how session events reach it.
+// the keys the window hands to the page itself, the shells offered to the interface and how session
+// events reach it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "lib/config.h"
 #include "lib/web_rules.h"
+#include "app/gtk/page_keys.h"
 #include "app/gtk/rendering.h"
 #include "pty/shell_policy.h"
 
@@ -113,6 +118,56 @@ TEST(ShellOffer, CatalogueShellsFoundOnPathWithTheLoginShellMarked) {
   EXPECT_EQ(pty::offered_shells("/usr/bin", "/usr/bin/zsh", probe).login_shell, std::nullopt);
   EXPECT_EQ(pty::offered_shells("", "/bin/sh", probe).shells.size(), 0u);
   EXPECT_EQ(pty::find_on_path("fish", "/opt/fish/bin/", probe), "/opt/fish/bin/fish");
+}
+
+
+// X key symbols (GDK_KEY_*).
+constexpr std::uint32_t kF7 = 0xffc4, kF10 = 0xffc7, kMenu = 0xff67, kPeriod = 0x2e, kSemicolon = 0x3b, kUpperI = 0x49,
+                        kLowerD = 0x64, kF5 = 0xffc2, kUp = 0xff52, kReturn = 0xff0d, kLowerA = 0x61;
+
+struct PageKeyCase {
+  const char* name;
+  gtk::KeyPress press;
+  std::optional<std::string> key;  // the page's key name; nullopt: GTK and WebKit get it as any key
+};
+
+class PageKeys : public ::testing::TestWithParam<PageKeyCase> {};
+
+TEST_P(PageKeys, GoToThePageOnlyWhenGtkOrWebKitWouldTakeThem) {
+  const auto& c = GetParam();
+  const auto key = gtk::key_for_page_only(c.press);
+  ASSERT_EQ(key.has_value(), c.key.has_value());
+  if (key) {
+    EXPECT_EQ(key->key, *c.key);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageKeys,
+    ::testing::Values(PageKeyCase{"f7", {kF7}, "F7"}, PageKeyCase{"ctrl_f7", {kF7, true}, "F7"},
+                      PageKeyCase{"menu", {kMenu}, "ContextMenu"},
+                      PageKeyCase{"shift_f10", {kF10, false, true}, "F10"}, PageKeyCase{"f10", {kF10}, std::nullopt},
+                      PageKeyCase{"ctrl_period", {kPeriod, true}, "."},
+                      PageKeyCase{"ctrl_semicolon", {kSemicolon, true}, ";"},
+                      PageKeyCase{"ctrl_alt_period", {kPeriod, true, false, true}, std::nullopt},
+                      PageKeyCase{"period", {kPeriod}, std::nullopt},
+                      PageKeyCase{"ctrl_shift_i", {kUpperI, true, true}, "I"},
+                      PageKeyCase{"ctrl_shift_d_lower_keyval", {kLowerD, true, true}, "D"},
+                      PageKeyCase{"ctrl_d", {kLowerD, true}, std::nullopt}, PageKeyCase{"f5", {kF5}, std::nullopt},
+                      PageKeyCase{"up", {kUp}, std::nullopt}, PageKeyCase{"return", {kReturn}, std::nullopt},
+                      PageKeyCase{"ctrl_a", {kLowerA, true}, std::nullopt}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PageKeys, TheScriptPressesTheKeyWithItsModifiers) {
+  const gtk::KeyPress press{kF10, false, true};
+  const std::string script = gtk::press_key_script(*gtk::key_for_page_only(press), press);
+  const std::string call = "window.__KAVRO_HOST__.__pressKey(";
+  const auto at = script.find(call);
+  ASSERT_NE(at, std::string::npos) << script;
+  const auto open = at + call.size();
+  const auto init = nlohmann::json::parse(script.substr(open, script.rfind(')') - open));
+  EXPECT_EQ(init, (nlohmann::json{{"key", "F10"}, {"code", "F10"}, {"keyCode", 121}, {"ctrlKey", false},
+                                  {"shiftKey", true}, {"altKey", false}, {"metaKey", false}}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ Usage: https_server.py FOLDER CERT KEY. Prints "PORT PID" once it listens.
   /headers         the request's headers as a JSON object
   /unsized/<n>     n bytes without a Content-Length (the end of the connection ends the body)
   /to-http/<path>  a redirect to the same path over plain http
+  /trickle/<rate>/<name>  the file <name> at <rate> bytes a second while <name>.trickle exists (looked at as
+                   the request comes), else all at once
 """
 import http.server
 import json
@@ -43,6 +45,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif parts[1] == "unsized":
             self.close_connection = True
             self.answer(200, b"u" * int(parts[2]), length=False)
+        elif parts[1] == "trickle":
+            rate, name = parts[2].split("/", 1)
+            self.trickle(os.path.join(folder, name), int(rate))
         elif parts[1] == "to-http":
             self.send_response(302)
             self.send_header("Location", "http://127.0.0.1:%d/%s" % (self.server.server_address[1], parts[2]))
@@ -50,6 +55,27 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
         else:
             super().do_GET()
+
+    def trickle(self, path, rate):
+        with open(path, "rb") as f:
+            body = f.read()
+        slow = os.path.exists(path + ".trickle")
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if not slow:
+            self.wfile.write(body)
+            return
+        # Ten writes a second; a client that gives up ends it.
+        step = max(1, rate // 10)
+        pause = step / rate
+        try:
+            for at in range(0, len(body), step):
+                self.wfile.write(body[at:at + step])
+                self.wfile.flush()
+                time.sleep(pause)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
 
 
 class Server(http.server.ThreadingHTTPServer):

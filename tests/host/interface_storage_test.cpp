@@ -1,6 +1,7 @@
 #include "lib/interface_storage.h"
 #include "lib/startup_background.h"
-#include "platform/posix/folder_lock.h"
+#include "platform/folder_lock.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,15 @@
 #include <sstream>
 #include <thread>
 
+#include "planted_fifo.h"
+
 namespace kavro {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    char dir[] = "/tmp/kavro-storageXXXXXX";
-    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = dir;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test::ScratchDir;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,16 +84,16 @@ TEST(StorageFile, DecodesChangesAsOrderedPairs) {
 }
 
 TEST(AtomicWrite, ReplacesTheFileAndLeavesNothingElse) {
-  TempDir dir;
-  const std::string path = dir.path() + "/new/deeper/store.json";
+  ScratchDir dir;
+  const std::string path = dir.file("new/deeper/store.json");
   ASSERT_TRUE(write_file_atomically(path, "first"));
   ASSERT_TRUE(write_file_atomically(path, "second"));
   EXPECT_EQ(read_text(path), "second");
-  EXPECT_EQ(names_in(dir.path() + "/new/deeper"), std::vector<std::string>{"store.json"});
+  EXPECT_EQ(names_in(dir.file("new/deeper")), std::vector<std::string>{"store.json"});
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat((dir.path() + "/new").c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
@@ -117,7 +107,7 @@ TEST(AtomicWrite, AFailedFlushIsAFailedWrite) {
   for (const Case& c : {Case{"file", true, "cannot write ", "old"},
                         // The new file is in place, but a power loss could still bring back the old one.
                         Case{"folder", false, "cannot flush the folder ", "new"}}) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir.file("store.json");
     ASSERT_TRUE(write_file_atomically(path, "old"));
     Status failed = write_file_atomically_with_sync(path, "new", [&](int fd) {
@@ -134,14 +124,14 @@ TEST(AtomicWrite, AFailedFlushIsAFailedWrite) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"}) << c.name;
   }
   // A file where the directory must go.
-  TempDir dir;
+  ScratchDir dir;
   write_text(dir.file("plain"), "x");
   EXPECT_FALSE(write_file_atomically(dir.file("plain/store.json"), "new"));
 }
 
 TEST(AtomicWrite, WritersNeverShareATemporaryFile) {
   // Two copies of the program writing the same file: each write succeeds and leaves one whole text.
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   const std::string a(64 * 1024, 'a');
   const std::string b(64 * 1024, 'b');
@@ -160,7 +150,7 @@ TEST(AtomicWrite, WritersNeverShareATemporaryFile) {
 }
 
 TEST(InterfaceStorage, StartsFreshWithoutAFileAndKeepsWhatWasWritten) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   {
     InterfaceStorage storage(path);
@@ -186,7 +176,7 @@ TEST(InterfaceStorage, StartsFreshWithoutAFileAndKeepsWhatWasWritten) {
 }
 
 TEST(InterfaceStorage, AnEmptyImportStillEndsTheFreshState) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   {
     InterfaceStorage storage(path);
@@ -198,7 +188,7 @@ TEST(InterfaceStorage, AnEmptyImportStillEndsTheFreshState) {
 }
 
 TEST(InterfaceStorage, WritesWhatIsPendingWhenItEnds) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<bool> release{false};
   {
@@ -214,7 +204,7 @@ TEST(InterfaceStorage, WritesWhatIsPendingWhenItEnds) {
 }
 
 TEST(InterfaceStorage, CoalescesChangesThatArriveDuringAWrite) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<int> writes{0};
   std::atomic<bool> release{false};
@@ -252,7 +242,7 @@ TEST(InterfaceStorage, CoalescesChangesThatArriveDuringAWrite) {
 }
 
 TEST(InterfaceStorage, AFailedWriteIsReportedAndTheNextChangeWritesEverything) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<bool> full{true};
   InterfaceStorage storage(path, [&](const std::string& p, const std::string& text) -> Status {
@@ -274,7 +264,7 @@ TEST(InterfaceStorage, AFailedWriteIsReportedAndTheNextChangeWritesEverything) {
 }
 
 TEST(InterfaceStorage, TriesAFailedWriteOnceMoreWhenItEnds) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   std::atomic<int> attempts{0};
   {
@@ -290,7 +280,7 @@ TEST(InterfaceStorage, TriesAFailedWriteOnceMoreWhenItEnds) {
 }
 
 TEST(InterfaceStorage, KeepsTheThreeNewestUnreadableFilesAndStartsEmpty) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   for (int start = 0; start < 5; ++start) {
     write_text(path, "{ broken " + std::to_string(start));
@@ -312,7 +302,7 @@ TEST(InterfaceStorage, KeepsTheThreeNewestUnreadableFilesAndStartsEmpty) {
 }
 
 TEST(InterfaceStorage, PrunesByTheNumberAfterTheLastDotWhateverTheNames) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("s.json");
   // Suffixes that are no time this program wrote count as the oldest: too large, signed, empty, not a number.
   for (const char* suffix : {"9", "10", "x", "100", "2", "99999999999999999999", "-5", "", "7x"}) {
@@ -325,7 +315,7 @@ TEST(InterfaceStorage, PrunesByTheNumberAfterTheLastDotWhateverTheNames) {
 }
 
 TEST(InterfaceStorage, AStrayFileNameDoesNotStopTheStart) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   write_text(path + ".unreadable.99999999999999999999", "stray");
   write_text(path, "{ broken");
@@ -335,7 +325,7 @@ TEST(InterfaceStorage, AStrayFileNameDoesNotStopTheStart) {
 }
 
 TEST(InterfaceStorage, RemovesWhatUnfinishedWritesLeft) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.file("store.json");
   write_text(path, R"({"format":1,"entries":{"a":"1"}})");
   write_text(path + ".tmp.Ab12Cd", "half writ");
@@ -345,29 +335,63 @@ TEST(InterfaceStorage, RemovesWhatUnfinishedWritesLeft) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.json.tmp.Ab12Cd", "store.json"}));
 }
 
-TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
-  TempDir dir;
-  // Something that cannot be read as a file (here a directory) is neither replaced nor moved.
-  const std::string path = dir.file("store.json");
-  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-  write_text(path + "/inside", "kept");
-  {
-    InterfaceStorage storage(path);
-    EXPECT_FALSE(storage.load().fresh);
-    std::promise<Status> done;
-    storage.apply(set("a", "1"), [&](Status st) { done.set_value(st); });
-    Status result = done.get_future().get();
-    ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("cannot be read"), std::string::npos) << result.error();
+// Something that cannot be read as a storage file is neither replaced nor moved, and is never waited on: the
+// storage is read on the thread that delivers the page's calls.
+TEST(InterfaceStorage, NeverOverwritesOrWaitsOnWhatItCouldNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> plant;
+    std::function<void(const std::string& path)> check_kept;
+  };
+  const auto plant_fifo = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const auto still_a_fifo = [](const std::string& path) {
+    struct stat st{};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  };
+  const Case cases[] = {
+      {"a directory",
+       [](const std::string& path) {
+         ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+         write_text(path + "/inside", "kept");
+       },
+       [](const std::string& path) { EXPECT_EQ(read_text(path + "/inside"), "kept"); }},
+      {"a named pipe", plant_fifo, still_a_fifo},
+      {"a link to a device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+       [](const std::string& path) { EXPECT_EQ(fs::read_symlink(path), "/dev/zero"); }},
+      {"a file past the limit",
+       [](const std::string& path) {
+         write_text(path, R"({"format":1,"entries":{"a":"1"}})");
+         fs::resize_file(path, kMaxStorageFileBytes + 1);
+       },
+       [](const std::string& path) { EXPECT_EQ(fs::file_size(path), kMaxStorageFileBytes + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string path = dir.file("store.json");
+    c.plant(path);
+    {
+      InterfaceStorage storage(path);
+      auto loading = std::async(std::launch::async, [&storage] { return storage.load(); });
+      EXPECT_TRUE(test::finished_or_released([&] { return loading.wait_for(0s) == std::future_status::ready; }, {path}))
+          << "the load waited on the file";
+      EXPECT_FALSE(loading.get().fresh);
+      std::promise<Status> done;
+      storage.apply(set("a", "1"), [&](Status st) { done.set_value(st); });
+      Status result = done.get_future().get();
+      ASSERT_FALSE(result);
+      EXPECT_NE(result.error().find("cannot be read"), std::string::npos) << result.error();
+    }
+    c.check_kept(path);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
   }
-  EXPECT_EQ(read_text(path + "/inside"), "kept");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
 }
 
 TEST(FolderLock, OneCopyAtATimeHoldsTheDataFolder) {
-  using platform::posix::FolderLock;
-  TempDir dir;
-  const std::string folder = dir.path() + "/data/com.example";
+  using platform::FolderLock;
+  ScratchDir dir;
+  const std::string folder = dir.file("data/com.example");
   {
     auto first = FolderLock::take(folder);  // a missing folder is made
     ASSERT_TRUE(first) << first.error();

@@ -33,6 +33,29 @@ TEST(Minisign, BothAlgorithmsVerifyAndCatchChanges) {
   EXPECT_TRUE(verify_download(key.public_key_setting(), key.sign(""), as_bytes("")));
 }
 
+TEST(Minisign, TheVerifiedTrustedCommentNamesTheSignedFile) {
+  SigningKey key;
+  auto comment = verify_download(key.public_key_setting(),
+                                 base64(key.signature_file("m", Algorithm::kPrehashed, "timestamp:1\tfile:k.deb")),
+                                 as_bytes("m"));
+  ASSERT_TRUE(comment) << comment.error();
+  EXPECT_EQ(*comment, "timestamp:1\tfile:k.deb");
+
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"timestamp:1700000000\tfile:kavro-terminal_0.2.3_amd64.deb", "kavro-terminal_0.2.3_amd64.deb"},
+      {"timestamp:1700000000\tfile:k.deb\thashed", "k.deb"},
+      {"file:k.deb", "k.deb"},
+      {"file:my update.deb\thashed", "my update.deb"},
+      {"timestamp:1700000000", std::nullopt},
+      {"release 0.2.3 of kavro-terminal_0.2.3_amd64.deb", std::nullopt},
+      {"timestamp:1\tprofile:k.deb", std::nullopt},
+      {"file:a.deb\tfile:b.deb", std::nullopt},
+      {"", std::nullopt},
+      {"file:", ""},
+  };
+  for (const auto& [trusted, name] : cases) EXPECT_EQ(signed_file_name(trusted), name) << trusted;
+}
+
 TEST(Minisign, ForgedTrustedCommentIsRejected) {
   SigningKey key;
   const std::string message = "bytes";
@@ -137,16 +160,18 @@ class MinisignPeer : public ::testing::Test {
   static std::string path(const std::string& name) { return test::shell_quote((dir_->path() / name).string()); }
   static std::string file(const std::string& name) { return test::read_file(dir_->path() / name); }
 
-  // Signs package.deb with key `key`; `legacy` for the "Ed" form; returns the signature file's text.
-  static std::string sign(const std::string& key, bool legacy, const std::string& out) {
+  // Signs package.deb with key `key`; `legacy` for the "Ed" form; returns the signature file's text. Without
+  // a comment of ours, minisign writes its own.
+  static std::string sign(const std::string& key, bool legacy, const std::string& out,
+                          const std::string& trusted_comment = "timestamp:1700000000 file:package.deb") {
     const auto r = test::run_command("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + path(key + ".key") +
                                      " -m " + path("package.deb") + " -x " + path(out) +
-                                     " -t 'timestamp:1700000000 file:package.deb'");
+                                     (trusted_comment.empty() ? "" : " -t " + test::shell_quote(trusted_comment)));
     EXPECT_EQ(r.status, 0) << r.output;
     return file(out);
   }
 
-  static Status verify_with(const std::string& key, const std::string& signature_file,
+  static Expected<std::string> verify_with(const std::string& key, const std::string& signature_file,
                             const std::string& message = file("package.deb")) {
     return verify_download(base64(file(key + ".pub")), base64(signature_file), as_bytes(message));
   }
@@ -161,6 +186,16 @@ TEST_F(MinisignPeer, ItsKeysAndBothAlgorithmsVerify) {
     EXPECT_EQ(decode_signature(base64(sig))->algorithm, legacy ? Algorithm::kLegacy : Algorithm::kPrehashed);
     EXPECT_TRUE(verify_with("a", sig)) << sig;
     EXPECT_EQ(decode_signature(base64(sig))->trusted_comment, "timestamp:1700000000 file:package.deb");
+  }
+}
+
+// The name minisign records is what an update's download is matched against.
+TEST_F(MinisignPeer, ItsOwnTrustedCommentNamesTheSignedFile) {
+  for (bool legacy : {false, true}) {
+    const std::string sig = sign("a", legacy, "own-comment.minisig", "");
+    auto comment = verify_with("a", sig);
+    ASSERT_TRUE(comment) << comment.error();
+    EXPECT_EQ(signed_file_name(*comment), "package.deb") << *comment;
   }
 }
 

@@ -7,11 +7,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
 
+#include "lib/link_host.h"
+#include "planted_fifo.h"
 #include "support.h"
 
 namespace kavro {
@@ -348,7 +351,7 @@ TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
                          "app.version", "app.hostname", "app.notify", "app.restart", "app.shells", "storage.load",
                          "storage.write", "update.check", "update.downloadAndInstall", "scrollback.save",
-                         "scrollback.load", "scrollback.remove", "scrollback.keepOnly"}) {
+                         "scrollback.load", "scrollback.remove", "scrollback.keepOnly", "link.displayHost"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
   }
   // Commands travel inside invoke only.
@@ -450,6 +453,10 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
        "invalid args `url` for command `opener.openUrl`: expected a string, got null"},
       {"invoke", {{"args", json::object()}}, "invalid args `cmd` for command `invoke`: missing required key `cmd`"},
       {"storage.write", {{"changes", "a"}}, "invalid storage changes: "},
+      {"link.displayHost", json::object(),
+       "invalid args `host` for command `link.displayHost`: missing required key `host`"},
+      {"link.displayHost", {{"host", json::array({"xn--mnchen-3ya.de"})}},
+       "invalid args `host` for command `link.displayHost`: expected a string"},
   };
   for (const auto& c : cases) {
     Reply reply = call(c.op, c.args);
@@ -457,6 +464,15 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
     EXPECT_EQ(reply.error.substr(0, c.error.size()), c.error) << c.op << ": " << reply.error;
   }
   EXPECT_TRUE(window.calls.empty());
+}
+
+// The answer comes before the call returns: the rule is pure work on a bounded string.
+TEST_F(PageOperations, LinkHostsAreAnsweredOnTheCallingThreadInThePagesShape) {
+  EXPECT_EQ(call("link.displayHost", {{"host", "xn--mnchen-3ya.de"}}).value,
+            (json{{"host", "m\u00fcnchen.de"}, {"warn", false}}));
+  EXPECT_EQ(call("link.displayHost", {{"host", "xn--80ak6aa92e.com"}}).value,
+            (json{{"host", "xn--80ak6aa92e.com"}, {"warn", true}}));
+  EXPECT_EQ(call("link.displayHost", {{"host", std::string(kMaxLinkHostBytes + 1, 'a')}}).error, "host name too long");
 }
 
 // The update rows wait on the network and the package tool: they answer from a worker, never from the
@@ -470,12 +486,17 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
   const std::vector<Case> cases{
       {"no newer release", std::optional<UpdateOffer>{}, Reply::success(nullptr)},
       {"an offer with notes and date",
-       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z"}},
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", "Faster.", "2024-05-01T10:00:00Z", std::nullopt}},
        Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", "Faster."},
-                           {"date", "2024-05-01T10:00:00Z"}})},
+                           {"date", "2024-05-01T10:00:00Z"}, {"cannotInstall", nullptr}})},
       {"an offer without either",
-       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt}},
-       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr}})},
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt, std::nullopt}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr},
+                           {"cannotInstall", nullptr}})},
+      {"an offer this copy cannot install",
+       std::optional<UpdateOffer>{UpdateOffer{"0.3.0", "0.2.2", std::nullopt, std::nullopt, "Not from a package"}},
+       Reply::success(json{{"version", "0.3.0"}, {"currentVersion", "0.2.2"}, {"body", nullptr}, {"date", nullptr},
+                           {"cannotInstall", "Not from a package"}})},
       {"a failed check", Error{"Could not fetch a valid release JSON from the remote"},
        Reply::failure("Could not fetch a valid release JSON from the remote")},
   };
@@ -529,11 +550,10 @@ TEST(UpdateOperations, RunOnAWorkerAndAnswerInThePagesShape) {
 // The scrollback rows: saves, removals and the pruning answer from the store's writer thread, a load from a
 // worker, in the page's shape; an id that names no file is refused.
 TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
-  char dir[] = "/tmp/kavro-scrollback-opsXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
+  ScratchDir dir;
   {
     HostServices s;
-    s.scrollback = std::make_shared<ScrollbackStore>(std::string(dir) + "/scrollback", nullptr, [] {
+    s.scrollback = std::make_shared<ScrollbackStore>(dir.file("scrollback"), nullptr, [] {
       return std::int64_t{1765900000000};
     });
     auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
@@ -561,7 +581,47 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error, "invalid args `text` for command `scrollback.save`: missing required key `text`");
   }
-  std::filesystem::remove_all(dir);
+}
+
+// Named pipes planted in the folder, more than there are workers: every load answers that there is nothing
+// to restore, and a shell still starts on a worker afterwards.
+TEST(ScrollbackOperations, PlantedPipesHoldNoWorker) {
+  ScratchDir dir;
+  const std::string folder = (dir / "scrollback").string();
+  auto ptys = make_manager(std::make_shared<RecordingSink>());
+  HostServices s;
+  s.ptys = ptys;
+  s.scrollback = std::make_shared<ScrollbackStore>(folder);
+  auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(2));
+
+  std::vector<std::unique_ptr<PlantedFifo>> pipes;
+  std::vector<std::string> paths;
+  std::vector<std::future<Reply>> loads;
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = "tab-" + std::to_string(i);
+    pipes.push_back(std::make_unique<PlantedFifo>(folder + "/" + id + ".scrollback"));
+    paths.push_back(pipes.back()->path());
+    auto answered = std::make_shared<std::promise<Reply>>();
+    loads.push_back(answered->get_future());
+    table->call("scrollback.load", {{"id", id}}, [answered](Reply r) { answered->set_value(std::move(r)); });
+  }
+  const auto all_answered = [&] {
+    return std::all_of(loads.begin(), loads.end(), [](auto& f) { return f.wait_for(0s) == std::future_status::ready; });
+  };
+  EXPECT_TRUE(finished_or_released(all_answered, paths)) << "a load waited on a pipe";
+  for (auto& load : loads) {
+    const Reply reply = load.get();
+    EXPECT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value, nullptr);
+  }
+
+  std::promise<Reply> spawned;
+  ASSERT_TRUE(table->call_command("pty_spawn", spawn_args("after"), [&](Reply r) { spawned.set_value(std::move(r)); }));
+  auto spawn = spawned.get_future();
+  ASSERT_EQ(spawn.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(spawn.get().ok);
+  ptys->kill_all();
+  EXPECT_TRUE(ptys->wait_for_threads(5s));
 }
 
 }  // namespace

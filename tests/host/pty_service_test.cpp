@@ -105,8 +105,9 @@ TEST_P(InputBytes, ReachTheShellAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InputBytes,
-    ::testing::Values(BytesCase{"esc_O_A_alone_becomes_esc_bracket_A", false, {27, 'O', 'A'}, " 1b 5b 41"},
-                      BytesCase{"esc_O_H_alone", false, {27, 'O', 'H'}, " 1b 5b 48"},
+    // Application cursor keys (ESC O A, set by the program with ESC [ ? 1 h) reach it as they are.
+    ::testing::Values(BytesCase{"esc_O_A_alone_unchanged", false, {27, 'O', 'A'}, " 1b 4f 41"},
+                      BytesCase{"esc_O_H_alone_unchanged", false, {27, 'O', 'H'}, " 1b 4f 48"},
                       BytesCase{"esc_O_A_twice_unchanged", false, {27, 'O', 'A', 27, 'O', 'A'},
                                 " 1b 4f 41 1b 4f 41"},
                       BytesCase{"esc_O_P_unchanged", false, {27, 'O', 'P'}, " 1b 4f 50"},
@@ -137,18 +138,17 @@ TEST_F(PtyServiceTest, ResizeReachesTheShell) {
 }
 
 TEST_F(PtyServiceTest, WorkingDirectoryAndEnvironment) {
-  char dir[] = "/tmp/kavro-cwd XXXXXX";  // a space, to show the directory is passed as it stands
-  ASSERT_NE(::mkdtemp(dir), nullptr);
+  ScratchDir scratch("kavro-cwd ");  // a space, to show the directory is passed as it stands
+  const std::string dir = scratch.path().string();
   ::setenv("NO_COLOR", "1", 1);
   auto r = bash_request("cwd");
   r.cwd = dir;
   ASSERT_TRUE(ptys->spawn(r).ok());
   ::unsetenv("NO_COLOR");
   run("cwd", "echo \"[$PWD] [$TERM] [$COLORTERM] [$FORCE_COLOR] [${NO_COLOR-unset}]\"");
-  EXPECT_NE(sink->output("cwd").find("[" + std::string(dir) + "] [xterm-256color] [truecolor] [3] [unset]"),
+  EXPECT_NE(sink->output("cwd").find("[" + dir + "] [xterm-256color] [truecolor] [3] [unset]"),
             std::string::npos)
       << sink->output("cwd");
-  ::rmdir(dir);
 
   auto bad = bash_request("cwd-file");
   bad.cwd = "/etc/hostname";
@@ -209,17 +209,17 @@ TEST_F(PtyServiceTest, ShellsStartFromTheEnvironmentTheProgramStartedWith) {
 TEST_F(PtyServiceTest, ABareShellNameIsFoundOnAbsolutePathEntriesOnly) {
   // A bash planted where an empty or relative PATH entry points (the host's working directory) is never
   // started; the one on the first absolute entry is.
-  char dir[] = "/tmp/kavro-pathXXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string planted_dir = std::string(dir) + "/planted";
+  ScratchDir scratch;
+  const std::string dir = scratch.path().string();
+  const std::string planted_dir = scratch.file("planted");
   ASSERT_EQ(::mkdir(planted_dir.c_str(), 0700), 0);
-  for (const std::string& fake : {std::string(dir) + "/bash", planted_dir + "/bash"}) {
+  for (const std::string& fake : {scratch.file("bash"), planted_dir + "/bash"}) {
     std::ofstream(fake) << "#!/bin/sh\necho planted-$((1+1))\nexec sleep 30\n";
     ASSERT_EQ(::chmod(fake.c_str(), 0700), 0);
   }
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(::chdir(dir), 0);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
   for (const char* path : {":/usr/bin:/bin", "planted:/usr/bin:/bin", ".:/usr/bin:/bin"}) {
     auto env = platform::without_variables(platform::current_environment(), {"PATH"});
     env.push_back(std::string("PATH=") + path);
@@ -234,7 +234,6 @@ TEST_F(PtyServiceTest, ABareShellNameIsFoundOnAbsolutePathEntriesOnly) {
     EXPECT_TRUE(probe->wait_for_threads(10s));
   }
   ASSERT_EQ(::chdir(here), 0);
-  std::filesystem::remove_all(dir);
 
   auto nowhere = platform::without_variables(platform::current_environment(), {"PATH"});
   nowhere.emplace_back("PATH=relative:");

@@ -12,6 +12,7 @@
 #include <future>
 #include <sstream>
 
+#include "planted_fifo.h"
 #include "support.h"
 
 namespace kavro {
@@ -19,23 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char dir[] = "/tmp/kavro-scrollbackXXXXXX";
-    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = dir;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_ + "/saved", fs::perms::owner_all, ignored);
-    fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test::ScratchDir;
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -112,8 +97,8 @@ TEST(ScrollbackFile, DecodesWhatItEncodesAndRefusesAnyOtherContent) {
 }
 
 TEST(ScrollbackStore, SavesPrivateFilesAtomicallyAndLoadsThemBack) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder, {}, [] { return std::int64_t{42}; });
   struct stat st{};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -138,8 +123,8 @@ TEST(ScrollbackStore, SavesPrivateFilesAtomicallyAndLoadsThemBack) {
 }
 
 TEST(ScrollbackStore, RestoresNothingFromAMissingCutOrUnreadableFile) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder);
   ASSERT_TRUE(save(store, "whole", "kept text"));
   const std::string whole = test::read_file(folder + "/whole.scrollback");
@@ -166,9 +151,75 @@ TEST(ScrollbackStore, RestoresNothingFromAMissingCutOrUnreadableFile) {
   EXPECT_EQ((*kept)->text, "kept text");
 }
 
+// A named pipe, or a link to a device, planted in the folder: a load neither waits on it nor reads it, and
+// a save puts a whole file in its place.
+TEST(ScrollbackStore, NeverWaitsOnAPlantedPipeOrReadsADevice) {
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
+  ScrollbackStore store(folder);
+  const test::PlantedFifo pipe(folder + "/pipe.scrollback");
+  fs::create_symlink("/dev/zero", folder + "/device.scrollback");
+
+  for (const char* id : {"pipe", "device"}) {
+    auto loading = std::async(std::launch::async, [&store, id] { return store.load(id); });
+    EXPECT_TRUE(test::finished_or_released(
+        [&] { return loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, {pipe.path()}))
+        << id << ": the load waited on the file";
+    auto loaded = loading.get();
+    ASSERT_TRUE(loaded) << id;
+    EXPECT_FALSE(*loaded) << id;
+  }
+
+  ASSERT_TRUE(save(store, "pipe", "a file now"));
+  auto loaded = store.load("pipe");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((*loaded)->text, "a file now");
+}
+
+TEST(ScrollbackText, WhatIsCutIsTheOldestFromALinesStart) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t limit;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"fits", "one\r\ntwo", 8, "one\r\ntwo"},
+      {"from the line after the cut", "one\r\ntwo\r\nthree", 9, "three"},
+      {"a line that starts at the cut is kept", "one\r\ntwo\r\nthree", 10, "two\r\nthree"},
+      {"no line break: from a whole character", "ab\xC3\xA9" "cd", 3, "cd"},
+      {"a line break that ends the text", "abc\n", 2, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string_view kept = newest_text_within(c.text, c.limit);
+    EXPECT_EQ(kept, c.kept) << c.what;
+    EXPECT_LE(kept.size(), c.limit) << c.what;
+  }
+}
+
+// One limit for both ways: what a save of more keeps is its newest whole lines, and a load gives them back.
+TEST(ScrollbackStore, ASaveOverTheLimitKeepsTheNewestLinesAndLoadsThemBack) {
+  ScratchDir dir;
+  ScrollbackStore store(dir.file("saved"));
+  constexpr std::size_t kLine = 1024;
+  constexpr std::size_t kLines = kMaxScrollbackText / kLine + 10;
+  std::string text;
+  text.reserve(kLines * kLine);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(kLine - 2, '.');
+    text += line + "\r\n";
+  }
+  ASSERT_TRUE(save(store, "full", text));
+  auto loaded = store.load("full");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((*loaded)->text.size(), kMaxScrollbackText);
+  EXPECT_TRUE((*loaded)->text == std::string_view(text).substr(10 * kLine)) << "not the newest lines";
+}
+
 TEST(ScrollbackStore, RemovesATabsFileAndKeepsOnlyTheFilesOfTabsStillInALayout) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder);
   for (const char* id : {"shown", "hidden-project", "closed", "a/b"}) ASSERT_TRUE(save(store, id, id));
   write_text(folder + "/old.scrollback.tmp.Ab12Cd", "half");  // a write the program did not finish
@@ -185,7 +236,7 @@ TEST(ScrollbackStore, RemovesATabsFileAndKeepsOnlyTheFilesOfTabsStillInALayout) 
 }
 
 TEST(ScrollbackStore, WritesOneFileAtATimeInTheOrderAsked) {
-  TempDir dir;
+  ScratchDir dir;
   std::mutex mu;
   std::vector<std::string> written;
   std::promise<void> release;
@@ -193,7 +244,7 @@ TEST(ScrollbackStore, WritesOneFileAtATimeInTheOrderAsked) {
   std::promise<void> first_started;
   // The first write waits until everything else is queued.
   bool first = true;  // the writer thread's own
-  ScrollbackStore store(dir.path() + "/saved", [&](const std::string& path, const std::string& content) {
+  ScrollbackStore store(dir.file("saved"), [&](const std::string& path, const std::string& content) {
     if (first) {
       first = false;
       first_started.set_value();
@@ -227,8 +278,8 @@ TEST(ScrollbackStore, WritesOneFileAtATimeInTheOrderAsked) {
 
 TEST(ScrollbackStore, AFailedWriteIsAnsweredAndKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-  TempDir dir;
-  const std::string folder = dir.path() + "/saved";
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
   ScrollbackStore store(folder);
   ASSERT_TRUE(save(store, "tab", "old"));
   ::chmod(folder.c_str(), 0500);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the host tests: a channel that records events, scratch folders, and views of this
+// Shared pieces of the host tests: a channel that records events, scratch folders (scratch_dir.h), and views of this
 // process and its children as the kernel sees them.
 #include <dirent.h>
 #include <stdlib.h>
@@ -23,33 +23,13 @@
 #include "platform/file_probe.h"
 #include "pty/event_sink.h"
 #include "pty/pty_manager.h"
+#include "scratch_dir.h"
 #include "wait.h"
 
 namespace kavro::test {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A folder of its own under the test's temporary directory, removed at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavro-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct RecordedEvent {
   std::string name;

@@ -1,5 +1,5 @@
-// Unpacking a downloaded ZIP: what a real package archive holds comes out; nothing lands or points
-// outside the folder; archives far beyond any package stop cleanly.
+// Unpacking a downloaded ZIP: what a real package archive holds comes out; nothing lands outside the
+// folder, no link is made, no entry replaces another; archives far beyond any package stop cleanly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,27 +21,73 @@ TEST(UpdateArchive, PathsStayInsideTheFolder) {
       {"a/../b", std::nullopt}, {"..", std::nullopt},          {"", std::nullopt},    {"a/..", std::nullopt},
       {"..a/b..", "..a/b.."}};
   for (const auto& [entry, expected] : cases) EXPECT_EQ(contained_path(entry), expected) << entry;
-
-  const std::vector<std::tuple<std::string, std::string, bool>> links{
-      {"link", "target", true},       {"dir/link", "../target", true}, {"dir/link", "../../x", false},
-      {"link", "../x", false},        {"link", "/etc/passwd", false},  {"a/b/link", "../../c/./d", true},
-      {"a/link", "b/../../../x", false}, {"link", "", false},          {"a/link", ".", true}};
-  for (const auto& [at, target, inside] : links) EXPECT_EQ(link_stays_inside(at, target), inside) << at << " -> " << target;
 }
 
-TEST(UpdateArchive, UnpacksFilesFoldersAndInnerLinksInOrder) {
+TEST(UpdateArchive, UnpacksFilesAndFoldersInOrder) {
   ScratchDir dir;
   const std::string zip = make_zip({{ZipEntry::kDir, "pkg/", ""},
                                     {ZipEntry::kFile, "pkg/README", "read me"},
                                     {ZipEntry::kFile, "pkg/kavro-terminal_0.3.0_amd64.deb", "!<arch>\n"},
-                                    {ZipEntry::kSymlink, "pkg/latest.deb", "kavro-terminal_0.3.0_amd64.deb"},
+                                    {ZipEntry::kDir, "./pkg/docs//", ""},
                                     {ZipEntry::kFile, "second.deb", "other"}});
   ASSERT_TRUE(looks_like_zip(as_bytes(zip)));
   auto files = extract_zip(as_bytes(zip), dir.path());
   ASSERT_TRUE(files) << files.error();
   EXPECT_EQ(*files, (std::vector<std::string>{"pkg/README", "pkg/kavro-terminal_0.3.0_amd64.deb", "second.deb"}));
   EXPECT_EQ(test::read_file(dir / "pkg/kavro-terminal_0.3.0_amd64.deb"), "!<arch>\n");
-  EXPECT_EQ(std::filesystem::read_symlink(dir / "pkg/latest.deb"), "kavro-terminal_0.3.0_amd64.deb");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "pkg/docs"));
+}
+
+// A link can lead anywhere once another is chained through it (`a -> .` makes `a/a/../../etc` climb out of
+// what looks like a folder inside), and an update archive needs none: every link is refused, wherever it
+// points, and so is a second entry of a name, which would replace the first (the package, say, with a link).
+TEST(UpdateArchive, LinksAndRepeatedNamesAreRefused) {
+  const std::string link_refused = "is a link; an update archive may hold none";
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"a chain through a link to its own folder",
+       {{ZipEntry::kSymlink, "a", "."}, {ZipEntry::kSymlink, "passwd", "a/a/a/../../../etc/passwd"}},
+       "The archive entry `a` " + link_refused},
+      {"a link beside its target", {{ZipEntry::kSymlink, "link", "target"}}, "The archive entry `link` " + link_refused},
+      {"a link up and down again", {{ZipEntry::kSymlink, "dir/link", "../target"}},
+       "The archive entry `dir/link` " + link_refused},
+      {"a link out of the folder", {{ZipEntry::kSymlink, "dir/link", "../../x"}},
+       "The archive entry `dir/link` " + link_refused},
+      {"a link to an absolute path", {{ZipEntry::kSymlink, "link", "/etc/passwd"}},
+       "The archive entry `link` " + link_refused},
+      {"a link with an empty target", {{ZipEntry::kSymlink, "link", ""}}, "The archive entry `link` " + link_refused},
+      {"the package replaced by a link",
+       {{ZipEntry::kFile, "kavro-terminal_0.3.0_amd64.deb", "!<arch>\n"},
+        {ZipEntry::kSymlink, "kavro-terminal_0.3.0_amd64.deb", "/tmp/planted.deb"}},
+       "The archive entry `kavro-terminal_0.3.0_amd64.deb` " + link_refused},
+      {"the package twice",
+       {{ZipEntry::kFile, "kavro-terminal_0.3.0_amd64.deb", "signed"},
+        {ZipEntry::kFile, "kavro-terminal_0.3.0_amd64.deb", "planted"}},
+       "The archive entry `kavro-terminal_0.3.0_amd64.deb` appears twice in the archive"},
+      {"one name spelt two ways",
+       {{ZipEntry::kFile, "dist/k.deb", "signed"}, {ZipEntry::kFile, "./dist//k.deb", "planted"}},
+       "The archive entry `./dist//k.deb` appears twice in the archive"},
+      {"a folder and a file of one name",
+       {{ZipEntry::kDir, "k.deb/", ""}, {ZipEntry::kFile, "k.deb", "planted"}},
+       "The archive entry `k.deb` appears twice in the archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    auto r = extract_zip(as_bytes(make_zip(c.entries)), dir.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
+      if (entry.is_regular_file()) {
+        EXPECT_NE(test::read_file(entry.path()), "planted") << entry.path();
+      }
+    }
+  }
 }
 
 TEST(UpdateArchive, EntriesThatWouldEscapeAreRefused) {
@@ -53,8 +99,6 @@ TEST(UpdateArchive, EntriesThatWouldEscapeAreRefused) {
       {{{ZipEntry::kFile, "../escaped", "x"}}, "The archive entry `../escaped` leads outside its folder"},
       {{{ZipEntry::kFile, "ok/../../escaped", "x"}}, "The archive entry `ok/../../escaped` leads outside its folder"},
       {{{ZipEntry::kFile, "/tmp/kavro-absolute", "x"}}, "The archive entry `/tmp/kavro-absolute` leads outside its folder"},
-      {{{ZipEntry::kSymlink, "out", "../.."}}, "The archive entry `out` is a link that leads outside its folder"},
-      {{{ZipEntry::kSymlink, "etc", "/etc"}}, "The archive entry `etc` is a link that leads outside its folder"},
   };
   for (const auto& c : cases) {
     ScratchDir outer;
@@ -73,7 +117,7 @@ TEST(UpdateArchive, DevicesAndPipesNeverBecomeNodes) {
     ScratchDir dir;
     auto r = extract_zip(as_bytes(test::zip_with_mode("node", type | 06777)), dir.path());
     if (!r) {
-      EXPECT_EQ(r.error(), "The archive entry `node` is neither a file, a folder nor a link");
+      EXPECT_EQ(r.error(), "The archive entry `node` is neither a file nor a folder");
       continue;
     }
     struct stat st {};
@@ -84,14 +128,15 @@ TEST(UpdateArchive, DevicesAndPipesNeverBecomeNodes) {
 }
 
 TEST(UpdateArchive, WritingThroughAnInnerLinkIsRefused) {
-  // The link itself stays inside, but an entry written through it would follow it on disk.
+  // The link would stay inside, but an entry written through it would follow it on disk.
   ScratchDir outer;
   std::filesystem::create_directories(outer / "in/sub");
   auto r = extract_zip(as_bytes(make_zip({{ZipEntry::kSymlink, "link", "sub"}, {ZipEntry::kFile, "link/x", "x"}})),
                        outer / "in");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("The archive entry `link/x` could not be written")) << r.error();
+  EXPECT_EQ(r.error(), "The archive entry `link` is a link; an update archive may hold none");
   EXPECT_FALSE(std::filesystem::exists(outer / "in/sub/x"));
+  EXPECT_FALSE(std::filesystem::exists(outer / "in/link"));
 }
 
 TEST(UpdateArchive, ZipBombsStopAtTheLimits) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 #include <nlohmann/json.hpp>
@@ -71,13 +72,18 @@ class LocalHttps : public ::testing::Test {
     return s;
   }
 
-  // Publishes a manifest naming `download`, signed by `signer` over `bytes`.
+  // Publishes a manifest naming `download`, signed by `signer` over `bytes` as the file the download names.
   void publish(const std::string& name, const std::string& bytes, const std::string& download, const SigningKey& signer) {
     const std::string platform = "linux-" + std::string(build_arch()) + "-deb";
+    const std::string file_name = download.substr(download.rfind('/') + 1);
     serve(name, R"({"version":"0.3.0","notes":"Signed and sealed.","pub_date":"2024-05-01T10:00:00+02:00",)"
                 R"("platforms":{")" + platform + R"(":{"url":")" + url(download) + R"(","signature":")" +
-                    signer.sign(bytes) + R"("}}})");
+                    signer.sign_file(bytes, file_name) + R"("}}})");
   }
+
+  // A real package of this program under `dir`; by default the offered 0.3.0 for this machine.
+  std::string deb(const test::DebFields& fields = {}) { return test::make_deb(temp.path(), fields); }
+  static std::string deb_name() { return "kavro-terminal_0.3.0_" + test::debian_arch() + ".deb"; }
 
   std::filesystem::path installed() const { return temp.path() / "installed.deb"; }
 
@@ -94,9 +100,9 @@ int LocalHttps::port_ = 0;
 int LocalHttps::server_pid_ = 0;
 
 TEST_F(LocalHttps, OffersDownloadsVerifiesAndInstalls) {
-  const std::string package = "!<arch>\ndebian-binary   of version 0.3.0";
-  serve("kavro-0.3.0.deb", package);
-  publish("offer.json", package, "/kavro-0.3.0.deb", key);
+  const std::string package = deb();
+  serve(deb_name(), package);
+  publish("offer.json", package, "/" + deb_name(), key);
   UpdateService service(settings({url("/offer.json")}));
   auto offer = service.check();
   ASSERT_TRUE(offer) << offer.error();
@@ -109,26 +115,20 @@ TEST_F(LocalHttps, OffersDownloadsVerifiesAndInstalls) {
 }
 
 TEST_F(LocalHttps, TheSystemsPackageToolInstallsIntoAScratchRoot) {
-  // A tiny real package, installed by dpkg into a root of its own.
-  const auto pkg = temp.path() / "pkg";
-  std::filesystem::create_directories(pkg / "DEBIAN");
-  std::filesystem::create_directories(pkg / "usr/share/kavro-probe");
-  test::write_file(pkg / "DEBIAN/control",
-                   "Package: kavro-update-probe\nVersion: 0.3.0\nArchitecture: all\nMaintainer: test <t@example.org>\n"
-                   "Description: probe\n");
-  test::write_file(pkg / "usr/share/kavro-probe/version", "0.3.0\n");
+  // Tiny real packages, installed by dpkg into a root of its own.
   const auto scratch = temp.path() / "root";
   std::filesystem::create_directories(scratch / "var/lib/dpkg/updates");
   std::filesystem::create_directories(scratch / "var/lib/dpkg/info");
   test::write_file(scratch / "var/lib/dpkg/status", "");
-  const auto built = test::run_command("dpkg-deb --root-owner-group --build " + test::shell_quote(pkg.string()) + " " +
-                                       test::shell_quote((temp.path() / "probe.deb").string()));
-  ASSERT_EQ(built.status, 0) << built.output;
-  const std::string package = test::read_file(temp.path() / "probe.deb");
-  serve("probe.deb", package);
-  serve("broken.deb", "!<arch>\nnot really a package");
-  publish("probe.json", package, "/probe.deb", key);
-  publish("broken.json", "!<arch>\nnot really a package", "/broken.deb", key);
+  const std::string package = deb();
+  const std::string unmet = deb(test::DebFields().with_extra("Depends: kavro-missing-dependency\n"));
+  for (const char* folder : {"probe", "unmet", "broken"}) std::filesystem::create_directories(dir_->path() / "www" / folder);
+  serve("probe/" + deb_name(), package);
+  serve("unmet/" + deb_name(), unmet);
+  serve("broken/" + deb_name(), "!<arch>\nnot really a package");
+  publish("probe.json", package, "/probe/" + deb_name(), key);
+  publish("unmet.json", unmet, "/unmet/" + deb_name(), key);
+  publish("broken.json", "!<arch>\nnot really a package", "/broken/" + deb_name(), key);
 
   UpdateSettings s = settings({url("/probe.json")});
   s.install_command = {"dpkg", "--root=" + scratch.string(), "--force-not-root", "--force-script-chrootless", "-i"};
@@ -136,20 +136,79 @@ TEST_F(LocalHttps, TheSystemsPackageToolInstallsIntoAScratchRoot) {
   ASSERT_TRUE(service.check());
   Status status = service.download_and_install();
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(test::read_file(scratch / "usr/share/kavro-probe/version"), "0.3.0\n");
+  EXPECT_EQ(test::read_file(scratch / "usr/share/kavro-terminal/version"), "0.3.0\n");
   EXPECT_EQ(test::run_command("dpkg --root=" + test::shell_quote(scratch.string()) +
-                              " -s kavro-update-probe | grep '^Status:'")
+                              " -s kavro-terminal | grep '^Status:'")
                 .output,
             "Status: install ok installed\n");
 
-  s.endpoints = {url("/broken.json")};
-  UpdateService broken(s);
-  ASSERT_TRUE(broken.check());
-  status = broken.download_and_install();
-  ASSERT_FALSE(status);
-  // dpkg's own error line, not its closing list of failed packages.
-  EXPECT_TRUE(status.error().starts_with("The package installer failed with exit status 1: dpkg")) << status.error();
-  EXPECT_NE(status.error().find(" error: "), std::string::npos) << status.error();
+  // dpkg's own error line, not its closing list of failed packages; dpkg-deb's for what is no package.
+  const std::vector<std::pair<std::string, std::string>> failures{
+      {"/unmet.json", "The package installer failed with exit status 1: dpkg: error processing package kavro-terminal"},
+      {"/broken.json", "The update package could not be read: dpkg-deb: error: "},
+  };
+  for (const auto& [offer, error] : failures) {
+    s.endpoints = {url(offer)};
+    UpdateService failing(s);
+    ASSERT_TRUE(failing.check());
+    status = failing.download_and_install();
+    ASSERT_FALSE(status) << offer;
+    EXPECT_TRUE(status.error().starts_with(error)) << status.error();
+  }
+}
+
+// A server that trickles the download holds nothing up for long: the download ends with a failure that
+// says which limit it broke, and once the server answers properly the same offer installs.
+TEST_F(LocalHttps, ATrickledDownloadFailsAndARetryInstalls) {
+  const std::string package = deb();
+  serve(deb_name(), package);
+  struct Case {
+    std::string name;
+    std::uint64_t rate;  // what the server sends a second
+    std::function<void(UpdateSettings&)> limits;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"slower than the minimum rate", 2,
+       [](UpdateSettings& s) {
+         s.download_min_rate = 1024;
+         s.download_rate_window = std::chrono::seconds(1);
+       },
+       "The download was too slow: less than 1 KiB a second over 1 second"},
+      // Steady enough for the rate, far too slow for the deadline (2 MiB at 64 KiB a second).
+      {"past the deadline", 64 << 10,
+       [](UpdateSettings& s) {
+         s.download_deadline = std::chrono::seconds(5);
+         s.download_min_rate = 1;
+         s.download_rate_window = std::chrono::seconds(60);
+       },
+       "The download did not finish within 5 seconds"},
+  };
+  const std::string big = deb(test::DebFields().with_payload(2 << 20));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.rate < 1024 ? package : big;
+    const std::string dir = c.rate < 1024 ? "slow" : "big";
+    std::filesystem::create_directories(dir_->path() / "www" / dir);
+    serve(dir + "/" + deb_name(), bytes);
+    serve(dir + "/" + deb_name() + ".trickle", "");
+    const std::string download = "/trickle/" + std::to_string(c.rate) + "/" + dir + "/" + deb_name();
+    publish(dir + ".json", bytes, download, key);
+    UpdateSettings s = settings({url("/" + dir + ".json")});
+    c.limits(s);
+    UpdateService service(s);
+    ASSERT_TRUE(service.check());
+    Status failed = service.download_and_install();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), c.error);
+    EXPECT_FALSE(std::filesystem::exists(installed()));
+
+    std::filesystem::remove(dir_->path() / "www" / dir / (deb_name() + ".trickle"));
+    Status retried = service.download_and_install();
+    ASSERT_TRUE(retried) << retried.error();
+    EXPECT_EQ(test::read_file(installed()), bytes);
+    std::filesystem::remove(installed());
+  }
 }
 
 TEST_F(LocalHttps, NoUpdateFailuresAndRejections) {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/posix/self_exe.h"
+#include "platform/self_exe.h"
 #include "updates/http.h"
 #include "updates/manifest.h"
+#include "updates/package_check.h"
 #include "updates/platform.h"
 #include "updates/rfc3339.h"
 #include "updates/semver.h"
@@ -109,6 +111,89 @@ TEST(UpdateHttp, StatusAndSizeTexts) {
   EXPECT_EQ(byte_size_text(256ull << 20), "256 MiB");
   EXPECT_EQ(byte_size_text(64 << 10), "64 KiB");
   EXPECT_EQ(byte_size_text(1000), "1000 bytes");
+  using namespace std::chrono_literals;
+  const std::vector<std::pair<std::chrono::milliseconds, std::string>> durations{
+      {30min, "30 minutes"}, {1min, "1 minute"}, {90s, "90 seconds"}, {1s, "1 second"}, {1500ms, "1500 milliseconds"}};
+  for (const auto& [duration, text] : durations) EXPECT_EQ(duration_text(duration), text);
+}
+
+TEST(UpdatePackage, TheDownloadsFileNameComesFromItsAddress) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"https://u.test/releases/kavro-terminal_0.3.0_amd64.deb", "kavro-terminal_0.3.0_amd64.deb"},
+      {"https://u.test/k.deb?token=a/b.deb#part", "k.deb"},
+      {"https://u.test/a%20b.deb", "a b.deb"},
+      {"HTTP://U.TEST:8443/dl/k.zip", "k.zip"},
+      {"https://u.test/x/..%2Fk.deb", std::nullopt},  // a name that is a path
+      {"https://u.test/k%00.deb", std::nullopt},
+      {"https://u.test/releases/", std::nullopt},
+      {"https://u.test", std::nullopt},
+      {"https://u.test/%2E%2E", std::nullopt},
+      {"not a url", std::nullopt},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(download_file_name(url), name) << url;
+}
+
+TEST(UpdatePackage, TheSignedFileMustBeTheDownloadedOne) {
+  EXPECT_TRUE(check_signed_file("timestamp:1\tfile:k_0.3.0.deb\thashed", "k_0.3.0.deb"));
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"timestamp:1\tfile:k_0.2.1.deb", "The signature is for k_0.2.1.deb, not the offered k_0.3.0.deb."},
+      {"timestamp:1\tfile:K_0.3.0.deb", "The signature is for K_0.3.0.deb, not the offered k_0.3.0.deb."},
+      {"timestamp:1", "The signature names no file, so it cannot be matched to the offered k_0.3.0.deb."},
+  };
+  for (const auto& [comment, error] : refused) EXPECT_EQ(check_signed_file(comment, "k_0.3.0.deb").error(), error);
+}
+
+TEST(UpdatePackage, ItsControlFieldsMustNameTheOffer) {
+  const ExpectedPackage offer{"kavro-terminal", "0.2.3", "0.2.2", "amd64"};
+  const PackageFields right{"kavro-terminal", "0.2.3", "amd64"};
+  EXPECT_TRUE(check_package_fields(right, offer));
+  struct Case {
+    PackageFields fields;
+    ExpectedPackage offer;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {{"kavro-other", "0.2.3", "amd64"}, offer, "The update package is kavro-other, not kavro-terminal."},
+      {{"kavro-terminal", "0.2.1", "amd64"}, offer, "The update package is for version 0.2.1, not the offered 0.2.3."},
+      {{"kavro-terminal", "0.2.3+b1", "amd64"}, offer,
+       "The update package is for version 0.2.3+b1, not the offered 0.2.3."},
+      {{"kavro-terminal", "0.2.3", "arm64"}, offer,
+       "The update package is for the arm64 architecture, not this machine's amd64."},
+      {{"kavro-terminal", "0.2.3", "all"}, offer,
+       "The update package is for the all architecture, not this machine's amd64."},
+      {{"kavro-terminal", "0.2.2", "amd64"}, {"kavro-terminal", "0.2.2", "0.2.2", "amd64"},
+       "The update package's version 0.2.2 is not newer than the running 0.2.2."},
+      {{"kavro-terminal", "1:0.2.3", "amd64"}, {"kavro-terminal", "1:0.2.3", "0.2.2", "amd64"},
+       "The update package's version 1:0.2.3 is not newer than the running 0.2.2."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_package_fields(c.fields, c.offer).error(), c.error) << c.error;
+}
+
+TEST(UpdatePackage, ControlFieldsAsTheReaderPrintsThem) {
+  auto parsed = parse_package_fields("Package: kavro-terminal\nVersion: 0.2.3\nArchitecture: amd64\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->package, "kavro-terminal");
+  EXPECT_EQ(parsed->version, "0.2.3");
+  EXPECT_EQ(parsed->architecture, "amd64");
+  // The reader's own notes pass; a field's name is not case-sensitive.
+  auto noted = parse_package_fields("dpkg-deb: warning: odd\npackage: k\nVERSION: 1.0.0\nArchitecture: amd64\n");
+  ASSERT_TRUE(noted) << noted.error();
+  EXPECT_EQ(noted->package, "k");
+
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"Package: k\nArchitecture: amd64\n", "The update package has no Version field."},
+      {"", "The update package has no Package field."},
+      {"Package: k\n Package: kavro-terminal\nVersion: 1.0.0\nArchitecture: amd64\n",
+       "The update package's control fields are malformed."},
+      {"Package: k\nPackage: kavro-terminal\nVersion: 1.0.0\nArchitecture: amd64\n",
+       "The update package's control fields are malformed."},
+  };
+  for (const auto& [output, error] : refused) EXPECT_EQ(parse_package_fields(output).error(), error) << output;
+
+  EXPECT_EQ(debian_architecture("x86_64"), "amd64");
+  EXPECT_EQ(debian_architecture("aarch64"), "arm64");
+  EXPECT_EQ(debian_architecture("sparc"), std::nullopt);
+  EXPECT_TRUE(debian_architecture(build_arch()));
 }
 
 TEST(WindowsInstaller, NsisArguments) {
@@ -237,7 +322,7 @@ TEST(Restart, StartsTheProgramNowInstalledUnderTheSamePath) {
   EXPECT_EQ(platform::posix::restart_program_path("", everything_installed), "/proc/self/exe");
   EXPECT_EQ(platform::posix::restart_program_path("relative", everything_installed), "/proc/self/exe");
   // This test program itself is installed where it runs from.
-  EXPECT_NE(platform::posix::restart_program_path(), "/proc/self/exe");
+  EXPECT_NE(platform::restart_program_path(), "/proc/self/exe");
 }
 
 }  // namespace

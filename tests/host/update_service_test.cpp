@@ -86,17 +86,24 @@ class UpdateServiceTest : public ::testing::Test {
   UpdateService service(UpdateSettings s) { return UpdateService(std::move(s), http.client(), installed.installer()); }
   UpdateService service() { return service(settings()); }
 
-  // Publishes `bytes` as version 0.3.0, signed by `signer`.
-  void publish(const std::string& bytes, const SigningKey& signer) {
-    http.answer("https://updates.test/latest.json", 200,
-                manifest("0.3.0", "https://updates.test/kavro.pkg", signer.sign(bytes)));
-    http.answer("https://updates.test/kavro.pkg", 200, bytes);
+  static constexpr const char* kDownload = "https://updates.test/kavro-terminal_0.3.0_amd64.deb";
+  static constexpr const char* kDownloadName = "kavro-terminal_0.3.0_amd64.deb";
+
+  // Offers `version` with a download of `bytes` at `url`, signed by `signer` as the file `signed_name`.
+  void publish(const std::string& bytes, const SigningKey& signer, const std::string& signed_name = kDownloadName,
+               const std::string& version = "0.3.0", const std::string& url = kDownload) {
+    http.answer("https://updates.test/latest.json", 200, manifest(version, url, signer.sign_file(bytes, signed_name)));
+    http.answer(url, 200, bytes);
   }
+
+  // A real package of this program; by default the offered 0.3.0 for this machine.
+  std::string deb(const test::DebFields& fields = {}) { return test::make_deb(fixtures.path(), fields); }
 
   SigningKey key;
   ScriptedHttp http;
   RecordingInstaller installed;
   ScratchDir temp;
+  ScratchDir fixtures;
   std::filesystem::path temp_root;
 };
 
@@ -247,7 +254,7 @@ TEST_F(UpdateServiceTest, PlatformEntriesFollowTheInstallerKind) {
 }
 
 TEST_F(UpdateServiceTest, InstallsAVerifiedPackageFromAPrivateFolderAndCleansUp) {
-  const std::string package = "!<arch>\ndebian-binary 2.0 and the rest";
+  const std::string package = deb();
   publish(package, key);
   UpdateService s = service();
   ASSERT_TRUE(s.check());
@@ -259,22 +266,27 @@ TEST_F(UpdateServiceTest, InstallsAVerifiedPackageFromAPrivateFolderAndCleansUp)
   EXPECT_EQ(installed.folder_modes[0], 0700u);
   EXPECT_EQ(http.requests.back().accept, "application/octet-stream");
   EXPECT_EQ(http.requests.back().max_bytes, settings().max_download_bytes);
+  EXPECT_EQ(http.requests.back().timeout, settings().download_deadline);
+  EXPECT_EQ(http.requests.back().min_rate, settings().download_min_rate);
+  EXPECT_EQ(http.requests.back().rate_window, settings().download_rate_window);
+  EXPECT_FALSE(http.requests.back().https_only);
   EXPECT_FALSE(std::filesystem::exists(installed.packages[0]));
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST_F(UpdateServiceTest, TakesTheFirstPackageOutOfAZip) {
+  const std::string first = deb();
   const std::string zip = make_zip({{ZipEntry::kFile, "notes.txt", "n"},
                                     {ZipEntry::kDir, "dist/", ""},
-                                    {ZipEntry::kFile, "dist/kavro-terminal_0.3.0_amd64.deb", "first"},
+                                    {ZipEntry::kFile, "dist/kavro-terminal_0.3.0_amd64.deb", first},
                                     {ZipEntry::kFile, "kavro-terminal-dbg.deb", "second"}});
-  publish(zip, key);
+  publish(zip, key, "kavro-terminal_0.3.0.zip", "0.3.0", "https://updates.test/kavro-terminal_0.3.0.zip");
   UpdateService s = service();
   ASSERT_TRUE(s.check());
   Status status = s.download_and_install();
   ASSERT_TRUE(status) << status.error();
   ASSERT_EQ(installed.contents.size(), 1u);
-  EXPECT_EQ(installed.contents[0], "first");
+  EXPECT_EQ(installed.contents[0], first);
   EXPECT_EQ(installed.packages[0].filename(), "kavro-terminal_0.3.0_amd64.deb");
 }
 
@@ -292,19 +304,19 @@ TEST_F(UpdateServiceTest, NothingIsInstalledWhenAStepFails) {
       {"other bytes",
        [](UpdateServiceTest& t) {
          t.publish("package", t.key);
-         t.http.answer("https://updates.test/kavro.pkg", 200, "packagf");
+         t.http.answer(kDownload, 200, "packagf");
        },
        "The signature verification failed"},
       {"download status",
        [](UpdateServiceTest& t) {
          t.publish("package", t.key);
-         t.http.answer("https://updates.test/kavro.pkg", 404, "gone");
+         t.http.answer(kDownload, 404, "gone");
        },
        "Download request failed with status: 404 Not Found"},
       {"network error",
        [](UpdateServiceTest& t) {
          t.publish("package", t.key);
-         t.http.fail("https://updates.test/kavro.pkg", "Connection reset by peer");
+         t.http.fail(kDownload, "Connection reset by peer");
        },
        "Connection reset by peer"},
       {"no package in the archive",
@@ -337,8 +349,92 @@ TEST_F(UpdateServiceTest, NothingIsInstalledWhenAStepFails) {
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
+// Every package the release key ever signed verifies; only the one offered may install. Each case is a
+// real package, signed by the release key as the file it was published as.
+TEST_F(UpdateServiceTest, OnlyTheOfferedPackageInstalls) {
+  const std::string arch = test::debian_arch();
+  const std::string foreign = arch == "amd64" ? "i386" : "amd64";
+  struct Case {
+    std::string name;
+    std::function<void(UpdateServiceTest&)> arrange;
+    std::string error;  // empty: installed
+  };
+  const std::string old_name = "kavro-terminal_0.2.1_" + arch + ".deb";
+  const std::vector<Case> cases{
+      {"the offered package", [](UpdateServiceTest& t) { t.publish(t.deb(), t.key); }, ""},
+      {"a pre-release offered as such",
+       [](UpdateServiceTest& t) { t.publish(t.deb(test::DebFields().with_version("0.3.0-rc.1")), t.key, kDownloadName, "0.3.0-rc.1"); },
+       ""},
+      {"an older signed package behind the offered name",
+       [&](UpdateServiceTest& t) { t.publish(t.deb(test::DebFields().with_version("0.2.1")), t.key, old_name); },
+       "The signature is for " + old_name + ", not the offered kavro-terminal_0.3.0_amd64.deb."},
+      {"a downgrade offered as 9.0.0 under the old package's own name",
+       [&](UpdateServiceTest& t) {
+         t.publish(t.deb(test::DebFields().with_version("0.2.1")), t.key, old_name, "9.0.0", "https://updates.test/" + old_name);
+       },
+       "The update package is for version 0.2.1, not the offered 9.0.0."},
+      {"another signed package of the same version",
+       [](UpdateServiceTest& t) {
+         t.publish(t.deb(test::DebFields().with_package("kavro-helper")), t.key, "kavro-helper_0.3.0_amd64.deb", "0.3.0",
+                   "https://updates.test/kavro-helper_0.3.0_amd64.deb");
+       },
+       "The update package is kavro-helper, not kavro-terminal."},
+      {"the offered version for another architecture",
+       [&](UpdateServiceTest& t) { t.publish(t.deb(test::DebFields().with_architecture(foreign)), t.key); },
+       "The update package is for the " + foreign + " architecture, not this machine's " + arch + "."},
+      {"an architecture-independent package",
+       [](UpdateServiceTest& t) { t.publish(t.deb(test::DebFields().with_architecture("all")), t.key); },
+       "The update package is for the all architecture, not this machine's " + arch + "."},
+      {"a signature that names no file",
+       [](UpdateServiceTest& t) {
+         const std::string package = t.deb();
+         const std::string signature =
+             test::base64(t.key.signature_file(package, minisign::Algorithm::kPrehashed, "timestamp:1700000000"));
+         t.http.answer("https://updates.test/latest.json", 200, manifest("0.3.0", kDownload, signature));
+         t.http.answer(kDownload, 200, package);
+       },
+       "The signature names no file, so it cannot be matched to the offered kavro-terminal_0.3.0_amd64.deb."},
+      {"a download address without a file name",
+       [](UpdateServiceTest& t) {
+         t.publish(t.deb(), t.key, kDownloadName, "0.3.0", "https://updates.test/releases/?latest");
+       },
+       "The offered download https://updates.test/releases/?latest names no file."},
+      {"the older package inside a ZIP",
+       [](UpdateServiceTest& t) {
+         t.publish(make_zip({{ZipEntry::kFile, "kavro-terminal_0.3.0_amd64.deb", t.deb(test::DebFields().with_version("0.2.1"))}}), t.key,
+                   "kavro-terminal_0.3.0.zip", "0.3.0", "https://updates.test/kavro-terminal_0.3.0.zip");
+       },
+       "The update package is for version 0.2.1, not the offered 0.3.0."},
+      {"signed bytes that are no package",
+       [](UpdateServiceTest& t) { t.publish("!<arch>\nnot really a package", t.key); },
+       "The update package could not be read: dpkg-deb: error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http = ScriptedHttp();
+    installed.packages.clear();
+    c.arrange(*this);
+    UpdateService s = service();
+    ASSERT_TRUE(s.check());
+    Status status = s.download_and_install();
+    if (c.error.empty()) {
+      EXPECT_TRUE(status) << status.error();
+      EXPECT_EQ(installed.packages.size(), 1u);
+    } else {
+      ASSERT_FALSE(status);
+      if (c.error.ends_with(": ")) {
+        EXPECT_TRUE(status.error().starts_with(c.error)) << status.error();
+      } else {
+        EXPECT_EQ(status.error(), c.error);
+      }
+      EXPECT_TRUE(installed.packages.empty());
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
 TEST_F(UpdateServiceTest, TheInstallersFailureIsTheResult) {
-  publish("package", key);
+  publish(deb(), key);
   installed.result = Error{"The authentication was cancelled"};
   UpdateService s = service();
   ASSERT_TRUE(s.check());
@@ -353,20 +449,30 @@ TEST_F(UpdateServiceTest, RefusesWithoutAnOfferOrAPackagedCopy) {
   ASSERT_TRUE(none.check());
   EXPECT_EQ(none.download_and_install().error(), "No update has been offered");
 
-  publish("package", key);
+  // A copy run from its build tree says so with its offer, before anyone asks it to install.
+  const std::string not_packaged =
+      "This copy of Kavro Terminal was not installed from a package, so it cannot install updates";
+  const std::string package = deb();
+  publish(package, key);
   UpdateSettings unpackaged = settings();
   unpackaged.platform.installer_kind = "";
   http.answer("https://updates.test/latest.json", 200,
-              manifest("0.3.0", "https://updates.test/kavro.pkg", key.sign("package"), "linux-x86_64"));
+              manifest("0.3.0", kDownload, key.sign_file(package, kDownloadName), "linux-x86_64"));
   UpdateService build_tree = service(unpackaged);
-  ASSERT_TRUE(build_tree.check());
-  EXPECT_EQ(build_tree.download_and_install().error(),
-            "This copy of Kavro Terminal was not installed from a package, so it cannot install updates");
+  auto offer = build_tree.check();
+  ASSERT_TRUE(offer && offer->has_value());
+  EXPECT_EQ((*offer)->cannot_install, not_packaged);
+  EXPECT_EQ(build_tree.download_and_install().error(), not_packaged);
   EXPECT_TRUE(installed.packages.empty());
+  EXPECT_EQ(http.requests.back().url, "https://updates.test/latest.json");  // nothing downloaded
+
+  auto packaged = service().check();
+  ASSERT_TRUE(packaged && packaged->has_value());
+  EXPECT_EQ((*packaged)->cannot_install, std::nullopt);
 }
 
 TEST_F(UpdateServiceTest, OneInstallationAtATime) {
-  publish("package", key);
+  publish(deb(), key);
   std::promise<void> entered;
   std::promise<void> release;
   UpdateService s(settings(), http.client(), [&](const std::filesystem::path&) {
@@ -385,7 +491,7 @@ TEST_F(UpdateServiceTest, OneInstallationAtATime) {
 // The page reaches the service only through the two rows: the offer it installs is the one the service
 // kept from its own check, whatever the page says.
 TEST_F(UpdateServiceTest, ThePagesRowsOfferAndInstallTheServicesOwnOffer) {
-  const std::string package = "!<arch>\ndebian-binary 2.0 and the rest";
+  const std::string package = deb();
   SigningKey stranger;
   struct Case {
     std::string name;
@@ -421,12 +527,13 @@ TEST_F(UpdateServiceTest, ThePagesRowsOfferAndInstallTheServicesOwnOffer) {
     EXPECT_EQ(offer.value, (nlohmann::json{{"version", "0.3.0"},
                                            {"currentVersion", "0.2.2"},
                                            {"body", "What is new."},
-                                           {"date", "2024-05-01T10:00:00Z"}}));
+                                           {"date", "2024-05-01T10:00:00Z"},
+                                           {"cannotInstall", nullptr}}));
     // Extra keys are ignored: a URL from the page changes nothing.
     Reply done = call("update.downloadAndInstall", {{"url", "https://elsewhere.test/evil.deb"}});
     EXPECT_EQ(done.error, c.error);
     EXPECT_EQ(installed.packages.size(), c.error.empty() ? 1u : 0u);
-    EXPECT_EQ(http.requests.back().url, "https://updates.test/kavro.pkg");
+    EXPECT_EQ(http.requests.back().url, kDownload);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok);
       EXPECT_EQ(done.value, nullptr);

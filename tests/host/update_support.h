@@ -18,6 +18,8 @@
 
 #include "support.h"
 #include "updates/minisign.h"
+#include "updates/package_check.h"
+#include "updates/platform.h"
 
 namespace kavro::test {
 
@@ -74,6 +76,11 @@ class SigningKey {
   std::string sign(std::string_view message,
                    updates::minisign::Algorithm algorithm = updates::minisign::Algorithm::kPrehashed) const {
     return base64(signature_file(message, algorithm));
+  }
+  // Signed as minisign signs a file of that name.
+  std::string sign_file(std::string_view message, const std::string& file_name) const {
+    return base64(signature_file(message, updates::minisign::Algorithm::kPrehashed,
+                                 "timestamp:1700000000\tfile:" + file_name));
   }
 
  private:
@@ -183,6 +190,61 @@ inline std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// This machine's architecture as dpkg names it.
+inline std::string debian_arch() { return updates::debian_architecture(updates::build_arch()).value_or("unknown"); }
+
+// The control fields of a test package; by default a newer release of this program for this machine.
+struct DebFields {
+  std::string package = "kavro-terminal";
+  std::string version = "0.3.0";
+  std::string architecture = debian_arch();
+  std::string extra;  // more control lines, each ending in "\n"
+  std::size_t payload = 0;  // bytes of noise the package carries (which no compression makes smaller)
+
+  DebFields with_package(std::string v) const { return with(&DebFields::package, std::move(v)); }
+  DebFields with_version(std::string v) const { return with(&DebFields::version, std::move(v)); }
+  DebFields with_architecture(std::string v) const { return with(&DebFields::architecture, std::move(v)); }
+  DebFields with_extra(std::string v) const { return with(&DebFields::extra, std::move(v)); }
+  DebFields with_payload(std::size_t bytes) const {
+    DebFields copy = *this;
+    copy.payload = bytes;
+    return copy;
+  }
+
+ private:
+  DebFields with(std::string DebFields::*field, std::string v) const {
+    DebFields copy = *this;
+    copy.*field = std::move(v);
+    return copy;
+  }
+};
+
+// A real package built by dpkg-deb under `dir` (which must exist); its bytes.
+inline std::string make_deb(const std::filesystem::path& dir, const DebFields& fields = {}) {
+  static int made = 0;
+  const auto tree = dir / ("deb-" + std::to_string(++made));
+  std::filesystem::create_directories(tree / "DEBIAN");
+  std::filesystem::create_directories(tree / "usr/share" / fields.package);
+  write_file(tree / "DEBIAN/control", "Package: " + fields.package + "\nVersion: " + fields.version +
+                                           "\nArchitecture: " + fields.architecture +
+                                           "\nMaintainer: test <test@example.org>\n" + fields.extra +
+                                           "Description: update test package\n");
+  write_file(tree / "usr/share" / fields.package / "version", fields.version + "\n");
+  if (fields.payload > 0) {
+    std::string noise(fields.payload, '\0');
+    randombytes_buf(noise.data(), noise.size());
+    write_file(tree / "usr/share" / fields.package / "payload", noise);
+  }
+  const auto deb = tree.string() + ".deb";
+  const auto built = run_command("dpkg-deb --root-owner-group --build " + shell_quote(tree.string()) + " " +
+                                 shell_quote(deb));
+  EXPECT_EQ(built.status, 0) << built.output;
+  std::filesystem::remove_all(tree);
+  std::string bytes = read_file(deb);
+  std::filesystem::remove(deb);
+  return bytes;
 }
 
 }  // namespace kavro::test

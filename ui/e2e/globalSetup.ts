@@ -28,7 +28,7 @@ async function buildFakeHost(): Promise<string> {
     build: {
       write: false,
       minify: false,
-      lib: { entry: path.join(uiDir, 'host/fakeHost.ts'), formats: ['iife'], name: 'KavroFakeHost' },
+      lib: { entry: path.join(uiDir, 'host/testing/fakeHost.ts'), formats: ['iife'], name: 'KavroFakeHost' },
     },
   });
   const outputs = Array.isArray(result) ? result : [result];

@@ -70,11 +70,25 @@ describe('a link from the terminal', () => {
       case: 'a Cyrillic look-alike host behind a hyperlink',
       output: hyperlink('https://\u0430pple.com/login', 'Sign in to Apple'),
       col: 3,
-      shown: [
-        'https://\u0430pple.com/login',
-        'The host has characters that look like others. In ASCII it is xn--pple-43d.com',
-      ],
+      shown: ['https://xn--pple-43d.com/login', 'The host has characters that look like others. In ASCII it is xn--pple-43d.com'],
       opened: 'https://xn--pple-43d.com/login',
+    },
+    {
+      case: 'a fraction slash that makes the host read "google.com/evil.com"',
+      output: hyperlink('https://google.com\u2044evil.com/login', 'Google'),
+      col: 2,
+      shown: [
+        'https://google.xn--comevil-3d7c.com/login',
+        'The host has characters that look like others. In ASCII it is google.xn--comevil-3d7c.com',
+      ],
+      opened: 'https://google.xn--comevil-3d7c.com/login',
+    },
+    {
+      case: 'an ordinary German host, shown in Unicode once the host has answered',
+      output: hyperlink('https://xn--mnchen-3ya.de/stadtplan', 'Stadtplan'),
+      col: 2,
+      shown: ['https://m\u00fcnchen.de/stadtplan'],
+      opened: 'https://xn--mnchen-3ya.de/stadtplan',
     },
     {
       case: 'a hyperlink whose text is another URL',
@@ -95,7 +109,8 @@ describe('a link from the terminal', () => {
     await terminalShowing(page, output);
     await clickLinkAt(page, col);
     await dialog(page).waitFor();
-    expect(await shownLink(page)).toEqual(shown);
+    // The host's answer on how to show the host follows the dialog's opening.
+    await expect.poll(() => shownLink(page)).toEqual(shown);
     await page.getByRole('button', { name: 'Open link' }).click();
     await expect.poll(() => dialog(page).count()).toBe(0);
     await expect.poll(() => openedUrls(page)).toEqual([opened]);
@@ -111,6 +126,47 @@ describe('a link from the terminal', () => {
     expect(await shownLink(page)).toEqual(['mailto:ana@example.org?subject=Hi']);
     await page.getByRole('button', { name: 'Open link' }).click();
     await expect.poll(() => openedUrls(page)).toEqual(['mailto:ana@example.org?subject=Hi']);
+    await page.close();
+  });
+
+  it('a 100,000-character target scrolls in its box, whole, with the buttons in view', async () => {
+    const { page, problems } = await openInterface(browser.context, { fakeHost: true });
+    const target = `https://example.com/${'a'.repeat(100_000)}`;
+    await terminalShowing(page, hyperlink(target, 'long'));
+    await clickLinkAt(page, 1);
+    await dialog(page).waitFor();
+    const seen = await page.evaluate(() => {
+      const box = document.querySelector('[aria-label="Link"] .link-url') as HTMLElement;
+      const viewport = { width: window.innerWidth, height: window.innerHeight };
+      const inView = (element: Element) => {
+        const r = element.getBoundingClientRect();
+        return r.top >= 0 && r.left >= 0 && r.bottom <= viewport.height && r.right <= viewport.width;
+      };
+      const buttons = [...document.querySelectorAll('[aria-label="Link"] .dialog-button')];
+      const range = document.createRange();
+      range.selectNodeContents(box);
+      return {
+        buttons: buttons.map((button) => [button.textContent, inView(button)]),
+        frameInView: inView(document.querySelector('[aria-label="Link"]') as Element),
+        text: box.textContent,
+        scrolls: box.scrollHeight > box.clientHeight && getComputedStyle(box).overflowY === 'auto',
+        selectable: getComputedStyle(box).userSelect !== 'none',
+        // What scrolls holds the whole text, its last line included.
+        holdsWholeText: box.scrollHeight >= range.getBoundingClientRect().height,
+      };
+    });
+    expect(seen.buttons).toEqual([
+      ['Open link', true],
+      ['Cancel', true],
+    ]);
+    expect(seen.frameInView).toBe(true);
+    expect(seen.text).toBe(target);
+    expect(seen.scrolls).toBe(true);
+    expect(seen.selectable).toBe(true);
+    expect(seen.holdsWholeText).toBe(true);
+    await page.getByRole('button', { name: 'Open link' }).click();
+    await expect.poll(() => openedUrls(page)).toEqual([target]);
+    expect(problems.errors).toEqual([]);
     await page.close();
   });
 

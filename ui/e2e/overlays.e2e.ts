@@ -3,7 +3,7 @@
 // rules, the notice, and the render-error screen inside and outside the host.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { FakeConfig } from '../host/model/fakeHostCore';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
 import { afterFrames, fakeCalls, print, screenText, spawnedId } from './page';
 import { serveHarness, type HarnessPage } from './harnessPage';
@@ -237,7 +237,7 @@ describe('overlays', () => {
   });
 
   it('the update dialog on top of the shortcuts dialog: Escape closes the shortcuts dialog underneath first', async () => {
-    const page = await open({ updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: 'notes', date: null } });
+    const page = await open({ updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: 'notes', date: null, cannotInstall: null } });
     await page.locator('[aria-label="Update"]').waitFor();
     await page.locator('button[title="Keyboard shortcuts"]').dispatchEvent('click');
     expect(await topmostAt(page, 700, 400)).toBe('Update');
@@ -306,6 +306,40 @@ describe('overlays', () => {
     expect(await openOverlays(page)).toEqual(['shortcuts']);
     await page.mouse.click(10, 500);
     expect(await openOverlays(page)).toEqual([]);
+    await page.close();
+  });
+});
+
+describe('the keyboard after an overlay closes', () => {
+  // How an overlay is opened and closed, as a user does it. Typing afterwards reaches the terminal.
+  const tabButton = (page: Page) => page.locator('.flexlayout__tab_button').first();
+  it.each<[string, (page: Page) => Promise<void>, (page: Page) => Promise<void>]>([
+    ['the link confirmation, Cancel', (page) => askLink(page, 'https://example.com/'), (page) => page.getByRole('button', { name: 'Cancel' }).click()],
+    ['the link confirmation, Open link', (page) => askLink(page, 'https://example.com/'), (page) => page.getByRole('button', { name: 'Open link' }).click()],
+    ['the link confirmation, a click outside', (page) => askLink(page, 'https://example.com/'), (page) => page.mouse.click(10, 500)],
+    ['the link confirmation, Escape after a click into it', (page) => askLink(page, 'https://example.com/'), async (page) => {
+      await page.locator('.link-url').click();
+      await pressEscapeOutsideTheTerminal(page);
+    }],
+    ['the shortcuts dialog, "×"', (page) => page.locator('button[title="Keyboard shortcuts"]').click(), (page) => page.locator('.shortcuts-close').click()],
+    ['the theme popover, a theme chosen', (page) => gear(page).click(), (page) => page.locator('.theme-option').nth(1).click()],
+    ['the theme popover, a click outside', (page) => gear(page).click(), (page) => page.mouse.click(10, 500)],
+    ['the pane menu, an entry', (page) => tabButton(page).click({ button: 'right' }), (page) => page.getByRole('menuitem', { name: 'Zoom / Unzoom Pane' }).click()],
+    ['the rename field, Escape', (page) => tabButton(page).dblclick(), async (page) => {
+      await page.locator('.rename-field').waitFor();
+      await page.keyboard.press('Escape');
+    }],
+  ])('%s', async (_name, openIt, closeIt) => {
+    const page = await open();
+    await page.locator('.xterm-screen').first().click();
+    await openIt(page);
+    await afterFrames(page);
+    expect((await openOverlays(page)).length + (await page.locator('.rename-field').count())).toBe(1);
+    await closeIt(page);
+    await afterFrames(page);
+    expect(await openOverlays(page)).toEqual([]);
+    await page.keyboard.type('echo typed-after');
+    await expect.poll(() => screenText(page)).toContain('echo typed-after');
     await page.close();
   });
 });

@@ -1,7 +1,7 @@
 // Opening the interface in a test browser and reading what it shows.
 import type { BrowserContext, Page } from 'playwright-core';
 import { expect, inject } from 'vitest';
-import type { FakeCall, FakeControl } from '../host/model/fakeHostCore';
+import type { FakeCall, FakeControl } from '../host/testing/fakeHostCore';
 
 declare global {
   interface Window {

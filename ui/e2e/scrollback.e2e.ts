@@ -3,7 +3,7 @@
 // the close request saves what changed; closing the tab removes its text.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, inject, it } from 'vitest';
-import type { FakeConfig } from '../host/model/fakeHostCore';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
 import { afterFrames, invoked, print, screenText } from './page';
 

@@ -2,7 +2,7 @@
 // shows from the feed and from the stored copy, entry texts as text, its look and hover.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, inject, it } from 'vitest';
-import type { FakeConfig } from '../host/model/fakeHostCore';
+import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, MAKER_ORIGIN, type Browser } from './browser';
 
 let browser: Browser;
@@ -100,5 +100,54 @@ it('the card: its label, the image across its inner width at 16:9, and the hover
   expect(await background()).not.toBe(hover);
   await page.locator('.sponsored-card').hover();
   await expect.poll(background).toBe(hover);
+  await page.close();
+});
+
+const LONG = 'word '.repeat(100).trim();
+
+it.each([
+  ['the default sidebar', 220, 203],
+  ['a sidebar widened to its most', 480, 240],
+])('in %s the card is at most 240 pixels wide and a long entry keeps it small', async (_, sidebarWidth, cardWidth) => {
+  const feed = { ads: [entry('long', { title: LONG, text: LONG, image: `${MAKER_ORIGIN}/long.png` })] };
+  const page = await open({ storage: { 'varnokel.sidebarWidth': String(sidebarWidth) } }, { status: 200, body: JSON.stringify(feed) });
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await expect.poll(() => shownId(page)).toBe('long');
+  const { card, sidebar } = await page.evaluate(() => {
+    const box = (selector: string) => document.querySelector(selector)?.getBoundingClientRect();
+    return { card: box('.sponsored-card'), sidebar: box('.sidebar') };
+  });
+  if (card === undefined || sidebar === undefined) throw new Error('no card or no sidebar');
+  expect(card.width).toBeCloseTo(cardWidth, 0);
+  // Centred in the sidebar, inside its 1-pixel right border.
+  expect(card.left - sidebar.left).toBeCloseTo(sidebar.right - 1 - card.right, 0);
+  // Image, three lines of title and five of text: about a quarter of the window's height, never the sidebar.
+  expect(card.height).toBeLessThan(320);
+  await page.close();
+});
+
+it.each([
+  {
+    case: 'a look-alike host',
+    url: 'https://google.com\u2044evil.com/login',
+    tooltip: 'https://google.xn--comevil-3d7c.com/login',
+    shown: [
+      'https://google.xn--comevil-3d7c.com/login',
+      'The host has characters that look like others. In ASCII it is google.xn--comevil-3d7c.com',
+    ],
+  },
+  { case: 'an ordinary German host', url: 'https://m\u00fcnchen.de/', tooltip: 'https://xn--mnchen-3ya.de/', shown: ['https://m\u00fcnchen.de/'] },
+])("an entry's link to $case is shown as terminal links are, in its tooltip and its confirmation", async ({ url, tooltip, shown }) => {
+  const page = await open({}, { status: 200, body: JSON.stringify({ ads: [entry('spoof', { url })] }) });
+  await expect.poll(() => shownId(page)).toBe('spoof');
+  expect(await page.locator('.sponsored-card').getAttribute('title')).toBe(tooltip);
+  await page.locator('.sponsored-card').click();
+  const readDialog = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('[aria-label="Sponsored link"] .link-url, [aria-label="Sponsored link"] .link-warning')].map(
+        (item) => item.textContent,
+      ),
+    );
+  await expect.poll(readDialog).toEqual(shown);
   await page.close();
 });

@@ -25,12 +25,12 @@ async function storedFloor(page: Page): Promise<string | undefined> {
   return page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.updateFloor']);
 }
 
-/** The dialog as the user reads it: title, notes, error line (when shown) and buttons with their state. */
+/** The dialog as the user reads it: title, notes, the lines shown below them and buttons with their state. */
 function shownDialog(page: Page): Promise<string[]> {
   return page.evaluate(() => {
     const frame = document.querySelector('[role="dialog"][aria-label="Update"]');
     if (frame === null) return [];
-    return [...frame.querySelectorAll('.dialog-title, .update-notes, .update-error, button')].map((item) =>
+    return [...frame.querySelectorAll('.dialog-title, .update-notes, .update-blocked, .update-error, button')].map((item) =>
       item instanceof HTMLButtonElement && item.disabled ? `${item.textContent} (disabled)` : item.textContent,
     );
   });
@@ -49,7 +49,7 @@ describe('the start-up check', () => {
     {
       case: 'an offer above the running version, notes trimmed',
       before: (fake: Fake) => {
-        fake.configure({ updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: '\n  Faster start.\n- fixes\n', date: null } });
+        fake.configure({ updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: '\n  Faster start.\n- fixes\n', date: null, cannotInstall: null } });
       },
       shown: ['Update available: v0.3.0', 'Faster start.\n- fixes', 'Update & restart', 'Later'],
       floor: '0.2.2',
@@ -57,7 +57,7 @@ describe('the start-up check', () => {
     {
       case: 'empty notes',
       before: (fake: Fake) => {
-        fake.configure({ updateOffer: { version: '0.2.10', currentVersion: '0.2.2', body: '   ', date: null } });
+        fake.configure({ updateOffer: { version: '0.2.10', currentVersion: '0.2.2', body: '   ', date: null, cannotInstall: null } });
       },
       shown: ['Update available: v0.2.10', 'A new version of Kavro Terminal is ready.', 'Update & restart', 'Later'],
       floor: '0.2.2',
@@ -67,7 +67,7 @@ describe('the start-up check', () => {
       before: (fake: Fake) => {
         fake.configure({
           storage: { 'varnokel.updateFloor': '0.3.0' },
-          updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: null, date: null },
+          updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: null, date: null, cannotInstall: null },
         });
       },
       shown: [],
@@ -79,6 +79,28 @@ describe('the start-up check', () => {
         fake.configure({ storage: { 'varnokel.updateFloor': '0.1.9' } });
       },
       shown: [],
+      floor: '0.2.2',
+    },
+    {
+      case: 'an offer this copy cannot install says so before the click',
+      before: (fake: Fake) => {
+        fake.configure({
+          updateOffer: {
+            version: '0.3.0',
+            currentVersion: '0.2.2',
+            body: 'Faster.',
+            date: null,
+            cannotInstall: 'This copy of Kavro Terminal was not installed from a package, so it cannot install updates',
+          },
+        });
+      },
+      shown: [
+        'Update available: v0.3.0',
+        'Faster.',
+        'This copy of Kavro Terminal was not installed from a package, so it cannot install updates.',
+        'Update & restart (disabled)',
+        'Later',
+      ],
       floor: '0.2.2',
     },
     {
@@ -111,7 +133,7 @@ describe('the start-up check', () => {
 
 describe('the dialog', () => {
   const offered = (fake: Fake) => {
-    fake.configure({ holdInstalls: true, updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: 'Faster.', date: null } });
+    fake.configure({ holdInstalls: true, updateOffer: { version: '0.3.0', currentVersion: '0.2.2', body: 'Faster.', date: null, cannotInstall: null } });
   };
 
   it('installs once however often it is pressed, cannot be dismissed meanwhile, and restarts after', async () => {

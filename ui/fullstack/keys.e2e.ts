@@ -1,12 +1,14 @@
 // The window-wide keys in the real application, pressed as real X key events: what the workspace takes
-// before the terminal sees it, what it leaves to the shell, and WebKit's own zoom never reacting.
-import { mkdir, readlink } from 'node:fs/promises';
+// before the terminal sees it, what it leaves to the shell, WebKit's own zoom never reacting, the bytes
+// every other key sends (xterm's, in both cursor key modes), and the keyboard after a dialog.
+import { mkdir, readFile, readlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { expect, it, onTestFinished } from 'vitest';
 import { newProfile, shellsOf, startApp, waitFor, type App } from './harness';
 import {
   centreOf,
   click,
+  clickLinkOnFirstRow,
   keys,
   pane,
   paneLines,
@@ -182,4 +184,81 @@ it('Duplicate opens where the shell is now, and a restart reopens the terminal t
   }, 20_000);
   for (const shell of shells) expect(await readlink(`/proc/${String(shell.pid)}/cwd`)).toBe(where);
   expect((await shownTabSets(second))[0]?.tabs).toEqual([id, copy]);
+});
+
+// Key (xdotool's name) and what `cat -v` shows of its bytes: xterm's, read from Debian's xterm on the same
+// X server. The keys the workspace takes for itself (F11, Ctrl+"-" and the others of the shortcut table)
+// are not here. Keys GTK or WebKit would act on (F7, Menu, Shift+F10, Ctrl+., Ctrl+Shift+I) are among them.
+const NORMAL_KEYS: [string, string][] = [
+  ['F1', '^[OP'], ['F2', '^[OQ'], ['F3', '^[OR'], ['F4', '^[OS'], ['F5', '^[[15~'], ['F6', '^[[17~'],
+  ['F7', '^[[18~'], ['F8', '^[[19~'], ['F9', '^[[20~'], ['F10', '^[[21~'], ['F12', '^[[24~'],
+  ['shift+F7', '^[[18;2~'], ['ctrl+F7', '^[[18;5~'], ['shift+F10', '^[[21;2~'], ['Menu', '^[[29~'],
+  ['ctrl+shift+i', '\t'], ['ctrl+period', '.'], ['ctrl+semicolon', ';'], ['ctrl+p', '^P'], ['ctrl+r', '^R'],
+  ['alt+Left', '^[[1;3D'], ['alt+Right', '^[[1;3C'], ['ctrl+plus', '+'], ['ctrl+a', '^A'], ['ctrl+z', '^Z'],
+  ['Escape', '^['], ['Up', '^[[A'], ['Down', '^[[B'], ['Right', '^[[C'], ['Left', '^[[D'], ['Home', '^[[H'],
+  ['End', '^[[F'],
+];
+// After ESC [ ? 1 h, as htop, less and readline programs set it.
+const APPLICATION_CURSOR_KEYS: [string, string][] = [
+  ['Up', '^[OA'], ['Down', '^[OB'], ['Right', '^[OC'], ['Left', '^[OD'], ['Home', '^[OH'], ['End', '^[OF'],
+  ['ctrl+Up', '^[[1;5A'],
+];
+
+// Reads raw keys line by line (each key is followed by Ctrl+J) into one file per cursor key mode.
+const KEY_READER = `stty raw -echo
+for mode in normal application; do
+  [ "$mode" = application ] && printf '\\033[?1h'
+  printf '%s-ready\\r\\n' "$mode"
+  while IFS= read -r line; do
+    [ "$line" = end ] && break
+    printf '%s\\n' "$line" | cat -v >> "$mode.txt"
+  done
+done
+stty sane
+printf '\\033[?1l'
+echo "keys-$((6*7))"
+`;
+
+it('every key the workspace leaves alone reaches the program with xterm\'s bytes, in both cursor key modes, and the program runs on', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const id = await onlyTab(app);
+  await writeFile(path.join(app.profile.home, 'keys.sh'), KEY_READER);
+  await focusPane(app, id);
+  await enter(app, 'bash keys.sh');
+  for (const [mode, table] of [['normal', NORMAL_KEYS], ['application', APPLICATION_CURSOR_KEYS]] as const) {
+    await expect.poll(() => paneLines(app, id), { timeout: 10_000 }).toContain(`${mode}-ready`);
+    const file = path.join(app.profile.home, `${mode}.txt`);
+    const lines = async () => (await readFile(file, 'utf8').catch(() => '')).split('\n').slice(0, -1);
+    for (const [i, [key]] of table.entries()) {
+      await keys(app, key, 'ctrl+j');
+      await waitFor(`the line of ${key} (${mode} cursor keys)`, async () => (await lines()).length > i, 10_000);
+    }
+    expect((await lines()).map((line, i) => [table[i]?.[0], line])).toEqual(table);
+    await typeText(app, 'end');
+    await keys(app, 'ctrl+j');
+  }
+  await expect.poll(() => paneLines(app, id), { timeout: 10_000 }).toContain('keys-42');
+  expect(await app.isRunning()).toBe(true);
+});
+
+it.each([['Cancel'], ['Open link']])('after "%s" in the link confirmation, typing reaches the terminal again', async (button) => {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  // The automation build's opener only notes what it would open.
+  profile.env.KAVRO_TEST_OPENER_LOG = path.join(profile.root, 'opened.txt');
+  const app = await startApp(profile);
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const id = await onlyTab(app);
+  await focusPane(app, id);
+  await enter(app, "clear; printf 'https://example.com/\\n'");
+  await waitFor('the link on the screen', async () => (await paneLines(app, id))[0] === 'https://example.com/');
+  await clickLinkOnFirstRow(app);
+  await waitFor('the link confirmation', () => app.script<boolean>("return document.querySelector('[aria-label=\"Link\"]') !== null;"));
+  await click(app, await centreOf(app, `[aria-label="Link"] .dialog-button${button === 'Open link' ? '.primary' : ':not(.primary)'}`));
+  await waitFor('the confirmation to close', () => app.script<boolean>("return document.querySelector('[aria-label=\"Link\"]') === null;"));
+  await enter(app, 'echo typed-$((6*7))');
+  await expect.poll(() => paneLines(app, id), { timeout: 10_000 }).toContain('typed-42');
 });

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { expect, it, onTestFinished } from 'vitest';
 import { newProfile, startApp, waitFor, type App } from './harness';
-import { centreOf, click, keys, pageOrigin, readStorage, typeText, xdotool } from './workspaceDriver';
+import { centreOf, click, clickLinkOnFirstRow, keys, pageOrigin, readStorage, typeText } from './workspaceDriver';
 
 const execFileAsync = promisify(execFile);
 
@@ -35,6 +35,19 @@ async function emptyTerminalPoint(app: App): Promise<{ x: number; y: number }> {
   );
   const origin = await pageOrigin(app);
   return { x: Math.round(origin.x + box.right - 40), y: Math.round(origin.y + box.bottom - 30) };
+}
+
+/** The application with a fresh profile whose opener writes what it would open to `record`; the terminal focused. */
+async function appRecordingItsOpener(): Promise<{ app: App; record: string }> {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  const record = path.join(profile.root, 'opened.txt');
+  profile.env.KAVRO_TEST_OPENER_LOG = record;
+  const app = await startApp(profile);
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  await app.script("document.querySelector('.xterm-helper-textarea')?.focus();");
+  return { app, record };
 }
 
 async function enter(app: App, line: string): Promise<void> {
@@ -65,29 +78,12 @@ it('a chosen theme and its terminal colours are back after a restart', async () 
 });
 
 it('a link printed by the shell, clicked and confirmed, reaches the opener exactly as shown', async () => {
-  const profile = await newProfile();
-  onTestFinished(() => profile.remove());
-  const record = path.join(profile.root, 'opened.txt');
-  profile.env.KAVRO_TEST_OPENER_LOG = record;
-  const app = await startApp(profile);
-  onTestFinished(() => app.close());
-  await app.waitForPrompt();
-  await app.script("document.querySelector('.xterm-helper-textarea')?.focus();");
+  const { app, record } = await appRecordingItsOpener();
   // A right-to-left override inside the link: shown, and opened, percent-encoded.
   await enter(app, "clear; printf 'https://example.com/files/\\342\\200\\256gnp.exe\\n'");
   await waitFor('the link on the screen', async () => (await app.screenLines())[0]?.startsWith('https://example.com/files/') === true);
 
-  const row = await app.script<{ left: number; top: number; height: number }>(
-    "const r = document.querySelector('.xterm-rows > div').getBoundingClientRect(); return { left: r.left, top: r.top, height: r.height };",
-  );
-  const origin = await pageOrigin(app);
-  const at = { x: Math.round(origin.x + row.left + 40), y: Math.round(origin.y + row.top + row.height / 2) };
-  await xdotool('mousemove', '--sync', String(at.x - 2), String(at.y));
-  await xdotool('mousemove', '--sync', String(at.x), String(at.y));
-  await waitFor('the pointer over the link', () =>
-    app.script<boolean>("return document.querySelector('.xterm-cursor-pointer') !== null;"),
-  );
-  await xdotool('click', '1');
+  await clickLinkOnFirstRow(app);
   const shown = await waitFor('the link confirmation', () =>
     app.script<string | null>("return document.querySelector('[aria-label=\"Link\"] .link-url')?.textContent ?? null;"),
   );
@@ -96,4 +92,27 @@ it('a link printed by the shell, clicked and confirmed, reaches the opener exact
   await waitFor('the opener to be called', async () => (await readFile(record, 'utf8').catch(() => '')) !== '');
   expect(await readFile(record, 'utf8')).toBe('https://example.com/files/%E2%80%AEgnp.exe\n');
   expect(await app.script<boolean>("return document.querySelector('[aria-label=\"Link\"]') === null;")).toBe(true);
+});
+
+it('a hyperlink to a look-alike host shows the host in ASCII with the warning, and Cancel opens nothing', async () => {
+  const { app, record } = await appRecordingItsOpener();
+  // OSC 8 to https://google.com<U+2044 FRACTION SLASH>evil.com/login, drawn as the words "Sign in to Google".
+  await enter(app, "clear; printf '\\e]8;;https://google.com\\342\\201\\204evil.com/login\\a%s\\e]8;;\\a\\n' 'Sign in to Google'");
+  await waitFor('the link on the screen', async () => (await app.screenLines())[0] === 'Sign in to Google');
+  await clickLinkOnFirstRow(app);
+  const seen = () =>
+    app.script<string[]>(
+      "return [...document.querySelectorAll('[aria-label=\"Link\"] .link-url, [aria-label=\"Link\"] .link-warning')].map((e) => e.textContent);",
+    );
+  const shown = await waitFor('the warning', async () => {
+    const now = await seen();
+    return now.length === 2 && now;
+  });
+  expect(shown).toEqual([
+    'https://google.xn--comevil-3d7c.com/login',
+    'The host has characters that look like others. In ASCII it is google.xn--comevil-3d7c.com',
+  ]);
+  await click(app, await centreOf(app, '[aria-label="Link"] .dialog-button:not(.primary)'));
+  await waitFor('the dialog to close', () => app.script<boolean>("return document.querySelector('[aria-label=\"Link\"]') === null;"));
+  expect(await readFile(record, 'utf8').catch(() => '')).toBe('');
 });

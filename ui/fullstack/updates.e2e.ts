@@ -2,9 +2,12 @@
 // server (a certificate from a throw-away CA made here) for a newer release, offers it, and "Update & restart"
 // downloads the real newer package of this tree, verifies its minisign signature, installs it into the scratch
 // root with dpkg and starts the program now installed there, which reports the new version. Also: another key's
-// signature installs nothing, 204 offers nothing, and an endpoint that never answers holds nothing up.
+// signature, or the same signed package offered as another version, installs nothing and the dialog says why;
+// a copy run from its build tree says before the click that it cannot install; 204 offers nothing, and an
+// endpoint that never answers holds nothing up.
 //
-// Both programs come from `make update-test-builds` (the update service's test settings, installer kind deb).
+// Both programs come from `make update-test-builds` (the update service's test settings, installer kind deb);
+// the build-tree copy is the automation build (`make automation`).
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
@@ -16,7 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, expect, it, onTestFinished } from 'vitest';
-import { exeOf, newProfile, startRelease, waitFor, type Profile, type ReleaseApp } from './harness';
+import { APP, exeOf, newProfile, startRelease, waitFor, type Profile, type ReleaseApp } from './harness';
 import { InspectedPage } from './remoteProtocol';
 import { makeTestCertificates } from './testCertificates';
 
@@ -34,6 +37,8 @@ interface Keys {
 
 let work: string;
 let packagePath: string;
+/** Where the server offers the package: under its own file name, which its signature records. */
+let packageUrlPath: string;
 let newVersion: string;
 let signer: Keys;
 let stranger: Keys;
@@ -58,12 +63,15 @@ async function signature(keys: Keys, file: string): Promise<string> {
   return (await readFile(out)).toString('base64');
 }
 
-function manifest(sig: string): string {
+const ARCH = os.arch() === 'arm64' ? 'aarch64' : 'x86_64';
+
+/** The offer of the test package; another version, or the platform key without the installer kind, on request. */
+function manifest(sig: string, { version = newVersion, platform = `linux-${ARCH}-deb` } = {}): string {
   return JSON.stringify({
-    version: newVersion,
-    notes: `Kavro Terminal ${newVersion}, built by the update test.`,
+    version,
+    notes: `Kavro Terminal ${version}, built by the update test.`,
     pub_date: '2026-01-02T03:04:05Z',
-    platforms: { [`linux-${os.arch() === 'arm64' ? 'aarch64' : 'x86_64'}-deb`]: { url: `https://127.0.0.1:${String(port)}/package.deb`, signature: sig } },
+    platforms: { [platform]: { url: `https://127.0.0.1:${String(port)}${packageUrlPath}`, signature: sig } },
   });
 }
 
@@ -72,13 +80,14 @@ beforeAll(async () => {
   const debs = (await readdir(BUILDS).catch(() => [])).filter((name) => name.endsWith('.deb'));
   if (debs.length !== 1 || debs[0] === undefined) throw new Error(`no single .deb in ${BUILDS}: run \`make update-test-builds\``);
   packagePath = path.join(BUILDS, debs[0]);
+  packageUrlPath = `/${encodeURIComponent(debs[0])}`;
   newVersion = (await run('dpkg-deb', '-f', packagePath, 'Version')).trim();
   [signer, stranger] = await Promise.all([makeKeys('signer'), makeKeys('stranger')]);
   const tls = await makeTestCertificates(work, 'Kavro update test CA');
   caFile = tls.caFile;
   server = createServer(tls, (request, response) => {
     requests.push(request.url ?? '');
-    if (request.url === '/package.deb') {
+    if (request.url === packageUrlPath) {
       void readFile(packagePath).then((bytes) => response.writeHead(200, { 'Content-Length': bytes.length }).end(bytes));
     } else if (request.url === '/latest.json') {
       if (latest === 'hang') hanging.push(response);
@@ -115,7 +124,11 @@ async function scratchRoot(): Promise<string> {
   return root;
 }
 
-async function start(root: string, publicKey: string): Promise<{ app: ReleaseApp; profile: Profile; program: string }> {
+async function start(
+  root: string,
+  publicKey: string,
+  program = path.join(root, 'usr/bin/kavro-terminal'),
+): Promise<{ app: ReleaseApp; profile: Profile; program: string }> {
   const profile = await newProfile();
   await writeFile(path.join(profile.home, '.bashrc'), "PS1='kavro$ '\n");
   Object.assign(profile.env, {
@@ -124,8 +137,7 @@ async function start(root: string, publicKey: string): Promise<{ app: ReleaseApp
     KAVRO_TEST_UPDATE_CA_FILE: caFile,
     KAVRO_TEST_UPDATE_INSTALL_COMMAND: `dpkg --root=${root} --log=${path.join(root, 'dpkg.log')} --force-not-root --force-depends --force-script-chrootless -i`,
   });
-  const program = path.join(root, 'usr/bin/kavro-terminal');
-  const app = await startRelease(profile, program, 'make update-test-builds');
+  const app = await startRelease(profile, program, program === APP ? 'make automation' : 'make update-test-builds');
   onTestFinished(async () => {
     await app.close();
     await profile.remove();
@@ -195,24 +207,57 @@ it('offers the newer signed package, installs it and the program that comes back
   expect(version).toBe(`v${newVersion}`);
   expect(await installedVersion(root)).toBe(newVersion);
   expect(await exeOf({ pid } as Parameters<typeof exeOf>[0])).toBe(program);
-  expect(requests.filter((url) => url === '/package.deb')).toHaveLength(1);
+  expect(requests.filter((url) => url === packageUrlPath)).toHaveLength(1);
 }, 240_000);
 
-it('a download signed with another key shows the key mismatch and installs nothing', async () => {
-  latest = { status: 200, body: manifest(await signature(stranger, packagePath)) };
+it.each([
+  {
+    case: 'a download signed with another key shows the key mismatch',
+    offer: async () => manifest(await signature(stranger, packagePath)),
+    error: () => 'The signature was created with a different key than the one provided',
+  },
+  {
+    case: 'the signed package offered as a far newer version shows the version it really is',
+    offer: async () => manifest(await signature(signer, packagePath), { version: '9.0.0' }),
+    error: () => `The update package is for version ${newVersion}, not the offered 9.0.0.`,
+  },
+])('$case and installs nothing', async ({ offer, error }) => {
+  latest = { status: 200, body: await offer() };
   const root = await scratchRoot();
   const { app } = await start(root, signer.publicKey);
   await waitFor('the update dialog', async () => (await dialogText(app.page)) ?? undefined);
   expect(await clickButton(app.page, 'Update & restart')).toBe(true);
-  const error = await waitFor(
+  const shown = await waitFor(
     'the install failure',
     async () => (await app.page.evaluate<string | null>(`document.querySelector('.update-error')?.textContent ?? null`)) ?? undefined,
     60_000,
   );
-  expect(error).toBe('Install failed: The signature was created with a different key than the one provided');
+  expect(shown).toBe(`Install failed: ${error()}`);
   expect(await installedVersion(root)).toBeNull();
   expect(await digest(path.join(root, 'usr/bin/kavro-terminal'))).toBe(await digest(CURRENT_APP));
   expect(await clickButton(app.page, 'Update & restart')).toBe(true); // it may be tried again
+}, 120_000);
+
+it('a copy run from its build tree says before the click that it cannot install the offer', async () => {
+  latest = { status: 200, body: manifest(await signature(signer, packagePath), { platform: `linux-${ARCH}` }) };
+  const downloads = requests.filter((url) => url === packageUrlPath).length;
+  const { app } = await start(await scratchRoot(), signer.publicKey, APP);
+  const offered = await waitFor('the update dialog', async () => (await dialogText(app.page)) ?? undefined);
+  expect(offered).toContain(`Update available: v${newVersion}`);
+  const blocked = await app.page.evaluate<{ text: string | null; disabled: boolean | null }>(
+    `(() => {
+      const button = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Update & restart');
+      return { text: document.querySelector('.update-blocked')?.textContent ?? null, disabled: button?.disabled ?? null };
+    })()`,
+  );
+  expect(blocked).toEqual({
+    text: 'This copy of Kavro Terminal was not installed from a package, so it cannot install updates.',
+    disabled: true,
+  });
+  expect(await clickButton(app.page, 'Update & restart')).toBe(true);
+  expect(await clickButton(app.page, 'Later')).toBe(true);
+  await waitFor('the dialog to close', async () => (await dialogText(app.page)) === null);
+  expect(requests.filter((url) => url === packageUrlPath)).toHaveLength(downloads);
 }, 120_000);
 
 it('204 offers nothing', async () => {

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeHostCore } from './model/fakeHostCore';
+import { FakeHostCore } from './testing/fakeHostCore';
 import type { KavroHost } from './model/contract';
-import { hostApp, hostDialog, inHost, invoke, listen, NOT_IN_HOST, pty } from './host';
+import { hostApp, hostDialog, hostShellCatalogue, inHost, invoke, listen, NOT_IN_HOST, pty } from './host';
 
 const homeDir = () => invoke('get_home_dir', {});
 
@@ -22,7 +22,8 @@ function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
     },
     dialog: { pickFolder: fail },
     opener: { openUrl: fail },
-    app: { version: fail, hostname: fail, restart: fail, shells: () => Promise.resolve(shells) },
+    link: { displayHost: fail },
+    app: { version: fail, hostname: fail, notify: fail, restart: fail, shells: () => Promise.resolve(shells) },
     update: { check: fail, downloadAndInstall: fail },
   };
 }
@@ -71,6 +72,17 @@ describe('inside the host', () => {
     await expect(invoke('get_home_dir', {})).rejects.toBe('unexpected reply to get_home_dir');
     installHost(brokenHost(null, { shells: 'bash' }));
     await expect(hostApp.shells()).rejects.toBe('unexpected reply to app.shells');
+  });
+
+  it('offers the shell catalogue only where the host has one', async () => {
+    const catalogue = { shells: [{ key: 'sh', label: 'sh', program: 'sh', args: [] }], loginShell: null };
+    expect(hostShellCatalogue()).toBeNull();
+    installHost(brokenHost(null, catalogue));
+    expect(await hostShellCatalogue()?.()).toEqual(catalogue);
+    // The Windows edition's host has no catalogue: its shells are the Windows table.
+    const { shells: _shells, ...windowsApp } = brokenHost(null).app;
+    installHost({ ...brokenHost(null), app: windowsApp as KavroHost['app'] });
+    expect(hostShellCatalogue()).toBeNull();
   });
 
   it('gives an unlisten that is safe to call twice, also when the bridge throws', async () => {

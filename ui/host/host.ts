@@ -16,6 +16,7 @@ import {
   type Namespace,
   type NamespaceMethods,
   type PtyChannel,
+  type ShellCatalogue,
   type Unlisten,
 } from './model/contract';
 import { OutputPuller } from './outputPull';
@@ -124,12 +125,22 @@ export const onCloseRequested = (handler: () => void): Promise<Unlisten> =>
 export const hostWindow = methodsOf('window');
 export const hostDialog = methodsOf('dialog');
 export const hostOpener = methodsOf('opener');
+export const hostLink = methodsOf('link');
 export const hostApp = methodsOf('app');
 export const hostUpdate = methodsOf('update');
 
 /** Each terminal's saved text; null outside the host or in a host without it. */
 export function hostScrollback(): NamespaceMethods<'scrollback'> | null {
   return bridge()?.scrollback === undefined ? null : methodsOf('scrollback');
+}
+
+/**
+ * The Linux edition's shell catalogue; null outside the host or in a host without one (the Windows edition,
+ * whose shells are the Windows table).
+ */
+export function hostShellCatalogue(): (() => Promise<ShellCatalogue>) | null {
+  const app: Partial<Record<string, unknown>> | undefined = bridge()?.app;
+  return typeof app?.shells === 'function' ? () => hostApp.shells() : null;
 }
 
 /** The host's file-backed interface storage; null outside the host or in a host without it. */

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it } from 'vitest';
-import { FakeHostCore } from './model/fakeHostCore';
+import { FakeHostCore } from './testing/fakeHostCore';
 import { hostStorage } from './host';
 
 function install(core: FakeHostCore): void {

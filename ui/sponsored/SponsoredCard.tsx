@@ -1,18 +1,21 @@
 // The sponsored card at the foot of the sidebar. Every text of an entry is drawn as text; its URL opens only
-// through the card's own confirmation, which keeps the URL it was asked with while the card turns on.
+// through the card's own confirmation, which keeps the URL it was asked with while the card turns on, and
+// its tooltip never shows a host in Unicode.
 import './sponsored.css';
 import { useEffect, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
-import { cardLinkConfirmation } from '../composition';
-import { cardRotation, loadCardOnce } from './card';
+import { useServices } from '../app/services';
+import { linkTooltip } from '../widgets/model/linkDisplay';
 
 export function SponsoredCard() {
-  const { entry } = useSyncExternalStore(cardRotation.subscribe, cardRotation.getState);
+  const { cardLinkConfirmation, sponsoredCard } = useServices();
+  const { rotation } = sponsoredCard;
+  const { entry } = useSyncExternalStore(rotation.subscribe, rotation.getState);
   // An image that does not load (unreachable, or refused by the page's policy) is left out; the entry stays.
   const [failedImage, setFailedImage] = useState<string | null>(null);
 
   useEffect(() => {
-    void loadCardOnce();
-  }, []);
+    void sponsoredCard.loadOnce();
+  }, [sponsoredCard]);
 
   if (entry === null) return null;
   const open = () => {
@@ -28,7 +31,7 @@ export function SponsoredCard() {
       className="sponsored-card"
       role="link"
       tabIndex={0}
-      title={entry.url}
+      title={linkTooltip(entry.url) ?? undefined}
       data-entry-id={entry.id}
       style={entry.accent === undefined ? undefined : { borderLeftColor: entry.accent }}
       onClick={open}

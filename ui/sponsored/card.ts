@@ -1,19 +1,23 @@
 // The sponsored card's state for this run: its entries, loaded once when the sidebar first appears, and the
 // rotation over them. Only with a host (the browser tests' fake included) is the feed asked for; a preview
 // without one contacts no site and shows the stored copy or the built-in entry.
-import { setTimer } from '../composition';
+import type { SetTimer } from '../common/lifecycle';
 import { CARD_ROTATION_MS, WEB_ORIGIN } from '../config';
 import { inHost } from '../host/host';
 import { ADS_CACHE_KEY } from '../storage/model/keys';
-import { interfaceStorage } from '../storage/storage';
-import { THEME_LOGOS } from '../window/theme';
+import type { KeyValueStorage } from '../storage/model/interfaceStorage';
+import { THEME_LOGOS } from '../widgets/theme';
 import { builtInEntry } from './model/feed';
 import { loadEntries, type FeedRequest } from './model/loadEntries';
 import { CardRotation } from './model/rotation';
 
 export const FEED_URL = `${WEB_ORIGIN}/kavro-terminal/ads.json`;
 
-export const cardRotation = new CardRotation(setTimer, CARD_ROTATION_MS);
+export interface SponsoredCardState {
+  readonly rotation: CardRotation;
+  /** Loads the entries the first time; later calls give the same load. */
+  loadOnce(): Promise<void>;
+}
 
 /** The one GET of this run: past every HTTP cache, without cookies. */
 function requestFeed(): FeedRequest {
@@ -27,21 +31,27 @@ function requestFeed(): FeedRequest {
   };
 }
 
-let loading: Promise<void> | null = null;
-
-export function loadCardOnce(): Promise<void> {
-  loading ??= interfaceStorage().then(async (storage) => {
-    const entries = await loadEntries({
-      request: requestFeed,
-      readCache: () => storage.getItem(ADS_CACHE_KEY),
-      writeCache: (text) => {
-        storage.setItem(ADS_CACHE_KEY, text);
-      },
-      // The crimson logo whatever the theme: it is the maker's mark, not the window's.
-      builtIn: builtInEntry(WEB_ORIGIN, THEME_LOGOS.crimson),
-      setTimer,
-    });
-    cardRotation.show(entries);
-  });
-  return loading;
+export function sponsoredCard(deps: { setTimer: SetTimer; storage: () => Promise<KeyValueStorage> }): SponsoredCardState {
+  const rotation = new CardRotation(deps.setTimer, CARD_ROTATION_MS);
+  let loading: Promise<void> | null = null;
+  return {
+    rotation,
+    loadOnce: () => {
+      loading ??= deps.storage().then(async (storage) => {
+        const entries = await loadEntries({
+          request: requestFeed,
+          readCache: () => storage.getItem(ADS_CACHE_KEY),
+          writeCache: (text) => {
+            storage.setItem(ADS_CACHE_KEY, text);
+          },
+          // The crimson logo whatever the theme: it is the maker's mark, not the window's.
+          builtIn: builtInEntry(WEB_ORIGIN, THEME_LOGOS.crimson),
+          setTimer: deps.setTimer,
+          decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
+        });
+        rotation.show(entries);
+      });
+      return loading;
+    },
+  };
 }

@@ -1,7 +1,7 @@
 // The interface storage of this run: the host's file inside the host, the web view's storage without it.
+import { pageWindowEvents } from '../events/windowEvents';
 import { hostStorage } from '../host/host';
 import { openInterfaceStorage, type KeyValueStorage } from './model/interfaceStorage';
-import { STORAGE_ERROR_EVENT } from './model/keys';
 
 /** The web view's own storage, or null when the page may not use it. */
 function webViewStorage(): KeyValueStorage | null {
@@ -32,7 +32,7 @@ function webViewStorage(): KeyValueStorage | null {
 }
 
 export function raiseStorageError(): void {
-  window.dispatchEvent(new Event(STORAGE_ERROR_EVENT));
+  pageWindowEvents().emit('storageError', null);
 }
 
 let opened: Promise<KeyValueStorage> | null = null;

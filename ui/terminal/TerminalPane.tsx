@@ -1,5 +1,5 @@
 import { useEffect, useRef, type CSSProperties } from 'react';
-import { sessions, setTimer } from '../composition';
+import { useServices } from '../app/services';
 import { fitAndReport } from './model/fit';
 import { mountPane } from './model/paneMount';
 import type { TerminalSession } from './model/session';
@@ -24,8 +24,7 @@ const PANE_STYLE: CSSProperties = {
 };
 
 /** Gives the keyboard to a session's terminal when its view is in the window. */
-function focusSession(id: string): void {
-  const session = sessions.findSession(id);
+function focusSession(session: Session | undefined): void {
   if (session?.term.isAttached() === true) session.term.focus();
 }
 
@@ -40,6 +39,7 @@ function fieldTakenSince(before: Element | null): boolean {
 
 /** Shows the terminal of one session; the session outlives the pane. */
 export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps) {
+  const { sessions, setTimer } = useServices();
   const containerRef = useRef<HTMLDivElement>(null);
   const activeRef = useRef(isActive);
   // The tab's stored directory follows its shell; that is no reason to mount the pane again (and take the
@@ -51,8 +51,8 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
 
   useEffect(() => {
     activeRef.current = isActive;
-    if (isActive) focusSession(id);
-  }, [id, isActive]);
+    if (isActive) focusSession(sessions.findSession(id));
+  }, [sessions, id, isActive]);
 
   useEffect(() => {
     const container = containerRef.current;
@@ -80,7 +80,7 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
       },
     });
     return () => stop.dispose();
-  }, [id, shellKey]);
+  }, [sessions, setTimer, id, shellKey]);
 
   return <div ref={containerRef} className="terminal-pane" data-session-id={id} style={PANE_STYLE} />;
 }

@@ -11,9 +11,11 @@ import { CommandMarkers } from './commandMarkers';
 import { paceFrames } from './framePacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
+import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, viewportParts } from './xtermInternals';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import type { KeyEventLike } from './model/keyHook';
+import { missingKeyInput } from './model/missingKeys';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
 import { pastedInput } from './model/paste';
 import { FRAME_PACING, FramePacer } from './model/framePacing';
@@ -44,15 +46,8 @@ function watchDrags(): void {
   for (const end of ['dragend', 'drop'] as const) window.addEventListener(end, () => (dragFromPage = false));
 }
 
-/** The renderer parts fitting needs; xterm.js exposes them only on its core. */
-interface RenderCore {
-  _core?: {
-    _renderService?: {
-      clear?: () => void;
-      dimensions?: { css?: { cell?: { width?: number; height?: number } } };
-    };
-  };
-}
+// An xterm.js whose private parts moved runs without the mends that need them: said once, not per terminal.
+let toldMissingInternals = false;
 
 function pixels(style: CSSStyleDeclaration, name: string): number {
   const value = parseFloat(style.getPropertyValue(name));
@@ -66,6 +61,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private accelerated: AcceleratedRenderer | null = null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly serializer: SerializeAddon;
+  private readonly searchAddon: SearchAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
   private readonly marks: CommandMarkers;
@@ -83,16 +79,23 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       // and phone hyperlinks reach the confirmation too, which refuses every other scheme.
       linkHandler: { activate: (_event, url) => setup.onLink(url), allowNonHttpProtocols: true },
     });
-    const addon = this.own(new SearchAddon());
-    this.raw.loadAddon(addon);
-    this.search = this.own(xtermFind(this.raw, addon)).find;
+    this.searchAddon = this.own(new SearchAddon());
+    this.raw.loadAddon(this.searchAddon);
+    this.search = this.own(xtermFind(this.raw, this.searchAddon)).find;
     this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
     this.raw.attachCustomKeyEventHandler((event) => {
       if (event.type === 'keydown') this.pacer.keyPressed(performance.now(), event.key === 'Enter');
-      return this.keyHook?.(event) ?? true;
+      if (this.keyHook?.(event) === false) return false;
+      const input = missingKeyInput(event, { applicationCursorKeys: this.raw.modes.applicationCursorKeysMode });
+      if (input === null) return true;
+      // Handled: no keypress follows, and neither WebKit nor the window acts on it.
+      event.preventDefault();
+      event.stopPropagation();
+      this.raw.input(input, true);
+      return false;
     });
     this.serializer = this.own(new SerializeAddon());
     this.raw.loadAddon(this.serializer);
@@ -156,7 +159,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   resize(cols: number, rows: number, redraw = false): void {
     // A full redraw at the new size, as xterm.js's own fit does.
-    if (redraw) (this.raw as unknown as RenderCore)._core?._renderService?.clear?.();
+    if (redraw) clearRenderer(this.raw);
     this.raw.resize(cols, rows);
   }
 
@@ -202,11 +205,24 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (element !== undefined) {
       element.style.height = '100%';
       this.takePastes(element);
-      this.own(paceFrames(this.raw, this.pacer, element.ownerDocument.defaultView ?? window));
-      this.own(syncScrollBarPerFrame(this.raw));
-      this.own(skipEmptySelectionRedraws(this.raw));
+      this.mendRenderer(element.ownerDocument.defaultView ?? window);
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  /** The pace of frames during a flood, the scroll bar synced once a frame, no empty selection redraws. */
+  private mendRenderer(view: Window): void {
+    const frames = frameRefresh(this.raw);
+    if (frames !== null) this.own(paceFrames(frames, this.pacer, view));
+    const viewport = viewportParts(this.raw);
+    if (viewport !== null) this.own(syncScrollBarPerFrame(viewport));
+    const redraw = selectionRedraw(this.raw);
+    if (redraw !== null) this.own(skipEmptySelectionRedraws(redraw));
+    const missing = missingInternals(this.raw, this.searchAddon);
+    if (missing.length > 0 && !toldMissingInternals) {
+      toldMissingInternals = true;
+      console.warn('xterm.js parts not found, their mends are left out:', missing.join(', '));
+    }
   }
 
   /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
@@ -273,8 +289,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   }
 
   cellSize(): { width: number; height: number } {
-    const cell = (this.raw as unknown as RenderCore)._core?._renderService?.dimensions?.css?.cell;
-    return { width: cell?.width ?? 0, height: cell?.height ?? 0 };
+    return cssCellSize(this.raw);
   }
 
   viewPadding(): Padding {

@@ -1,22 +1,20 @@
-// The start-up check, started once after the window's first drawing, and only inside the host: a browser
-// preview of the interface never asks.
-import { startInterface, updateDialog } from '../composition';
+// The start-up check, run after the window's first drawing, and only inside the host: a browser preview of
+// the interface never asks.
 import { hostApp, hostUpdate, inHost } from '../host/host';
+import type { KeyValueStorage } from '../storage/model/interfaceStorage';
+import type { UpdateDialog } from './model/updateDialog';
 import { runStartupCheck } from './model/startupCheck';
 
-let asked = false;
-
-export function checkForUpdateOnce(): void {
-  if (asked || !inHost()) return;
-  asked = true;
-  void startInterface()
-    .then(({ storage }) =>
+export function checkForUpdate(storage: Promise<KeyValueStorage>, dialog: UpdateDialog): void {
+  if (!inHost()) return;
+  void storage
+    .then((stored) =>
       runStartupCheck({
         runningVersion: () => hostApp.version(),
-        storage,
+        storage: stored,
         check: () => hostUpdate.check(),
         offer: (update) => {
-          updateDialog.open(update);
+          dialog.open(update);
         },
       }),
     )

@@ -1,9 +1,8 @@
 import './window.css';
 import './overlays.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type MouseEvent, type PointerEvent } from 'react';
-import { cardLinkConfirmation, findBar, linkConfirmation, shortcutsDialog, tabMenus, updateDialog } from '../composition';
+import { useServices } from '../app/services';
 import { hostWindow, inHost } from '../host/host';
-import { checkForUpdateOnce } from '../updates/startup';
 import { UpdateDialogView } from '../updates/UpdateDialog';
 import { isTabStripBackground } from '../workspace/DockLayout';
 import { Sidebar } from '../workspace/Sidebar';
@@ -13,10 +12,10 @@ import { FindBar } from './FindBar';
 import { LinkDialog } from './LinkDialog';
 import { DragSurfacePresses, SidebarResize } from './model/mainWindow';
 import { Notice } from './Notice';
-import { OverlaySlot } from './OverlaySlot';
+import { OverlaySlot } from '../widgets/OverlaySlot';
 import { ShortcutsDialog } from './ShortcutsDialog';
-import { applicationVersion, startWindow, type WindowStart } from './start';
-import { THEME_LOGOS } from './theme';
+import type { WindowLaunch, WindowStart } from './start';
+import { THEME_LOGOS } from '../widgets/theme';
 import { ThemePopover } from './ThemePopover';
 import { TitleBar } from './TitleBar';
 
@@ -27,7 +26,8 @@ function isDragSurface(target: EventTarget): boolean {
 }
 
 /** The whole window: title bar with toolbar, then the sidebar, its resizer and the layout area. */
-export function App() {
+export function App({ launch }: { launch: WindowLaunch }) {
+  const { cardLinkConfirmation, checkForUpdateOnce, linkConfirmation, shortcutsDialog, updateDialog } = useServices();
   const [start, setStart] = useState<WindowStart | null>(null);
   const [version, setVersion] = useState<string | null>(null);
   // Fixed for the run: the bridge is there from the first script on, or never.
@@ -37,21 +37,21 @@ export function App() {
 
   useEffect(() => {
     let gone = false;
-    void startWindow().then((started) => {
+    void launch.start.then((started) => {
       if (!gone) setStart(started);
     });
-    void applicationVersion().then((known) => {
+    void launch.version.then((known) => {
       if (!gone) setVersion(known);
     });
     return () => {
       gone = true;
     };
-  }, []);
+  }, [launch]);
 
   // Once the window has drawn its content: the check never holds up the first drawing or the first shell.
   useEffect(() => {
     if (start !== null) checkForUpdateOnce();
-  }, [start]);
+  }, [start, checkForUpdateOnce]);
 
   const onMouseDown = (event: MouseEvent) => {
     if (!host || event.button !== 0) return;
@@ -108,6 +108,7 @@ export function App() {
 }
 
 function ThemedTitleBar({ start, version, windowControls }: { start: WindowStart; version: string | null; windowControls: boolean }) {
+  const { shortcutsDialog } = useServices();
   const { theme } = useSyncExternalStore(start.themes.subscribe, start.themes.getState);
   return (
     <TitleBar
@@ -126,6 +127,7 @@ function ThemedTitleBar({ start, version, windowControls }: { start: WindowStart
 }
 
 function MainRow({ start }: { start: WindowStart }) {
+  const { findBar, tabMenus } = useServices();
   const [width, setWidth] = useState(start.sidebarWidth);
   const [resizing, setResizing] = useState(false);
   const tracking = useRef<{ resize: SidebarResize; width: number } | null>(null);
@@ -165,7 +167,7 @@ function MainRow({ start }: { start: WindowStart }) {
         onLostPointerCapture={onRelease}
       />
       <main className="layout-area">
-        <FindBar bar={findBar} />
+        <FindBar bar={findBar} controller={start.controller} />
         <Workspace controller={start.controller} menus={tabMenus} />
         <TabMenusView menus={tabMenus} controller={start.controller} />
       </main>

@@ -1,8 +1,8 @@
 // The link confirmation: the URL exactly as it will be opened, its invisible characters as marked escapes,
 // and the host's ASCII form when its Unicode form could pass for another host.
 import { useSyncExternalStore } from 'react';
-import { DialogFrame } from './DialogFrame';
-import type { LinkConfirmation } from './model/linkConfirmation';
+import { DialogFrame } from '../widgets/DialogFrame';
+import type { LinkConfirmation } from '../widgets/model/linkConfirmation';
 
 export function LinkDialog({ confirmation, label }: { confirmation: LinkConfirmation; label: string }) {
   const shown = useSyncExternalStore(confirmation.subscribe, confirmation.getState);

@@ -1,7 +1,7 @@
 // The theme popover under the gear: one option per theme, the active one marked.
 import { useSyncExternalStore } from 'react';
-import type { ThemeSelection } from './model/themeSelection';
-import { THEMES } from './model/themes';
+import type { ThemeSelection } from '../widgets/model/themeSelection';
+import { THEMES } from '../widgets/model/themes';
 
 export function ThemePopover({ themes }: { themes: ThemeSelection }) {
   const { popover, marked } = useSyncExternalStore(themes.subscribe, themes.getState);

@@ -1,9 +1,10 @@
 import { useSyncExternalStore } from 'react';
 import { hostWindow } from '../host/host';
-import { fontSize as fontSizeStore, shells as shellStore } from '../composition';
+import { useServices } from '../app/services';
 import { listedProfiles } from '../terminal/model/shellProfiles';
 import { FolderIcon } from '../workspace/FolderIcon';
 import type { WorkspaceController } from '../workspace/model/controller';
+import { ShellSelect } from './ShellSelect';
 
 /** Marks the elements whose own background moves the window (a press) and maximizes it (a double-click). */
 export const DRAG_SURFACE = { 'data-drag-surface': '' };
@@ -65,24 +66,18 @@ interface ToolbarProps {
 }
 
 function Toolbar({ controller, onShortcuts, onThemes }: ToolbarProps) {
+  const { fontSize: fontSizeStore, shells: shellStore } = useServices();
   const shells = useSyncExternalStore(shellStore.subscribe, shellStore.getState);
   const fontSize = useSyncExternalStore(fontSizeStore.subscribe, fontSizeStore.getSize);
   return (
     <div className="toolbar" {...DRAG_SURFACE}>
-      <select
-        className="toolbar-field"
-        title="Shell"
+      <ShellSelect
+        choices={listedProfiles(shells.profiles, shells.gitBashAvailable)}
         value={shells.selectedShellKey}
-        onChange={(event) => {
-          shellStore.selectShell(event.target.value);
+        onChoose={(key) => {
+          shellStore.selectShell(key);
         }}
-      >
-        {listedProfiles(shells.profiles, shells.gitBashAvailable).map((profile) => (
-          <option key={profile.key} value={profile.key}>
-            {profile.label}
-          </option>
-        ))}
-      </select>
+      />
       <input
         className="toolbar-field cwd-field"
         type="text"

@@ -1,12 +1,12 @@
 // What the window needs before its first drawing: the started interface, and the sidebar width stored in
 // its storage; and (inside the host) the application's version.
-import { startInterface } from '../composition';
+import type { Services, Started } from '../app/services';
 import { hostApp, inHost } from '../host/host';
 import { SIDEBAR_WIDTH_KEY } from '../storage/model/keys';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';
 import type { WorkspaceController } from '../workspace/model/controller';
 import { storedSidebarWidth } from './model/mainWindow';
-import type { ThemeSelection } from './model/themeSelection';
+import type { ThemeSelection } from '../widgets/model/themeSelection';
 
 export interface WindowStart {
   controller: WorkspaceController;
@@ -23,11 +23,9 @@ function readItem(storage: KeyValueStorage, key: string): string | null {
   }
 }
 
-let started: Promise<WindowStart> | null = null;
-
-/** Runs once; the first terminal starts only after it, at the stored font size. */
-export function startWindow(): Promise<WindowStart> {
-  started ??= startInterface().then(({ storage, controller, themes }) => ({
+/** The first terminal starts only after it, at the stored font size. */
+function startWindow(started: Promise<Started>): Promise<WindowStart> {
+  return started.then(({ storage, controller, themes }) => ({
     controller,
     themes,
     sidebarWidth: storedSidebarWidth(readItem(storage, SIDEBAR_WIDTH_KEY)),
@@ -39,13 +37,19 @@ export function startWindow(): Promise<WindowStart> {
       }
     },
   }));
-  return started;
 }
 
-let version: Promise<string | null> | null = null;
+/** The application's version, inside the host only; null when unknown. */
+function applicationVersion(): Promise<string | null> {
+  return inHost() ? hostApp.version().catch(() => null) : Promise.resolve(null);
+}
 
-/** The application's version, asked once, inside the host only; null when unknown. */
-export function applicationVersion(): Promise<string | null> {
-  version ??= inHost() ? hostApp.version().catch(() => null) : Promise.resolve(null);
-  return version;
+/** What the window is drawn from, asked for once by the page that draws it. */
+export interface WindowLaunch {
+  start: Promise<WindowStart>;
+  version: Promise<string | null>;
+}
+
+export function launchWindow(services: Services): WindowLaunch {
+  return { start: startWindow(services.start()), version: applicationVersion() };
 }

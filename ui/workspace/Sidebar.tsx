@@ -3,8 +3,9 @@
 // the sidebar keeps only its fields' and buttons' own state. The sponsored card's place is at its foot.
 import './sidebar.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent } from 'react';
-import { attention, setTimer } from '../composition';
+import { useServices } from '../app/services';
 import { SponsoredCard } from '../sponsored/SponsoredCard';
+import { afterKeyRelease } from './afterKeyRelease';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
 import { DeleteArming, droppedProject, itemTexts, PROJECT_DRAG_TYPE } from './model/projectList';
@@ -15,6 +16,7 @@ import type { ProjectRecord } from './model/projectStore';
 export function Sidebar({ controller }: { controller: WorkspaceController }) {
   const { projects, activeProjectId } = useSyncExternalStore(controller.subscribe, controller.getState);
   const ops = controller.projectOps;
+  const { setTimer, attention } = useServices();
   useSyncExternalStore(attention.subscribe, attention.getRevision);
   const [creating, setCreating] = useState(false);
   const [newName, setNewName] = useState('');
@@ -29,7 +31,7 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
     return () => {
       current.dispose();
     };
-  }, []);
+  }, [setTimer]);
 
   const endCreating = () => {
     setCreating(false);
@@ -37,9 +39,17 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
   };
   const onNewNameKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
+      // Taken here: a key the page leaves unhandled goes back to GTK after the page has run, and by then
+      // the folder picker that creating opens is the modal window, whose default button it would press.
+      // For the same reason the picker waits for the key's release: a held key repeats into it.
+      event.preventDefault();
       const name = newName.trim();
       endCreating();
-      if (name !== '') void ops.create(name);
+      if (name !== '') {
+        afterKeyRelease(window, event.key, () => {
+          void ops.create(name);
+        });
+      }
     } else if (event.key === 'Escape') {
       endCreating();
     }
@@ -242,7 +252,10 @@ function RenameField({ name, onDone }: { name: string; onDone: (name: string | n
         event.stopPropagation();
       }}
       onKeyDown={(event) => {
-        if (event.key === 'Enter') end(text);
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          end(text);
+        }
         else if (event.key === 'Escape') end(null);
       }}
       onBlur={() => {

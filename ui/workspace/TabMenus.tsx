@@ -3,8 +3,8 @@
 import './tabMenus.css';
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
-import { sessions } from '../composition';
-import { overlaySlot } from '../window/OverlaySlot';
+import { useServices, type Services } from '../app/services';
+import { overlaySlot } from '../widgets/OverlaySlot';
 import { tabButtonBox } from './DockLayout';
 import type { WorkspaceController } from './model/controller';
 import { PANE_MENU_ENTRIES, RENAME_FIELD_GAP, runPaneMenuAction, type Point, type TabMenus } from './model/paneMenu';
@@ -17,13 +17,14 @@ export function renameFieldPosition(tabId: string, fallback: Point): Point {
 }
 
 /** The output of the tab's last finished command to the clipboard; nothing when its shell marks none. */
-function copyLastOutput(tabId: string): void {
+function copyLastOutput(sessions: Services['sessions'], tabId: string): void {
   const text = sessions.findSession(tabId)?.term.lastCommandOutput() ?? null;
   if (text !== null) navigator.clipboard.writeText(text).catch((error: unknown) => console.warn('copy failed', error));
 }
 
 /** The menus act on the layout shown now. */
 export function TabMenusView({ menus, controller }: { menus: TabMenus; controller: WorkspaceController }) {
+  const { sessions } = useServices();
   const { menu, rename } = useSyncExternalStore(menus.subscribe, menus.getState);
   const { model } = useSyncExternalStore(controller.subscribe, controller.getState);
   return createPortal(
@@ -51,7 +52,7 @@ export function TabMenusView({ menus, controller }: { menus: TabMenus; controlle
                   }
                   menus.closeMenu();
                   if (action === 'copyOutput') {
-                    copyLastOutput(menu.tabId);
+                    copyLastOutput(sessions, menu.tabId);
                     return;
                   }
                   runPaneMenuAction(model, menu.tabId, action);

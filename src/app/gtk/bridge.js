@@ -120,6 +120,21 @@
     return pullOutput(id, signal);
   };
 
+  // A key the window took from GTK and WebKit (page_keys.h), pressed and let go where the page has its focus:
+  // WebKit never passes on the release of a key whose press it did not see.
+  const pressKey = (init) => {
+    const target = document.activeElement ?? document.body;
+    if (!target) return;
+    for (const type of ['keydown', 'keyup']) {
+      const event = new KeyboardEvent(type, { ...init, bubbles: true, cancelable: true, composed: true, view: window });
+      // Read-only legacy fields that terminals still read the key from.
+      for (const name of ['keyCode', 'which']) {
+        if (event[name] !== init.keyCode) Object.defineProperty(event, name, { value: init.keyCode });
+      }
+      target.dispatchEvent(event);
+    }
+  };
+
   const freeze = (o) => {
     for (const v of Object.values(o)) if (v && typeof v === 'object') freeze(v);
     return Object.freeze(o);
@@ -143,6 +158,7 @@
     },
     dialog: { pickFolder: (start) => call('dialog.pickFolder', { start }) },
     opener: { openUrl: (url) => call('opener.openUrl', { url }) },
+    link: { displayHost: (host) => call('link.displayHost', { host }) },
     app: {
       version: () => call('app.version'),
       hostname: () => call('app.hostname'),
@@ -166,6 +182,7 @@
     },
   };
   Object.defineProperty(host, '__deliver', { value: deliver });
+  Object.defineProperty(host, '__pressKey', { value: pressKey });
   Object.defineProperty(window, '__KAVRO_HOST__', {
     value: freeze(host),
     writable: false,

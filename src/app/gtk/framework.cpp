@@ -12,36 +12,31 @@
 #include "app/gtk/asset_scheme.h"
 #include "app/gtk/bridge.h"
 #include "app/gtk/dialogs.h"
-#include "app/gtk/keys_before_output.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/notifications.h"
+#include "app/gtk/typing_during_flood.h"
 #include "app/gtk/web_event_sink.h"
 #include "lib/startup_trace.h"
-#include "platform/posix/folder_lock.h"
+#include "platform/folder_lock.h"
 
 namespace kavro::gtk {
 
 struct Framework::Impl {
-  bool process_control = false;
-  bool single_instance = false;
-  bool link_opener = false;
-  bool dialog = false;
   std::function<void(Framework&)> on_second_start;
   std::function<void()> on_primary;
   std::function<void()> on_page_replaced;
-  std::function<void(bool enter)> on_key_pressed;
   HostServices services;
   std::shared_ptr<WorkerPool> pool;
   std::function<void(RunEvent)> hook;
 
   GtkApplication* app = nullptr;
-  std::optional<platform::posix::FolderLock> data_folder;
+  std::optional<platform::FolderLock> data_folder;
   bool gave_way = false;
   WebKitNetworkSession* session = nullptr;
   std::shared_ptr<InterfaceStorage> storage;
   std::shared_ptr<ScrollbackStore> scrollback;
   std::unique_ptr<Bridge> bridge;
-  std::unique_ptr<KeysBeforeOutput> keys_before_output;
+  std::unique_ptr<TypingDuringFlood> typing;
   MainWindow* window = nullptr;
   bool window_created = false;
 #ifdef KAVRO_AUTOMATION
@@ -80,20 +75,13 @@ Framework::~Framework() {
   if (impl_->app != nullptr) g_object_unref(impl_->app);
 }
 
-void Framework::register_process_control() { impl_->process_control = true; }
-void Framework::register_single_instance(std::function<void(Framework&)> on_second_start) {
-  impl_->single_instance = true;
-  impl_->on_second_start = std::move(on_second_start);
-}
-void Framework::register_link_opener() { impl_->link_opener = true; }
-void Framework::register_dialog() { impl_->dialog = true; }
+void Framework::when_second_start(std::function<void(Framework&)> fn) { impl_->on_second_start = std::move(fn); }
 void Framework::serve(HostServices services, std::shared_ptr<WorkerPool> pool) {
   impl_->services = std::move(services);
   impl_->pool = std::move(pool);
 }
 void Framework::when_primary(std::function<void()> fn) { impl_->on_primary = std::move(fn); }
 void Framework::when_page_replaced(std::function<void()> fn) { impl_->on_page_replaced = std::move(fn); }
-void Framework::when_key_pressed(std::function<void(bool enter)> fn) { impl_->on_key_pressed = std::move(fn); }
 void Framework::page_replaced() {
   if (impl_->on_page_replaced) impl_->on_page_replaced();
 }
@@ -109,19 +97,18 @@ Status Framework::build() {
     return Error{std::string("cannot open display: ") + (display ? display : "(none set)")};
   }
   startup_mark("gtk-ready");
-  auto flags = impl_->single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
-  impl_->app = gtk_application_new(config_.identifier.c_str(), flags);
+  impl_->app = gtk_application_new(config_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   return ok_status();
 }
 
 bool Framework::take_data_folder() {
   const std::string dir = data_dir(config_, g_get_user_data_dir());
-  auto lock = platform::posix::FolderLock::take(dir);
+  auto lock = platform::FolderLock::take(dir);
   if (lock) {
     impl_->data_folder.emplace(std::move(*lock));
     return true;
   }
-  if (lock.error() == platform::posix::FolderLock::kInUse) return false;
+  if (lock.error() == platform::FolderLock::kInUse) return false;
   // Nothing else can use the folder then either; the storage reports its own failures to the page.
   std::fprintf(stderr, "kavro-terminal: %s\n", lock.error().c_str());
   return true;
@@ -152,19 +139,15 @@ void Framework::on_gave_way(GtkDialog* dialog, int, gpointer) { gtk_window_destr
 void Framework::prepare_primary() {
   HostServices services = impl_->services;
   services.window = [this]() -> HostWindow* { return window("main"); };
-  if (impl_->dialog) {
-    services.pick_folder = [this](const std::string& start, std::function<void(std::optional<std::string>)> done) {
-      MainWindow* w = window("main");
-      pick_folder(w ? w->window() : nullptr, start, std::move(done));
-    };
-  }
-  if (impl_->link_opener) services.open_url = open_url;
-  if (impl_->process_control) {
-    services.restart = [this] {
-      restart_requested_ = true;
-      if (MainWindow* w = window("main")) w->request_close();
-    };
-  }
+  services.pick_folder = [this](const std::string& start, std::function<void(std::optional<std::string>)> done) {
+    MainWindow* w = window("main");
+    pick_folder(w ? w->window() : nullptr, start, std::move(done));
+  };
+  services.open_url = open_url;
+  services.restart = [this] {
+    restart_requested_ = true;
+    if (MainWindow* w = window("main")) w->request_close();
+  };
   impl_->storage = std::make_shared<InterfaceStorage>(data_dir(config_, g_get_user_data_dir()) + "/" +
                                                       std::string(kInterfaceStorageFile));
   services.storage = impl_->storage;
@@ -203,7 +186,7 @@ void Framework::on_startup(GApplication* app, gpointer self_ptr) {
   self->prepare_primary();
   WebKitWebContext* context = webkit_web_context_get_default();
   register_asset_scheme(context, self->config_, self->output_);
-  self->impl_->keys_before_output = std::make_unique<KeysBeforeOutput>(self->output_);
+  self->impl_->typing = std::make_unique<TypingDuringFlood>(self->output_, self->impl_->services.ptys);
   std::string data_path = data_dir(self->config_, g_get_user_data_dir());
   std::string cache_path = data_dir(self->config_, g_get_user_cache_dir());
   self->impl_->session = webkit_network_session_new(data_path.c_str(), cache_path.c_str());
@@ -229,9 +212,9 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
       startup_background(self->impl_->storage ? self->impl_->storage->load().entries : StorageEntries{});
   self->impl_->window =
       new MainWindow(GTK_APPLICATION(app), self->config_, *self->impl_->bridge, *self->events_, self->impl_->session,
-                     Impl::automation, background, [self](bool enter) {
-                       if (self->impl_->keys_before_output) self->impl_->keys_before_output->key_pressed();
-                       if (self->impl_->on_key_pressed) self->impl_->on_key_pressed(enter);
+                     Impl::automation, background,
+                     [self](bool enter) {
+                       if (self->impl_->typing) self->impl_->typing->key_pressed(enter);
                      },
                      [self] { self->page_replaced(); },
                      [self] { self->impl_->window = nullptr; });

@@ -1,14 +1,13 @@
 #pragma once
-// The application framework on GTK 4 and WebKitGTK: services registered before the application is built,
-// a managed-state registry, the window labelled "main", and the run loop with its exit notice.
+// The application framework on GTK 4 and WebKitGTK: one application per user (a second start hands over to
+// the first), the window labelled "main" with its window, dialog, link-opener and restart services, and the
+// run loop with its exit notice.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 
 #include "lib/config.h"
 #include "lib/host_operations.h"
@@ -30,11 +29,8 @@ class Framework {
   Framework(const Framework&) = delete;
   Framework& operator=(const Framework&) = delete;
 
-  // Services, registered before build().
-  void register_process_control();
-  void register_single_instance(std::function<void(Framework&)> on_second_start);
-  void register_link_opener();
-  void register_dialog();
+  // A second start of the program has handed over to this copy. Main thread.
+  void when_second_start(std::function<void(Framework&)> fn);
   // The program's own services behind the page's operations; the framework adds its own (window, dialog,
   // link opener, restart, interface storage) to them.
   void serve(HostServices services, std::shared_ptr<WorkerPool> pool);
@@ -44,21 +40,7 @@ class Framework {
   // Runs on the main thread each time a page replaces the one shown (a reload) or the page's web process is
   // gone, before anything of the next page runs.
   void when_page_replaced(std::function<void()> fn);
-  // A key was pressed in the window, before the page has it; `enter`: Return or the keypad's Enter. Main thread.
-  void when_key_pressed(std::function<void(bool enter)> fn);
 
-  template <class T>
-  void manage(std::shared_ptr<T> state) {
-    state_[std::type_index(typeid(T))] = std::move(state);
-  }
-  template <class T>
-  std::shared_ptr<T> state() const {
-    auto it = state_.find(std::type_index(typeid(T)));
-    return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
-  }
-
-  // Where host events go; usable before the window exists.
-  std::shared_ptr<WebEventSink> event_sink() const { return events_; }
   // Where sessions' output waits for the page to pull it.
   std::shared_ptr<OutputMailbox> output_mailbox() const { return output_; }
   MainWindow* window(const std::string& label) const;
@@ -89,7 +71,6 @@ class Framework {
   const AppConfig& config_;
   std::shared_ptr<WebEventSink> events_;
   std::shared_ptr<OutputMailbox> output_ = std::make_shared<OutputMailbox>();
-  std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
   bool restart_requested_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/gtk/bridge.h"
+#include "app/gtk/page_keys.h"
 #include "app/gtk/web_event_sink.h"
 #include "lib/startup_trace.h"
 
@@ -82,6 +83,8 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   bridge.install(content);
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // A caret moving through the page's text instead of keys reaching the terminal.
+  webkit_settings_set_enable_caret_browsing(settings, FALSE);
   // Copy runs inside its key's handler (a user gesture) and paste is the web view's own event, so page
   // script needs no standing clipboard access; the automation build keeps it so tests can fill the clipboard.
   webkit_settings_set_javascript_can_access_clipboard(settings, automation ? TRUE : FALSE);
@@ -107,7 +110,8 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   g_signal_connect(view_, "context-menu", G_CALLBACK(&MainWindow::on_context_menu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&MainWindow::on_web_process_terminated), this);
-  // Ahead of GTK's focus keys, which would take Ctrl+Tab too, and ahead of the web view for `on_key`.
+  // Ahead of GTK's focus keys, which would take Ctrl+Tab too, ahead of the web view for `on_key`, and
+  // ahead of GTK's and WebKit's own keys (page_keys.h).
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(&MainWindow::on_key_pressed), this);
@@ -220,6 +224,15 @@ gboolean MainWindow::on_key_pressed(GtkEventControllerKey* controller, guint key
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->on_key_) {
     self->on_key_(keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter);
+  }
+  const KeyPress press{keyval, (state & GDK_CONTROL_MASK) != 0, (state & GDK_SHIFT_MASK) != 0,
+                       (state & GDK_ALT_MASK) != 0, (state & (GDK_SUPER_MASK | GDK_META_MASK)) != 0};
+  if (auto key = key_for_page_only(press)) {
+    // The page gets the key as ever, GTK and WebKit never see it. It may overtake keys that WebKit still
+    // holds for a busy page; these keys are rare enough for that.
+    const std::string script = press_key_script(*key, press);
+    webkit_web_view_evaluate_javascript(self->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return TRUE;
   }
   const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
   if (!tab || (state & GDK_CONTROL_MASK) == 0) return FALSE;

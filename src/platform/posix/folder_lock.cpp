@@ -1,11 +1,15 @@
-#include "platform/posix/folder_lock.h"
+#include "platform/folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
-namespace kavro::platform::posix {
+#include "util/unique_fd.h"
+
+namespace kavro::platform {
 namespace {
+
+using kavro::posix::os_error_text;
 
 std::string parent_of(const std::string& dir) {
   auto slash = dir.rfind('/');
@@ -14,6 +18,15 @@ std::string parent_of(const std::string& dir) {
 }
 
 }  // namespace
+
+struct FolderLock::Held {
+  kavro::posix::UniqueFd fd;
+};
+
+FolderLock::FolderLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+FolderLock::FolderLock(FolderLock&&) noexcept = default;
+FolderLock& FolderLock::operator=(FolderLock&&) noexcept = default;
+FolderLock::~FolderLock() = default;
 
 Status make_folders(const std::string& dir) {
   if (dir.empty() || dir == "/" || dir == ".") return ok_status();
@@ -32,7 +45,7 @@ Status make_folders(const std::string& dir) {
 Expected<FolderLock> FolderLock::take(const std::string& dir) {
   if (Status made = make_folders(dir); !made) return Error{made.error()};
   const std::string path = dir + "/" + kFileName;
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  kavro::posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.valid()) {
     const int err = errno;
     return Error{"cannot open " + path + ": " + os_error_text(err)};
@@ -43,7 +56,7 @@ Expected<FolderLock> FolderLock::take(const std::string& dir) {
     if (err == EWOULDBLOCK) return Error{kInUse};
     return Error{"cannot lock " + path + ": " + os_error_text(err)};
   }
-  return FolderLock(std::move(fd));
+  return FolderLock(std::make_unique<Held>(Held{std::move(fd)}));
 }
 
-}  // namespace kavro::platform::posix
+}  // namespace kavro::platform

@@ -1,5 +1,7 @@
 #include "platform/posix/home_dir.h"
 
+#include "platform/account.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -34,8 +36,6 @@ std::optional<std::string> account_home() { return account_field(&passwd::pw_dir
 
 }  // namespace
 
-std::string login_shell() { return account_field(&passwd::pw_shell).value_or(""); }
-
 std::optional<std::string> home_from_environment() {
   const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): the host never sets variables
   if (home == nullptr || *home == '\0') return std::nullopt;
@@ -48,3 +48,11 @@ std::string home_dir() {
 }
 
 }  // namespace kavro::platform::posix
+
+namespace kavro::platform {
+
+std::optional<std::string> home_dir() { return posix::home_dir(); }
+
+std::string login_shell() { return posix::account_field(&passwd::pw_shell).value_or(""); }
+
+}  // namespace kavro::platform

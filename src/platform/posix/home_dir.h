@@ -1,4 +1,5 @@
 #pragma once
+// The POSIX backend's rule for the home directory (platform/account.h), as plain functions.
 #include <optional>
 #include <string>
 
@@ -15,12 +16,5 @@ std::optional<std::string> home_from_environment();
 // The rule above applied to this process. Asks the password database (which may wait on a network
 // directory) only when HOME does not answer.
 std::string home_dir();
-
-}  // namespace kavro::platform::posix
-
-namespace kavro::platform::posix {
-
-// The account's login shell as the password database gives it ("" when unknown).
-std::string login_shell();
 
 }  // namespace kavro::platform::posix

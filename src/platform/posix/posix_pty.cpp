@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/fd.h"
+#include "util/unique_fd.h"
 #include "platform/posix/home_dir.h"
 #include "platform/environment.h"
 #include "platform/pseudo_terminal.h"
@@ -28,8 +28,8 @@
 namespace kavro::platform {
 namespace {
 
-using posix::os_error_text;
-using posix::UniqueFd;
+using kavro::posix::os_error_text;
+using kavro::posix::UniqueFd;
 
 Error os_failure(const std::string& what, int err) { return Error{what + ": " + os_error_text(err)}; }
 

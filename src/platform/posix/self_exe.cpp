@@ -1,5 +1,7 @@
 #include "platform/posix/self_exe.h"
 
+#include "platform/self_exe.h"
+
 #include <unistd.h>
 
 #include <climits>
@@ -21,11 +23,15 @@ std::string restart_program_path(std::string_view link_text, bool (*installed)(c
   return installed(path) ? path : kSelf;
 }
 
+}  // namespace kavro::platform::posix
+
+namespace kavro::platform {
+
 std::string restart_program_path() {
   char buffer[PATH_MAX];
-  const ssize_t n = ::readlink(kSelf, buffer, sizeof buffer);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return kSelf;
-  return restart_program_path(std::string_view(buffer, static_cast<std::size_t>(n)), is_executable);
+  const ssize_t n = ::readlink(posix::kSelf, buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return posix::kSelf;
+  return posix::restart_program_path(std::string_view(buffer, static_cast<std::size_t>(n)), posix::is_executable);
 }
 
-}  // namespace kavro::platform::posix
+}  // namespace kavro::platform

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/containment.h"
-#include "platform/posix/fd.h"
+#include "util/unique_fd.h"
 
 namespace kavro::platform {
 namespace {
@@ -30,7 +30,7 @@ struct ProcStat {
 bool read_stat(pid_t pid, ProcStat& out) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  posix::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  kavro::posix::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return false;
   char buf[1024];
   ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
@@ -73,7 +73,7 @@ void signal_member(pid_t pid, pid_t sid, std::initializer_list<int> signals) {
     }
     return;
   }
-  posix::UniqueFd guard(static_cast<int>(pidfd));
+  kavro::posix::UniqueFd guard(static_cast<int>(pidfd));
   ProcStat st;
   if (read_stat(pid, st) && st.session == sid) {
     for (int sig : signals) ::syscall(SYS_pidfd_send_signal, guard.get(), sig, nullptr, 0);
@@ -119,7 +119,7 @@ class SessionContainment final : public Containment {
 ContainmentResult contain_process(std::shared_ptr<ProcessHandle> process) {
   auto pid = static_cast<pid_t>(process->id());
   pid_t sid = ::getsid(pid);
-  if (sid < 0) return ContainmentResult::failed("getsid", posix::os_error_text(errno));
+  if (sid < 0) return ContainmentResult::failed("getsid", kavro::posix::os_error_text(errno));
   if (sid != pid) return ContainmentResult::failed("setsid", "the shell does not lead its own session");
   return ContainmentResult::contained(std::make_unique<SessionContainment>(std::move(process), sid));
 }

@@ -1,5 +1,6 @@
 // The Windows backend's own rules on the real system: command lines, environment blocks, the registry's
-// environment and its expansion, UTF-16, the file probe and the two file-system commands.
+// environment and its expansion, UTF-16, the file probe, the two file-system commands, the data folder's lock
+// and the restart's program.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -12,6 +13,8 @@
 #include "lib/fs_commands.h"
 #include "platform/environment.h"
 #include "platform/file_probe.h"
+#include "platform/folder_lock.h"
+#include "platform/self_exe.h"
 #include "platform/win/command_line.h"
 #include "platform/win/environment.h"
 #include "platform/win/wide.h"
@@ -239,6 +242,36 @@ TEST(FsCommands, HomeDirectoryIsUserprofileElseTheSystemDrive) {
     EXPECT_EQ(fs.get_home_dir(), c.expected);
   }
   ::SetEnvironmentVariableW(L"USERPROFILE", had > 0 ? saved : nullptr);
+}
+
+TEST(FolderLock, OneCopyAtATimeHoldsTheDataFolder) {
+  test::TempFolder dir;
+  const std::string folder = dir.file("data\\com.example");
+  {
+    auto first = FolderLock::take(folder);  // a missing folder and its parent are made
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(real_file_probe().is_directory(folder));
+    auto second = FolderLock::take(folder);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), FolderLock::kInUse);
+  }
+  // Released with its holder.
+  EXPECT_TRUE(FolderLock::take(folder));
+}
+
+TEST(FolderLock, RefusesAFileWhereTheFolderShouldBe) {
+  test::TempFolder dir;
+  const std::string file = dir.file("taken");
+  ::CloseHandle(::CreateFileW(to_wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  for (const auto& folder : {file, file + "\\below"}) {
+    auto lock = FolderLock::take(folder);
+    ASSERT_FALSE(lock) << folder;
+    EXPECT_NE(lock.error().find("is not a directory"), std::string::npos) << lock.error();
+  }
+}
+
+TEST(RestartProgram, IsThisProgramsFile) {
+  EXPECT_EQ(to_wide(restart_program_path()), test::self_path());
 }
 
 }  // namespace

@@ -45,8 +45,6 @@ const DEPENDENCIES: Dependency[] = [
   { name: '@xterm/addon-search', entry: re('@xterm/addon-search') },
   { name: '@xterm/addon-unicode11', entry: re('@xterm/addon-unicode11') },
   { name: '@xterm/addon-serialize', entry: re('@xterm/addon-serialize') },
-  { name: '@xterm/addon-fit', entry: re('@xterm/addon-fit') },
-  { name: '@xterm/addon-web-links', entry: re('@xterm/addon-web-links') },
   { name: 'punycode', entry: re('punycode/punycode.es6.js') },
 ];
 

@@ -8,8 +8,6 @@ import {
   HOST_OPERATIONS,
   MALFORMED,
   isValidEventName,
-  startShell,
-  type ShellCatalogue,
 } from './contract';
 
 describe('event payloads', () => {
@@ -88,15 +86,6 @@ describe('shell catalogue', () => {
     ]) {
       expect(decodeShellCatalogue(bad), JSON.stringify(bad)).toBeNull();
     }
-  });
-
-  it.each<[string, ShellCatalogue, string | null]>([
-    ['the login shell when listed', { shells: [bash, zsh], loginShell: 'zsh' }, 'zsh'],
-    ['the first shell without a login shell', { shells: [zsh, bash], loginShell: null }, 'zsh'],
-    ['the first shell when the login shell is not listed', { shells: [bash, zsh], loginShell: 'fish' }, 'bash'],
-    ['nothing from an empty list', { shells: [], loginShell: 'bash' }, null],
-  ])('starts %s', (_name, catalogue, key) => {
-    expect(startShell(catalogue)?.key ?? null).toBe(key);
   });
 });
 

@@ -93,6 +93,8 @@ export const HOST_OPERATIONS = {
   'dialog.pickFolder': method((start: string) => ({ start }), pathOrNullReply),
   /** The host opens only http:, https:, mailto: and tel: URLs. */
   'opener.openUrl': method((url: string) => ({ url }), ignoredReply),
+  /** How a link's host (ASCII, as the URL parser writes it) may be shown: ICU's spoof checker decides. */
+  'link.displayHost': method((host: string) => ({ host }), decoded(decodeHostDisplay)),
   'app.version': method(noArgs, stringReply),
   /** The machine's name, to tell a shell's directory reports from those of a remote shell. */
   'app.hostname': method(noArgs, stringReply),
@@ -184,6 +186,7 @@ export interface KavroHost {
   window: BridgeMethods<'window'>;
   dialog: BridgeMethods<'dialog'>;
   opener: BridgeMethods<'opener'>;
+  link: BridgeMethods<'link'>;
   app: BridgeMethods<'app'>;
   /** The interface storage kept by the host in a file; a host without it leaves the web view's storage in use. */
   storage?: BridgeMethods<'storage'>;
@@ -197,6 +200,22 @@ export interface KavroHost {
   update: BridgeMethods<'update'>;
 }
 
+// Link hosts -----------------------------------------------------------------------------------------
+
+/** How a link's host may be shown. */
+export interface HostDisplay {
+  /** Unicode labels where each is safe to show, else the ASCII form as it was asked for. */
+  host: string;
+  /** Its Unicode form could pass for another host: it is shown in ASCII, with the warning. */
+  warn: boolean;
+}
+
+/** The reply of `link.displayHost`, or null when it does not have the documented shape. */
+export function decodeHostDisplay(value: unknown): HostDisplay | null {
+  if (!isRecord(value) || typeof value.host !== 'string' || typeof value.warn !== 'boolean') return null;
+  return { host: value.host, warn: value.warn };
+}
+
 // Updates --------------------------------------------------------------------------------------------
 
 /** A newer release the host's update service offers. */
@@ -206,18 +225,21 @@ export interface UpdateOffer {
   /** The release notes. */
   body: string | null;
   date: string | null;
+  /** Why this copy cannot install it (one run from its build tree): the dialog says so instead of offering. */
+  cannotInstall: string | null;
 }
 
 /** The offer of `update.check`, or null when it does not have the documented shape. */
 export function decodeUpdateOffer(value: unknown): UpdateOffer | null {
   if (!isRecord(value)) return null;
-  const { version, currentVersion, body, date } = value;
+  const { version, currentVersion, body, date, cannotInstall } = value;
   if (typeof version !== 'string' || typeof currentVersion !== 'string') return null;
   const textOrNull = (v: unknown): string | null | undefined => (v === null || v === undefined ? null : typeof v === 'string' ? v : undefined);
   const notes = textOrNull(body);
   const published = textOrNull(date);
-  if (notes === undefined || published === undefined) return null;
-  return { version, currentVersion, body: notes, date: published };
+  const blocked = textOrNull(cannotInstall);
+  if (notes === undefined || published === undefined || blocked === undefined) return null;
+  return { version, currentVersion, body: notes, date: published, cannotInstall: blocked };
 }
 
 // Interface storage -----------------------------------------------------------------------------------
@@ -352,12 +374,6 @@ export function decodeShellCatalogue(value: unknown): ShellCatalogue | null {
   const { loginShell } = value;
   if (loginShell !== null && typeof loginShell !== 'string') return null;
   return { shells, loginShell };
-}
-
-/** The shell to start: the account's login shell when the catalogue lists it, else the first one. */
-export function startShell(catalogue: ShellCatalogue): ShellProfile | null {
-  const login = catalogue.shells.find((shell) => shell.key === catalogue.loginShell);
-  return login ?? catalogue.shells[0] ?? null;
 }
 
 /** Host errors are plain strings; anything else that a rejection carries is turned into one. */

@@ -7,7 +7,7 @@ import {
   type StorageChange,
   type StorageSnapshot,
 } from './interfaceStorage';
-import { TestStorage } from './testStorage';
+import { TestStorage } from '../testing/testStorage';
 
 /** A host that records what it is sent; its writes fail while `failing` is set. */
 function fakeHost(snapshot: StorageSnapshot | Error) {

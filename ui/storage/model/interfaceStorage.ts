@@ -111,7 +111,10 @@ export class MirroredStorage implements KeyValueStorage {
 
 /** A storage that holds nothing across runs, for a page where even the web view's storage is refused. */
 export class MemoryStorage implements KeyValueStorage {
-  private readonly entries = new Map<string, string>();
+  readonly entries: Map<string, string>;
+  constructor(initial: Record<string, string> = {}) {
+    this.entries = new Map(Object.entries(initial));
+  }
   getItem(key: string): string | null {
     return this.entries.get(key) ?? null;
   }

@@ -30,6 +30,3 @@ export const STORAGE_KEYS: readonly { key: string; owner: string }[] = [
   { key: UPDATE_FLOOR_KEY, owner: 'updates' },
   { key: ADS_CACHE_KEY, owner: 'sponsored' },
 ];
-
-/** Raised on the window, without payload, when a save fails. */
-export const STORAGE_ERROR_EVENT = 'varnokel:storage-error';

@@ -4,11 +4,7 @@ import type { Terminal } from '@xterm/xterm';
 import { DisposableStore, type Disposable } from '../../common/lifecycle';
 import { BufferText } from './model/bufferText';
 import { TerminalFind } from './model/terminalFind';
-
-/** The addon keeps the text of its last search in private state; the layer sets it where a rule needs it. */
-interface AddonState {
-  _state?: { cachedSearchTerm?: string };
-}
+import { recordSearchTerm } from '../xtermInternals';
 
 export function xtermFind(raw: Terminal, addon: SearchAddon): { find: TerminalFind } & Disposable {
   const text = new BufferText(
@@ -20,11 +16,8 @@ export function xtermFind(raw: Terminal, addon: SearchAddon): { find: TerminalFi
     {
       selectionPosition: () => raw.getSelectionPosition(),
       select: (column, row, length) => raw.select(column, row, length),
-      recordAddonSearch: (term) => {
-        const state = (addon as unknown as AddonState)._state;
-        if (state === undefined) throw new Error('the search addon keeps no search state');
-        state.cachedSearchTerm = term;
-      },
+      // The addon keeps the text of its last search in private state; the layer sets it where a rule needs it.
+      recordAddonSearch: (term) => recordSearchTerm(addon, term),
     },
     text,
   );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { FramePacer } from './framePacing';
+import typing from '../../../shared/typing.json';
+import { FRAME_PACING, FramePacer } from './framePacing';
 
 const rules = { windowMs: 100, floodUnits: 1000, floodFrameMs: 50, typingFrameMs: 32, typingMs: 300 };
 
@@ -64,6 +65,12 @@ describe('frame pacing', () => {
     pacer.keyPressed(1600, false);
     pacer.keyPressed(1610, true);
     expect(Math.min(...gaps(run(pacer, 200, 5, 1610, 1910)))).toBeGreaterThanOrEqual(50);
+  });
+
+  it('paces typing with the numbers the host narrows its flow control by', () => {
+    expect(FRAME_PACING.typingMs).toBe(typing.typingLastsMs);
+    expect(FRAME_PACING.typingFrameMs).toBe(typing.typingFrameMs);
+    expect(FRAME_PACING.typingFrameMs).toBeLessThan(FRAME_PACING.floodFrameMs);
   });
 
   it('a pace of 0 draws every frame whatever the output', () => {

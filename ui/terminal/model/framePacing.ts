@@ -4,6 +4,7 @@
 // other time it draws at every frame, as before. While the user types into a flood it draws more often, so an
 // echo (and the screen after Ctrl+C) is not held back long; not at every frame, whose cost would delay the
 // echo itself. Enter ends the typing, as the line it hands over is what floods next.
+import typing from '../../../shared/typing.json';
 
 export interface FramePacingRules {
   /** Output counted over this many milliseconds (the current and the previous window) ... */
@@ -19,9 +20,16 @@ export interface FramePacingRules {
 
 /**
  * Tuned with bench/terminal-throughput.sh --pacing and bench/terminal-flood.sh (docs/terminal-performance.md,
- * "Drawing during a flood" and "The pace of a flood").
+ * "Drawing during a flood" and "The pace of a flood"). The typing numbers are shared with the host, whose
+ * flow control narrows for the same span after a key (shared/typing.json).
  */
-export const FRAME_PACING: FramePacingRules = { windowMs: 100, floodUnits: 32 * 1024, floodFrameMs: 100, typingFrameMs: 50, typingMs: 1000 };
+export const FRAME_PACING: FramePacingRules = {
+  windowMs: 100,
+  floodUnits: 32 * 1024,
+  floodFrameMs: 100,
+  typingFrameMs: typing.typingFrameMs,
+  typingMs: typing.typingLastsMs,
+};
 
 export class FramePacer {
   private windowStart = -Infinity;

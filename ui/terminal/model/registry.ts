@@ -6,8 +6,6 @@ import { clampFontSize } from './fontSize';
 import { TERMINAL_FONT_FAMILY, TERMINAL_SCROLLBACK, type TerminalPalette, type TerminalSetup } from './options';
 import { TerminalSession, type SessionDeps, type TerminalPort } from './session';
 
-export const OPEN_LINK_EVENT = 'varnokel:open-link';
-
 export interface RegistryDeps<T extends TerminalPort> extends SessionDeps {
   createTerminal(setup: TerminalSetup): T;
   globalFontSize(): number;
@@ -43,7 +41,7 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
       cursorBlink: true,
       scrollback: TERMINAL_SCROLLBACK,
       palette: { ...this.palette },
-      onLink: (url) => deps.emit(OPEN_LINK_EVENT, url),
+      onLink: (url) => deps.emit('openLink', url),
     });
     const session = new TerminalSession({ id, gen: ++this.generation, term, shellKey, cwd, fontSize }, deps);
     this.sessions.set(id, session);

@@ -3,6 +3,7 @@
 // writes a grey notice when the shell ends, cannot be reached or cannot start. Its state is its own: other
 // modules read it and call its operations. Plain logic: the terminal, the host channel, the clipboard,
 // timers and window events are handed in.
+import type { WindowEvents } from '../../events/model/windowEvents';
 import { DisposableStore, MutableDisposable, toDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
 import { errorText, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
 import type { FindResult } from '../find/model/terminalFind';
@@ -17,8 +18,6 @@ export const EXIT_NOTICE = `\r\n${GREY}[process exited]${RESET}\r\n`;
 export const CONNECTION_LOST_NOTICE = `\r\n${GREY}[shell connection lost]${RESET}\r\n`;
 export const PREVIEW_NOTICE = `${GREY}[no shell \u2014 browser preview]${RESET}\r\n`;
 export const spawnFailedNotice = (error: string): string => `${GREY}[shell failed to start: ${error}]${RESET}\r\n`;
-
-export const TITLE_EVENT = 'varnokel:title';
 
 /** Output held back for a terminal that is not shown, in UTF-16 code units. */
 export const HELD_OUTPUT_LIMIT = 524_288;
@@ -76,7 +75,7 @@ export interface SessionDeps {
   profileFor(shellKey: string): { program: string; args: readonly string[] };
   writeClipboard(text: string): Promise<void>;
   /** Raises a window-level interface event. */
-  emit(event: string, detail: unknown): void;
+  emit: WindowEvents['emit'];
   setTimer: SetTimer;
   /** UTF-8 bytes as text (output held back while the view is away is kept as text). */
   decodeUtf8(bytes: Uint8Array): string;
@@ -424,7 +423,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private onTitle(title: string): void {
     if (this.lifecycle === 'disposed' || this.restoring || !/\S/.test(title)) return;
-    this.deps.emit(TITLE_EVENT, { id: this.id, title });
+    this.deps.emit('title', { id: this.id, title });
   }
 
   private onKey(event: KeyEventLike): boolean {

@@ -9,6 +9,7 @@ import {
   profileFor,
   shellProfiles,
 } from './shellProfiles';
+import defaultShellCases from '../../../shared/default_shell_cases.json';
 
 const gitBash = () => shellProfiles.find((profile) => profile.key === 'gitbash');
 
@@ -97,5 +98,11 @@ describe('the Linux catalogue', () => {
     [{ shells: [], loginShell: 'bash' }, null],
   ])('starts with the login shell when listed, else the first: %j', (catalogue, key) => {
     expect(defaultShellKey(catalogue)).toBe(key);
+  });
+
+  // The host prepares the first shell by the same rule (pty::default_shell), tested against the same cases.
+  it.each(defaultShellCases.cases)('starts as the host does: $name', ({ shells: keys, loginShell, starts }) => {
+    const offered = keys.map((key) => ({ key, label: key, program: key, args: [] }));
+    expect(defaultShellKey({ shells: offered, loginShell })).toBe(starts);
   });
 });

@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { ShellCatalogue } from '../../host/model/contract';
+import { DEFAULT_GIT_BASH, shellProfiles } from './shellProfiles';
 import { ShellStore, type ShellStartDeps } from './shellStore';
 
 const catalogue: ShellCatalogue = {
@@ -26,6 +27,7 @@ function inHost(overrides: Partial<ShellStartDeps> = {}): ShellStartDeps {
     inHost: true,
     shellCatalogue: () => Promise.resolve(catalogue),
     homeDir: () => Promise.resolve('/home/ana'),
+    pathExists: () => Promise.reject(new Error('the Linux edition searches for no Git Bash')),
     ...overrides,
   };
 }
@@ -94,6 +96,7 @@ describe('in a browser preview', () => {
       inHost: false,
       shellCatalogue: () => Promise.reject(new Error('not running inside the host')),
       homeDir: () => Promise.reject(new Error('not running inside the host')),
+      pathExists: () => Promise.reject(new Error('not running inside the host')),
     });
     const state = store.getState();
     expect(state.selectedShellKey).toBe('powershell');
@@ -101,5 +104,37 @@ describe('in a browser preview', () => {
     expect(state.gitBashAvailable).toBe(true);
     expect(store.listedProfiles().map((p) => p.key)).toEqual(['powershell', 'cmd', 'gitbash', 'wsl']);
     expect(store.profileFor('bash').program).toBe('powershell.exe');
+  });
+});
+
+describe('in a host without a shell catalogue (the Windows edition)', () => {
+  // Git Bash detection changes the one shared table in place.
+  afterEach(() => {
+    const gitBash = shellProfiles.find((profile) => profile.key === 'gitbash');
+    if (gitBash !== undefined) gitBash.program = DEFAULT_GIT_BASH;
+  });
+
+  const local = 'C:\\Users\\ana\\AppData\\Local\\Programs\\Git\\bin\\bash.exe';
+  const rootLocal = '\\AppData\\Local\\Programs\\Git\\bin\\bash.exe';
+
+  it.each<[string, Partial<ShellStartDeps>, boolean, string]>([
+    ['offers Git Bash found under the local programs folder', { pathExists: (path) => Promise.resolve(path === local) }, true, local],
+    ['leaves Git Bash out when no candidate exists', { pathExists: () => Promise.resolve(false) }, false, DEFAULT_GIT_BASH],
+    [
+      'tries the local programs folder from the root without a home directory',
+      { homeDir: () => Promise.reject(new Error('no home')), pathExists: (path) => Promise.resolve(path === rootLocal) },
+      true,
+      rootLocal,
+    ],
+    ['keeps Git Bash offered, as it was, when the probe fails', { pathExists: () => Promise.reject(new Error('gone')) }, true, DEFAULT_GIT_BASH],
+  ])('%s', async (_name, overrides, available, program) => {
+    const store = new ShellStore();
+    await store.start(inHost({ shellCatalogue: () => Promise.resolve(null), homeDir: () => Promise.resolve('C:\\Users\\ana'), ...overrides }));
+    const state = store.getState();
+    expect(state.selectedShellKey).toBe('powershell');
+    expect(state.gitBashAvailable).toBe(available);
+    expect(store.listedProfiles().some((profile) => profile.key === 'gitbash')).toBe(available);
+    expect(store.profileFor('gitbash').program).toBe(program);
+    expect(state.profiles.find((profile) => profile.key === 'gitbash')?.program).toBe(program);
   });
 });

@@ -1,7 +1,15 @@
 // The shell and working directory that new terminals start with, for the toolbar and the workspace.
 // A small observable store: snapshots are immutable, so a view can subscribe to them as they are.
 import type { ShellCatalogue, ShellProfile } from '../../host/model/contract';
-import { catalogueProfileFor, defaultShellKey, listedProfiles, profileFor, shellProfiles, WINDOWS_DEFAULT_SHELL } from './shellProfiles';
+import {
+  catalogueProfileFor,
+  defaultShellKey,
+  detectGitBash,
+  listedProfiles,
+  profileFor,
+  shellProfiles,
+  WINDOWS_DEFAULT_SHELL,
+} from './shellProfiles';
 
 export interface ShellState {
   /** Key of the shell new terminals get when nothing else decides. */
@@ -15,8 +23,11 @@ export interface ShellState {
 
 export interface ShellStartDeps {
   inHost: boolean;
-  shellCatalogue(): Promise<ShellCatalogue>;
+  /** The host's shell catalogue; null from a host without one (the Windows edition), whose shells are the Windows table. */
+  shellCatalogue(): Promise<ShellCatalogue | null>;
   homeDir(): Promise<string>;
+  /** The host's `path_exists`: the Git Bash probe of the Windows table. */
+  pathExists(path: string): Promise<boolean>;
 }
 
 export class ShellStore {
@@ -71,17 +82,38 @@ export class ShellStore {
 
   private async loadCatalogue(deps: ShellStartDeps): Promise<void> {
     if (!deps.inHost) return;
-    let catalogue: ShellCatalogue;
+    let catalogue: ShellCatalogue | null;
     try {
       catalogue = await deps.shellCatalogue();
     } catch {
       catalogue = { shells: [], loginShell: null };
+    }
+    if (catalogue === null) {
+      await this.findGitBash(deps);
+      return;
     }
     this.catalogue = catalogue;
     this.update({
       selectedShellKey: defaultShellKey(catalogue) ?? '',
       profiles: catalogue.shells.map((profile) => ({ ...profile, args: [...profile.args] })),
     });
+  }
+
+  /** The Windows table in a host: Git Bash is where the probe finds it, and is not offered when it finds none. */
+  private async findGitBash(deps: ShellStartDeps): Promise<void> {
+    let home = '';
+    try {
+      home = await deps.homeDir();
+    } catch {
+      // The candidates under the home directory are then tried from the root.
+    }
+    let found: boolean;
+    try {
+      found = await detectGitBash((path) => deps.pathExists(path), home);
+    } catch {
+      return; // a failed probe leaves Git Bash offered, with its program as it was
+    }
+    this.update({ profiles: shellProfiles.map((profile) => ({ ...profile })), gitBashAvailable: found });
   }
 
   private async fillHomeDir(deps: ShellStartDeps): Promise<void> {

@@ -4,9 +4,12 @@ import '@xterm/xterm/css/xterm.css';
 import '../../../assets/style.css';
 import { useSyncExternalStore } from 'react';
 import { createRoot } from 'react-dom/client';
-import { sessions, startShells } from '../../composition';
+import { ServicesContext } from '../../app/services';
+import { createInterface } from '../../composition';
 import { TerminalPane } from '../TerminalPane';
 
+const services = createInterface();
+const { sessions, startShells } = services;
 let shown: string | null = null;
 const listeners = new Set<() => void>();
 
@@ -44,4 +47,10 @@ function Views() {
 }
 
 const root = document.getElementById('root');
-if (root !== null) createRoot(root).render(<Views />);
+if (root !== null) {
+  createRoot(root).render(
+    <ServicesContext value={services}>
+      <Views />
+    </ServicesContext>,
+  );
+}

@@ -1,18 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { UpdateOffer } from '../../host/model/contract';
 import { UPDATE_FLOOR_KEY } from '../../storage/model/keys';
+import { TestStorage } from '../../storage/testing/testStorage';
 import { raisedFloor, runStartupCheck } from './startupCheck';
 
-const offerOf = (version: string): UpdateOffer => ({ version, currentVersion: '0.2.2', body: null, date: null });
-
-function memoryStorage(initial: Record<string, string> = {}) {
-  const entries = new Map(Object.entries(initial));
-  return {
-    entries,
-    getItem: (key: string) => entries.get(key) ?? null,
-    setItem: (key: string, value: string) => void entries.set(key, value),
-  };
-}
+const offerOf = (version: string): UpdateOffer => ({ version, currentVersion: '0.2.2', body: null, date: null, cannotInstall: null });
 
 async function start(options: {
   stored?: string;
@@ -20,7 +12,7 @@ async function start(options: {
   offered?: string | null | Error;
   storage?: { getItem(key: string): string | null; setItem(key: string, value: string): void };
 }) {
-  const storage = options.storage ?? memoryStorage(options.stored === undefined ? {} : { [UPDATE_FLOOR_KEY]: options.stored });
+  const storage = options.storage ?? new TestStorage(options.stored === undefined ? {} : { [UPDATE_FLOOR_KEY]: options.stored });
   const shown: UpdateOffer[] = [];
   const { running = '0.2.2', offered = null } = options;
   await runStartupCheck({

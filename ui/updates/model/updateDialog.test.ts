@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { UpdateOffer } from '../../host/model/contract';
 import { DEFAULT_NOTES, shownNotes, UpdateDialog } from './updateDialog';
 
-const OFFER: UpdateOffer = { version: '0.3.0', currentVersion: '0.2.2', body: 'Faster.', date: null };
+const OFFER: UpdateOffer = { version: '0.3.0', currentVersion: '0.2.2', body: 'Faster.', date: null, cannotInstall: null };
 
 /** Installations the test answers by hand, and the restarts asked for. */
 function scriptedHost() {
@@ -92,6 +92,16 @@ describe('the update dialog', () => {
     await attempt;
     await settled();
     expect(host.restarts()).toBe(1);
+  });
+
+  it('an offer this copy cannot install never starts an installation', async () => {
+    const host = scriptedHost();
+    const dialog = new UpdateDialog(host.actions);
+    dialog.open({ ...OFFER, cannotInstall: 'This copy of Kavro Terminal was not installed from a package, so it cannot install updates' });
+    await dialog.install();
+    expect(host.pending).toHaveLength(0);
+    expect(dialog.getState()).toMatchObject({ installing: false, error: null });
+    expect(dialog.dismissable()).toBe(true);
   });
 
   it('a failed restart is shown like a failed installation', async () => {

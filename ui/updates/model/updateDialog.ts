@@ -60,9 +60,9 @@ export class UpdateDialog {
     if (this.dismissable()) this.later();
   }
 
-  /** "Update & restart": ignored without an offer or while an installation runs. */
+  /** "Update & restart": ignored without an offer, while an installation runs, or when this copy cannot install it. */
   async install(): Promise<void> {
-    if (this.state.offer === null || this.state.installing) return;
+    if (this.state.offer === null || this.state.installing || this.state.offer.cannotInstall !== null) return;
     this.update({ installing: true, error: null });
     try {
       await this.actions.downloadAndInstall();

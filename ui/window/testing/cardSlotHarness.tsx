@@ -3,14 +3,18 @@
 import '@xterm/xterm/css/xterm.css';
 import '../../../assets/style.css';
 import { createRoot } from 'react-dom/client';
-import { cardLinkConfirmation } from '../../composition';
+import { ServicesContext } from '../../app/services';
+import { createInterface } from '../../composition';
 import { App } from '../App';
+import { launchWindow } from '../start';
 
 const root = document.getElementById('root');
 if (root === null) throw new Error('the page has no #root element');
+const services = createInterface();
+const { cardLinkConfirmation } = services;
 createRoot(root).render(
-  <>
-    <App />
+  <ServicesContext value={services}>
+    <App launch={launchWindow(services)} />
     <button
       type="button"
       className="fake-sponsored-card"
@@ -21,5 +25,5 @@ createRoot(root).render(
     >
       Sponsored
     </button>
-  </>,
+  </ServicesContext>,
 );

@@ -3,8 +3,14 @@ import { toDisposable } from '../../common/lifecycle';
 import { folderName, SAVE_DELAY_MS, WorkspaceController, type ControllerDeps } from './controller';
 import type { DockModel } from './dockModel';
 import { FORCED_GLOBAL, serializeLayout, tabIds } from './layoutDocument';
-import { ACTIVE_PROJECT_KEY, CORRUPT_LAYOUT_BACKUP_PREFIX, LAST_CWD_KEY, PROJECTS_KEY } from '../../storage/model/keys';
-import { TestStorage } from '../../storage/model/testStorage';
+import {
+  ACTIVE_PROJECT_KEY,
+  CORRUPT_LAYOUT_BACKUP_PREFIX,
+  CORRUPT_STORE_BACKUP_PREFIX,
+  LAST_CWD_KEY,
+  PROJECTS_KEY,
+} from '../../storage/model/keys';
+import { TestStorage } from '../../storage/testing/testStorage';
 import { corruptedLayoutNotice, SAVE_FAILED_NOTICE, unbackedLayoutNotice, type ProjectRecord } from './projectStore';
 
 type Json = Record<string, unknown>;
@@ -239,6 +245,30 @@ describe('a corrupted layout', () => {
     expect(w.storage.getItem(backup ?? '')).toBe(JSON.stringify(broken));
     expect(tabIds(w.stored()[0]?.layout)).toEqual(['t1', 't2']);
     expect(w.controller.getState().notice).toBe(corruptedLayoutNotice('Work'));
+  });
+});
+
+describe('an unreadable projects value whose backup cannot be written', () => {
+  it('is the only copy: no save or project operation replaces it until a backup is kept', () => {
+    const isBackup = (key: string) => key.startsWith(CORRUPT_STORE_BACKUP_PREFIX);
+    const w = setup({ storage: { [PROJECTS_KEY]: '{ broken' }, refuse: isBackup });
+    w.controller.afterFirstDisplay();
+    w.clock.advance(SAVE_DELAY_MS);
+    w.controller.projectOps.rename(w.controller.getState().activeProjectId, 'Renamed');
+    w.controller.saveNow();
+    expect(w.storage.getItem(PROJECTS_KEY)).toBe('{ broken');
+    expect(w.errors).toEqual(['varnokel:storage-error', 'varnokel:storage-error', 'varnokel:storage-error']);
+    // The workspace goes on in memory.
+    expect(w.controller.getState().projects.map((p) => p.name)).toEqual(['Renamed']);
+
+    w.storage.refuse = () => false;
+    w.controller.newTerminal();
+    w.clock.advance(SAVE_DELAY_MS);
+    const [backup] = w.storage.keysStartingWith(CORRUPT_STORE_BACKUP_PREFIX);
+    expect(w.storage.getItem(backup ?? '')).toBe('{ broken');
+    expect(w.stored().map((p) => p.name)).toEqual(['Renamed']);
+    expect(tabIds(w.stored()[0]?.layout)).toHaveLength(2);
+    expect(w.errors).toHaveLength(3);
   });
 });
 

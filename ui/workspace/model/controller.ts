@@ -1,5 +1,6 @@
 // The workspace's state and every terminal operation: the projects and the active one, the docking model
 // of its layout, the debounced save, and the joints between the docking layout and the terminal sessions.
+// The one owner of that state and of its storage: the project operations decide, this stores.
 // Plain logic: storage, sessions, shells, the folder picker and timers are handed in.
 import { MutableDisposable, toDisposable, type SetTimer } from '../../common/lifecycle';
 import type { DockModel, ModelChange, Place, TabInfo } from './dockModel';
@@ -18,7 +19,7 @@ import {
   corruptedLayoutBackup,
   loadProjects,
   SAVE_FAILED_NOTICE,
-  saveProjects,
+  saveProjectsKeeping,
   unbackedLayoutNotice,
   type ProjectRecord,
   type StoreDeps,
@@ -99,6 +100,8 @@ export class WorkspaceController {
   private readonly pendingSave = new MutableDisposable();
   /** Corrupted layouts whose backup is not in the storage, by project: saves keep them as they were stored. */
   private readonly unbacked = new Map<string, CorruptedLayout>();
+  /** An unreadable projects value whose backup is not in the storage: no save replaces it until it is. */
+  private unbackedProjects: string | null;
   /** The corrupted-layout notice, shown after the first display. */
   private pendingNotice: string | null = null;
   private readonly modelWatch = new MutableDisposable();
@@ -110,7 +113,8 @@ export class WorkspaceController {
 
   /** Start-up: the projects, the active project's layout, and the working directory last used. */
   constructor(private readonly deps: ControllerDeps) {
-    const { projects, activeId } = loadProjects(deps.store);
+    const { projects, activeId, unbacked } = loadProjects(deps.store);
+    this.unbackedProjects = unbacked;
     const project = projects.find((p) => p.id === activeId);
     // A project without a layout is a fresh one; anything else unusable is a corrupted layout.
     const stored = project?.layout ?? defaultDocument();
@@ -128,7 +132,7 @@ export class WorkspaceController {
     // Only a stored directory replaces the field: the home directory may already have arrived.
     if (lastCwd !== null && lastCwd !== '') deps.shells.setCwd(lastCwd);
     this.projectOps = new ProjectOperations(this, {
-      store: deps.store,
+      newId: () => deps.store.newId(),
       cwd: () => deps.shells.state().cwd,
       setCwd: (cwd) => {
         deps.shells.setCwd(cwd);
@@ -311,8 +315,12 @@ export class WorkspaceController {
     return kept === undefined ? serializeLayout(model) : kept.layout;
   }
 
-  /** Makes the list and the active id the controller's; storing them is the caller's part. */
-  setProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
+  /**
+   * Stores the list and the active id, and makes them the state also when the write fails. An unreadable
+   * projects value without its backup is the user's only copy: it is not replaced until a backup is kept.
+   */
+  storeProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
+    this.unbackedProjects = saveProjectsKeeping(this.deps.store, this.unbackedProjects, projects, activeProjectId);
     for (const id of [...this.unbacked.keys()]) if (!projects.some((p) => p.id === id)) this.unbacked.delete(id);
     this.update({ projects, activeProjectId });
   }
@@ -330,8 +338,7 @@ export class WorkspaceController {
   private save(projectId: string, model: DockModel, cwd: string, activeId: string): readonly ProjectRecord[] {
     const layout = this.layoutFor(projectId, model);
     const projects = this.state.projects.map((p) => (p.id === projectId ? { ...p, layout, lastCwd: cwd } : p));
-    saveProjects(this.deps.store, projects, activeId);
-    this.update({ projects });
+    this.storeProjects(projects, activeId);
     return projects;
   }
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toDisposable } from '../../common/lifecycle';
 import { ACTIVE_PROJECT_KEY, CORRUPT_LAYOUT_BACKUP_PREFIX, PROJECTS_KEY } from '../../storage/model/keys';
-import { TestStorage } from '../../storage/model/testStorage';
+import { TestStorage } from '../../storage/testing/testStorage';
 import { SAVE_DELAY_MS, WorkspaceController } from './controller';
 import { FORCED_GLOBAL, serializeLayout, tabIds } from './layoutDocument';
 import { corruptedLayoutNotice, unbackedLayoutNotice, type ProjectRecord } from './projectStore';

@@ -1,16 +1,18 @@
-// The project operations: switch, create, set directory, delete, reorder and rename. They change the
-// workspace controller's state and store every change at once; the sidebar is their only caller. A hidden
-// project's terminals keep running in the session registry and are shown again by tab id.
+// The project operations: switch, create, set directory, delete, reorder and rename. They decide the new
+// project list; the workspace controller, the one owner of the workspace state and its storage, stores it at
+// once. The sidebar is their only caller. A hidden project's terminals keep running in the session registry
+// and are shown again by tab id.
 import type { DockModel } from './dockModel';
 import { defaultDocument, loadLayout, tabIds, type LoadedLayout } from './layoutDocument';
-import { saveProjects, type ProjectRecord, type StoreDeps } from './projectStore';
+import type { ProjectRecord } from './projectStore';
 
 /** What the operations change: the workspace controller. */
 export interface ProjectWorkspace {
   getState(): { readonly projects: readonly ProjectRecord[]; readonly activeProjectId: string; readonly model: DockModel };
   /** The layout to store for a project shown with this model. */
   layoutFor(projectId: string, model: DockModel): unknown;
-  setProjects(projects: readonly ProjectRecord[], activeProjectId: string): void;
+  /** Stores the list and the active id, and makes them the state also when the write fails. */
+  storeProjects(projects: readonly ProjectRecord[], activeProjectId: string): void;
   /** Shows a project's loaded layout; a corrupted one is backed up and named in the notice. */
   showLayout(project: ProjectRecord, loaded: LoadedLayout): void;
   /** Writes the active project's layout now; gives the list it stored. */
@@ -18,7 +20,8 @@ export interface ProjectWorkspace {
 }
 
 export interface ProjectOpsDeps {
-  store: StoreDeps;
+  /** A new project's id. */
+  newId(): string;
   /** The toolbar's working directory. */
   cwd(): string;
   setCwd(cwd: string): void;
@@ -62,7 +65,7 @@ export class ProjectOperations {
     if (trimmed === '') return;
     const { projects, activeProjectId, model } = this.workspace.getState();
     const layout = this.workspace.layoutFor(activeProjectId, model);
-    const project: ProjectRecord = { id: this.deps.store.newId(), name: trimmed, layout: defaultDocument() };
+    const project: ProjectRecord = { id: this.deps.newId(), name: trimmed, layout: defaultDocument() };
     this.store([...projects.map((p) => (p.id === activeProjectId ? { ...p, layout } : p)), project], project.id);
     this.workspace.showLayout(project, loadLayout(defaultDocument()));
     const folder = await this.pick(this.deps.cwd());
@@ -119,10 +122,8 @@ export class ProjectOperations {
 
   // --------------------------------------------------------------------------------------------------
 
-  /** Stores the list and the active id, and makes them the controller's also when the write fails. */
   private store(projects: readonly ProjectRecord[], activeId: string): void {
-    saveProjects(this.deps.store, projects, activeId);
-    this.workspace.setProjects(projects, activeId);
+    this.workspace.storeProjects(projects, activeId);
   }
 
   /** The chosen folder; null when the picker was cancelled or failed. */

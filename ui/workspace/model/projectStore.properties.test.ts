@@ -9,7 +9,7 @@ import {
   LEGACY_WORKSPACES_KEY,
   PROJECTS_KEY,
 } from '../../storage/model/keys';
-import { TestStorage } from '../../storage/model/testStorage';
+import { TestStorage } from '../../storage/testing/testStorage';
 import { WorkspaceController } from './controller';
 import { loadProjects, saveProjects, type ProjectRecord, type StoreDeps } from './projectStore';
 
@@ -103,7 +103,7 @@ describe('loading the projects', () => {
         const activeId = projects[pick % projects.length]?.id ?? '';
         expect(saveProjects(deps, projects, activeId)).toBe(true);
         // As JSON keeps them: -0 comes back as 0.
-        expect(loadProjects(deps)).toEqual({ projects: JSON.parse(JSON.stringify(projects)) as unknown, activeId });
+        expect(loadProjects(deps)).toEqual({ projects: JSON.parse(JSON.stringify(projects)) as unknown, activeId, unbacked: null });
       }),
       RUNS,
     );

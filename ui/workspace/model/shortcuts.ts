@@ -156,3 +156,8 @@ export function shortcutFor(press: KeyPress, context: KeyContext): ShortcutActio
   }
   return null;
 }
+
+/** The keys of the row with this description, as the user is shown them. */
+export function shortcutKeysOf(description: string): string | undefined {
+  return SHORTCUT_GROUPS.flatMap((group) => group.rows).find((row) => row.description === description)?.keys;
+}

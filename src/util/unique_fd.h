@@ -1,11 +1,13 @@
 #pragma once
+// A POSIX file descriptor owned once, and the system's text for an errno: for the POSIX backends and for the
+// modules only the Linux edition builds (the stores, the update service).
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 
-namespace kavro::platform::posix {
+namespace kavro::posix {
 
 class UniqueFd {
  public:
@@ -37,4 +39,4 @@ class UniqueFd {
 
 inline std::string os_error_text(int err) { return std::system_category().message(err); }
 
-}  // namespace kavro::platform::posix
+}  // namespace kavro::posix

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { checkArgs, FakeHostCore, type FakeControl } from './fakeHostCore';
-import type { KavroHost } from './contract';
+import type { KavroHost } from '../model/contract';
 
 const spawnArgs = { id: 's1', gen: 1, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 };
 const { cwd: _cwd, ...withoutCwd } = spawnArgs;
@@ -162,6 +162,25 @@ describe('fake host', () => {
     await expect(host.opener.openUrl('https://kavrostudio.com')).resolves.toBeUndefined();
     await expect(host.opener.openUrl('file:///etc/passwd')).rejects.toBe('url not allowed: file:///etc/passwd');
     await expect(host.opener.openUrl('https://example.com/\u202egnp.exe')).rejects.toBe('url not allowed: https://example.com/\u202egnp.exe');
+  });
+
+  it.each([
+    ['example.com', { host: 'example.com', warn: false }],
+    ['xn--mnchen-3ya.de', { host: 'm\u00fcnchen.de', warn: false }],
+    ['xn--r8jz45g.jp', { host: '\u4f8b\u3048.jp', warn: false }],
+    ['xn--pple-43d.com', { host: 'xn--pple-43d.com', warn: true }],
+    ['google.xn--comevil-3d7c.com', { host: 'google.xn--comevil-3d7c.com', warn: true }],
+    ['xn--zz.com', { host: 'xn--zz.com', warn: true }],
+  ])('stands in for the display of the link host %j', async (ascii, display) => {
+    expect(await host.link.displayHost(ascii)).toEqual(display);
+  });
+
+  it.each([
+    ['m\u00fcnchen.de', 'not an ASCII host name'],
+    ['', 'not an ASCII host name'],
+    ['a'.repeat(1025), 'host name too long'],
+  ])('refuses the link host %j as the host does', async (ascii, error) => {
+    await expect(host.link.displayHost(ascii)).rejects.toBe(error);
   });
 
   it('is frozen like the real global', () => {

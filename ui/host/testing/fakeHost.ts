@@ -1,7 +1,7 @@
 // Installs the simulated host into a page before the interface's scripts run. Built on its own as a
 // classic script for browser tests; never imported by the interface.
-import { FakeHostCore, type FakeControl } from './model/fakeHostCore';
-import type { KavroHost } from './model/contract';
+import { FakeHostCore, type FakeControl } from './fakeHostCore';
+import type { KavroHost } from '../model/contract';
 
 declare global {
   interface Window {

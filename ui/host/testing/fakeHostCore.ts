@@ -22,7 +22,8 @@ import {
   type StorageChange,
   type Unlisten,
   type UpdateOffer,
-} from './contract';
+} from '../model/contract';
+import { fakeDisplayHost } from './fakeLinkHost';
 
 const isInt = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
 const isByte = (v: unknown): boolean => isInt(v) && v >= 0 && v <= 0xff;
@@ -216,6 +217,7 @@ export class FakeHostCore {
       const printable = /^[ -~]*$/.test(url);
       if (scheme === null || !OPENABLE_SCHEMES.has(scheme) || !printable) fail(urlRefusedError(url));
     },
+    'link.displayHost': (host) => fakeDisplayHost(host),
     'app.version': () => '0.2.2',
     'app.hostname': () => this.hostname,
     'app.notify': (id, title, body) => void this.notices.push({ id, title, body }),

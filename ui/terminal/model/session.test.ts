@@ -1,0 +1,462 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  CONNECTION_LOST_NOTICE,
+  EXIT_NOTICE,
+  HELD_OUTPUT_LIMIT,
+  holdOutput,
+  PREVIEW_NOTICE,
+  RESIZE_DELAY_MS,
+  spawnFailedNotice,
+} from './session';
+import type { KeyEventLike } from './keyHook';
+import { READ_LATEST_MS, READ_QUIET_MS } from './workingDirectory';
+import { SessionWorld } from '../testing/sessionWorld';
+
+let w: SessionWorld;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  w = new SessionWorld(() => vi.advanceTimersByTimeAsync(0));
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** Lets replies and events that are due arrive. */
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+describe('spawning', () => {
+  it('starts the profile in the directory at the terminal size, once', async () => {
+    const session = await w.openSession('s1', 'sh', '/work');
+    session.term.cols = 100;
+    session.term.rows = 30;
+    await Promise.all([session.spawnShell(), session.spawnShell()]);
+    expect(w.invoked('pty_spawn')).toEqual([{ id: 's1', gen: 1, program: 'sh', args: ['-i'], cwd: '/work', cols: 100, rows: 30 }]);
+    expect(session).toMatchObject({ spawned: true, ptyReady: true, lastSentCols: 100, lastSentRows: 30 });
+  });
+
+  it('sends text typed before the spawn reply right after it, in order; mouse reports of that time are lost', async () => {
+    const session = await w.openSession('s1', 'bash', '/work');
+    const release = w.holdSpawn();
+    const spawning = session.spawnShell();
+    session.term.type('echo ');
+    session.term.mouse('\x1b[M !!');
+    session.term.type('hi\r');
+    expect(w.invoked('pty_write')).toEqual([]);
+    release();
+    await spawning;
+    await settle();
+    expect(w.invoked('pty_write')).toEqual([
+      { id: 's1', data: 'echo ' },
+      { id: 's1', data: 'hi\r' },
+    ]);
+    expect(w.invoked('pty_write_binary')).toEqual([]);
+    expect(session.term.screen).toBe('echo hi\r\n');
+  });
+
+  it.each([
+    ['inside the host', true, spawnFailedNotice('program not allowed: nope')],
+    ['in a browser preview', false, PREVIEW_NOTICE],
+  ])('ends the session with a notice when the shell cannot start %s', async (_where, host_, notice) => {
+    w.inHost = host_;
+    w.fake.failNextSpawn('program not allowed: nope');
+    const session = await w.openSession('s1', 'bash', '/work');
+    session.term.type('queued');
+    await session.spawnShell();
+    session.term.type('later');
+    await settle();
+    expect(session.term.screen).toBe(notice);
+    expect(session.alive).toBe(false);
+    expect(w.invoked('pty_write')).toEqual([]);
+  });
+
+  it('writes the notices with their exact characters', () => {
+    expect([EXIT_NOTICE, CONNECTION_LOST_NOTICE, PREVIEW_NOTICE, spawnFailedNotice('x')]).toEqual([
+      '\r\n\x1b[90m[process exited]\x1b[0m\r\n',
+      '\r\n\x1b[90m[shell connection lost]\x1b[0m\r\n',
+      '\x1b[90m[no shell \u2014 browser preview]\x1b[0m\r\n',
+      '\x1b[90m[shell failed to start: x]\x1b[0m\r\n',
+    ]);
+  });
+
+  it('kills a shell whose spawn completes after the session was disposed, and writes no notice', async () => {
+    const session = await w.openSession('s1', 'bash', '/work');
+    const release = w.holdSpawn();
+    const spawning = session.spawnShell();
+    await w.disposeSession('s1');
+    release();
+    await spawning;
+    await settle();
+    expect(w.invoked('pty_spawn')).toHaveLength(1);
+    expect(w.invoked('pty_kill')).toEqual([{ id: 's1' }, { id: 's1' }]);
+    expect(w.fake.sessions()).toEqual([]);
+    expect(session.term.screen).toBe('');
+  });
+
+  it('sends nothing into a shell that ended before its spawn reply arrived', async () => {
+    const session = await w.openSession('s1', 'bash', '/work');
+    const release = w.holdSpawn();
+    const spawning = session.spawnShell();
+    session.term.type('rm -rf build\r');
+    // The exit event of this generation overtakes the spawn reply.
+    await w.host.invoke('pty_spawn', { id: 's1', gen: 1, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
+    w.fake.print('s1', 'bash: fatal\r\n');
+    w.fake.exit('s1');
+    await settle();
+    release();
+    await spawning;
+    await settle();
+    expect(w.invoked('pty_write')).toEqual([]);
+    expect(session.term.screen).toBe(`bash: fatal\r\n${EXIT_NOTICE}`);
+  });
+
+  it('gives the shell a size that changed while the spawn was under way', async () => {
+    const session = await w.openSession('s1', 'bash', '/work');
+    const release = w.holdSpawn();
+    const spawning = session.spawnShell();
+    session.term.cols = 132;
+    session.term.rows = 40;
+    session.scheduleResize();
+    // The delayed report leaves while the host does not know the session yet, and is refused.
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    release();
+    await spawning;
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS);
+    expect(w.invoked('pty_spawn')).toMatchObject([{ cols: 80, rows: 24 }]);
+    expect(w.fake.sessions()).toMatchObject([{ cols: 132, rows: 40 }]);
+  });
+});
+
+describe('restored text', () => {
+  it('is written before the shell starts, and nothing the terminal says back to it reaches the shell', async () => {
+    const saved = 'old output\r\n\x1b[c\x1b]0;from the file\x07\x1b]7;file:///etc\x07';
+    w.restored.set('s1', saved);
+    const session = await w.openSession('s1', 'bash', '/work');
+    const { term } = session;
+    const spawning = session.spawnShell();
+    await settle();
+    await spawning;
+    expect(w.screenAtSpawn.get('s1')).toBe(saved);
+    // The terminal's own answer to the restored text does not count as the user's input.
+    expect(session.untouchedSinceRestore).toBe(true);
+    term.reportDirectory('file:///etc');  // reported while the restored text was parsed
+    session.term.type('ls\r');
+    expect(session.untouchedSinceRestore).toBe(false);
+    await settle();
+    expect(w.invoked('pty_write')).toEqual([{ id: 's1', data: 'ls\r' }]);
+    expect(w.emitted).toEqual([]);
+  });
+
+  it('is nothing when the tab has none or its load fails; the shell starts all the same', async () => {
+    w.restored.set('s2', new Error('unreadable'));
+    for (const id of ['s1', 's2']) {
+      const session = await w.openSession(id, 'bash', '/work');
+      await session.spawnShell();
+      expect(session.term.screen).toBe('');
+      expect(session.ptyReady).toBe(true);
+      expect(session.untouchedSinceRestore).toBe(false);
+    }
+    expect(w.invoked('pty_spawn')).toHaveLength(2);
+  });
+});
+
+describe('output', () => {
+  it('is written while the view is shown, held back in order while it is not, and written on return', async () => {
+    const { session, term } = await w.running();
+    w.fake.print('s1', 'one ');
+    await settle();
+    term.attached = false;
+    w.fake.print('s1', 'two ');
+    w.fake.print('s1', 'three');
+    await settle();
+    expect(term.screen).toBe('one ');
+    term.attached = true;
+    session.flushPendingOutput();
+    session.flushPendingOutput();
+    expect(term.screen).toBe('one two three');
+    expect(session.pendingOutput).toBe('');
+  });
+
+  it('acknowledges output once the terminal has parsed it, and held-back output as it is held', async () => {
+    const { session, term } = await w.running();
+    w.fake.print('s1', 'shown 中🙂');
+    await vi.advanceTimersByTimeAsync(10);
+    term.attached = false;
+    w.fake.print('s1', 'held');
+    await vi.advanceTimersByTimeAsync(10);
+    // UTF-16 code units, as the host counts them: the emoji is two.
+    expect(w.invoked('pty_ack')).toEqual([
+      { id: 's1', gen: session.gen, chars: 'shown 中🙂'.length },
+      { id: 's1', gen: session.gen, chars: 4 },
+    ]);
+  });
+
+  it('writes pulled UTF-8 bytes as they are, holds them back as text, and acknowledges the units the host counted', async () => {
+    const { session, term } = await w.running();
+    const pulled = (text: string) =>
+      w.outputHandlers.get('s1')?.({ gen: session.gen, data: new TextEncoder().encode(text), units: text.length });
+    pulled('shown 中🙂 ');
+    await vi.advanceTimersByTimeAsync(10);
+    term.attached = false;
+    pulled('held é');
+    pulled('stranger');
+    w.outputHandlers.get('s1')?.({ gen: session.gen + 1, data: new TextEncoder().encode('other'), units: 5 });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(session.pendingOutput).toBe('held éstranger');
+    term.attached = true;
+    session.flushPendingOutput();
+    expect(term.screen).toBe('shown 中🙂 held éstranger');
+    expect(w.invoked('pty_ack').map((a) => a.chars)).toEqual([10, 6, 8]);
+  });
+
+  it('ignores events of another generation with the same id', async () => {
+    const { term } = await w.running();
+    // The host ends this shell, and a newer host session takes the id.
+    await w.host.invoke('pty_kill', { id: 's1' });
+    await w.host.invoke('pty_spawn', { id: 's1', gen: 9, program: 'bash', args: [], cwd: '', cols: 80, rows: 24 });
+    w.fake.print('s1', 'stranger');
+    w.fake.exit('s1');
+    await settle();
+    expect(term.screen).toBe(EXIT_NOTICE);
+  });
+
+  it('shows the end of the shell also while the view is away, before the output held back', async () => {
+    const { session, term } = await w.running();
+    term.attached = false;
+    w.fake.print('s1', 'last words');
+    w.fake.exit('s1');
+    await settle();
+    expect(term.screen).toBe(EXIT_NOTICE);
+    term.attached = true;
+    session.flushPendingOutput();
+    expect(term.screen).toBe(`${EXIT_NOTICE}last words`);
+  });
+
+  const ESC = '\x1b';
+  const LIMIT = HELD_OUTPUT_LIMIT;
+  it.each<[string, string, string, string]>([
+    ['under the limit', 'abc', 'def', 'abcdef'],
+    ['exactly at the limit', 'a'.repeat(LIMIT - 1), 'b', `${'a'.repeat(LIMIT - 1)}b`],
+    ['past it without an escape', 'a'.repeat(LIMIT), 'bc', `${'a'.repeat(LIMIT - 2)}bc`],
+    ['past it, cut at the first escape kept', 'a'.repeat(LIMIT), `x${ESC}[31mred${ESC}[0m`, `${ESC}[31mred${ESC}[0m`],
+    ['past it, an escape kept only as the last character', `${ESC}[1m${'a'.repeat(LIMIT)}`, ESC, ESC],
+    ['past it, an escape only in what is dropped', `${ESC}[1m${'a'.repeat(LIMIT)}`, 'z', `${'a'.repeat(LIMIT - 1)}z`],
+    ['past it, kept text beginning at an escape', `xy${ESC}${'a'.repeat(LIMIT - 2)}`, ESC, `${ESC}${'a'.repeat(LIMIT - 2)}${ESC}`],
+  ])('held back %s', (_name, held, data, expected) => {
+    const kept = holdOutput(held, data);
+    expect(kept.length).toBe(expected.length);
+    expect(kept).toBe(expected);
+  });
+
+  it('keeps at most the limit for a terminal that stays hidden, starting at an escape', async () => {
+    const { session, term } = await w.running();
+    term.attached = false;
+    const chunk = `${ESC}[32m${'x'.repeat(60_000)}${ESC}[0m\r\n`;
+    for (let i = 0; i < 12; i++) w.fake.print('s1', chunk);
+    await settle();
+    expect(session.pendingOutput.length).toBeLessThanOrEqual(LIMIT);
+    expect(session.pendingOutput.startsWith(`${ESC}[`)).toBe(true);
+    expect(session.pendingOutput.endsWith(chunk)).toBe(true);
+  });
+});
+
+describe('input', () => {
+  it('sends nothing and writes nothing once the shell has ended', async () => {
+    const { session, term } = await w.running();
+    w.fake.exit('s1');
+    await settle();
+    w.fake.clearCalls();
+    term.type('ls\r');
+    term.mouse('\x1b[M !!');
+    term.cols = 120;
+    session.scheduleResize();
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
+    expect(w.fake.calls()).toEqual([]);
+    expect(term.screen).toBe(EXIT_NOTICE);
+  });
+
+  it('tells the user once when the shell stops taking input, and drops what follows', async () => {
+    const { session, term } = await w.running();
+    w.fake.closeInput('s1');
+    term.type('a');
+    term.type('b');
+    await settle();
+    term.type('c');
+    await settle();
+    expect(term.screen).toBe(CONNECTION_LOST_NOTICE);
+    expect(w.invoked('pty_write')).toHaveLength(2);
+    expect(session.alive).toBe(false);
+  });
+
+  it('only logs a queued write that fails', async () => {
+    const session = await w.openSession('s1', 'bash', '/work');
+    const release = w.holdSpawn();
+    const spawning = session.spawnShell();
+    session.term.type('x');
+    w.writeFailure = 'pty closed';
+    release();
+    await spawning;
+    await settle();
+    w.writeFailure = null;
+    session.term.type('y');
+    await settle();
+    expect(w.logged).toEqual(['queued write failed']);
+    expect(session.alive).toBe(true);
+    expect(session.term.screen).toBe('y');
+  });
+
+  it('sends mouse reports as bytes', async () => {
+    const { term } = await w.running();
+    term.mouse('\x1b[M\u00ff\u0141');
+    await settle();
+    expect(w.invoked('pty_write_binary')).toEqual([{ id: 's1', data: [27, 91, 77, 255, 0x41] }]);
+  });
+});
+
+describe('titles', () => {
+  it.each<[string, string, boolean]>([
+    ['a plain title', 'vim notes.md', true],
+    ['leading and trailing spaces, kept', '  build  ', true],
+    ['an empty title', '', false],
+    ['only spaces', '   ', false],
+    ['only tabs and new lines', '\t\n', false],
+  ])('%s', async (_name, title, reported) => {
+    const { term } = await w.running();
+    term.title(title);
+    expect(w.emitted).toEqual(reported ? [['varnokel:title', { id: 's1', title }]] : []);
+  });
+
+  it('reports no title of a disposed session', async () => {
+    const { term } = await w.running();
+    await w.disposeSession('s1');
+    term.title('late');
+    expect(w.emitted).toEqual([]);
+  });
+});
+
+describe('the working directory', () => {
+  const cwdReads = () => w.invoked('pty_cwd').length;
+
+  it('is read once the output after an entered command line has been quiet, and reported when it changed', async () => {
+    const { session, term } = await w.running();
+    w.fake.chdir('s1', '/tmp/x');
+    term.type('cd /tmp/x');
+    await vi.advanceTimersByTimeAsync(READ_QUIET_MS * 2);
+    expect(cwdReads()).toBe(0);
+    term.type('\r');
+    await vi.advanceTimersByTimeAsync(READ_QUIET_MS - 50);
+    w.fake.print('s1', 'prompt$ ');
+    await vi.advanceTimersByTimeAsync(READ_QUIET_MS - 50);
+    expect(cwdReads()).toBe(0);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(w.directories).toEqual([['s1', '/tmp/x']]);
+    // The same directory again is no change; a removed one tells nothing.
+    term.type('\r');
+    w.fake.chdir('s1', null);
+    term.type('true\r');
+    await vi.advanceTimersByTimeAsync(READ_LATEST_MS);
+    expect(w.directories).toEqual([['s1', '/tmp/x']]);
+    expect(await session.workingDirectory()).toBeNull();
+    w.fake.chdir('s1', '/srv');
+    expect(await session.workingDirectory()).toBe('/srv');
+    expect(w.directories).toEqual([
+      ['s1', '/tmp/x'],
+      ['s1', '/srv'],
+    ]);
+  });
+
+  it('is read at the latest a while after Enter while a command keeps printing', async () => {
+    const { term } = await w.running();
+    w.fake.chdir('s1', '/build');
+    term.type('make\r');
+    for (let t = 0; t < READ_LATEST_MS; t += READ_QUIET_MS / 2) {
+      w.fake.print('s1', 'compiling\r\n');
+      await vi.advanceTimersByTimeAsync(READ_QUIET_MS / 2);
+    }
+    expect(w.directories).toEqual([['s1', '/build']]);
+  });
+
+  it('follows the shell’s own reports of this machine, and then reads nothing from the host', async () => {
+    const { session, term } = await w.running();
+    term.reportDirectory('file://box/home/ana/my%20src');
+    term.reportDirectory('file://elsewhere/home/remote');
+    term.reportDirectory('file://box/tmp%0Ax');
+    expect(w.directories).toEqual([['s1', '/home/ana/my src']]);
+    w.fake.chdir('s1', '/not/the/report');
+    term.type('cd\r');
+    await vi.advanceTimersByTimeAsync(READ_LATEST_MS);
+    expect(await session.workingDirectory()).toBe('/home/ana/my src');
+    expect(cwdReads()).toBe(0);
+  });
+
+  it('is not read for a shell that is not running, nor reported after the session is gone', async () => {
+    const session = await w.openSession('s1', 'bash', '/work');
+    expect(await session.workingDirectory()).toBeNull();
+    const { term } = await w.running('s2');
+    term.type('cd /x\r');
+    await w.disposeSession('s2');
+    await vi.advanceTimersByTimeAsync(READ_LATEST_MS);
+    term.reportDirectory('file:///y');
+    expect(cwdReads()).toBe(0);
+    expect(w.directories).toEqual([]);
+  });
+});
+
+describe('copy and paste keys', () => {
+  it.each<[string, Partial<KeyEventLike>, string, { toTerminal: boolean; prevented: boolean }, string, string]>([
+    // name, key, selection before, hook result, clipboard after, selection after
+    ['Ctrl+C with a selection copies', { ctrlKey: true }, 'sel', { toTerminal: false, prevented: true }, 'sel', ''],
+    ['Ctrl+C without a selection interrupts', { ctrlKey: true }, '', { toTerminal: true, prevented: false }, '', ''],
+    ['Ctrl+Shift+C copies', { ctrlKey: true, shiftKey: true, key: 'C' }, 'sel', { toTerminal: false, prevented: true }, 'sel', ''],
+    ['Ctrl+Shift+C without a selection does nothing', { ctrlKey: true, shiftKey: true, key: 'C' }, '', { toTerminal: false, prevented: true }, '', ''],
+    ['Ctrl+V pastes', { ctrlKey: true, key: 'v' }, 'sel', { toTerminal: false, prevented: false }, '', 'sel'],
+    ['Ctrl+Shift+V pastes', { ctrlKey: true, shiftKey: true, key: 'V' }, '', { toTerminal: false, prevented: false }, '', ''],
+    ['Ctrl+Alt+C goes to the terminal', { ctrlKey: true, altKey: true }, 'sel', { toTerminal: true, prevented: false }, '', 'sel'],
+    ['the release of Ctrl+C goes to the terminal', { type: 'keyup', ctrlKey: true }, 'sel', { toTerminal: true, prevented: false }, '', 'sel'],
+    ['C alone goes to the terminal', {}, 'sel', { toTerminal: true, prevented: false }, '', 'sel'],
+  ])('%s', async (_name, key, selection, result, copied, selectionAfter) => {
+    const { term } = await w.running();
+    term.selection = selection;
+    expect(term.key(key)).toEqual(result);
+    await settle();
+    expect(w.clipboard.text).toBe(copied);
+    expect(term.selection).toBe(selectionAfter);
+  });
+
+  it('keeps the selection and logs when the clipboard refuses', async () => {
+    const { term } = await w.running();
+    term.selection = 'sel';
+    w.clipboard.failure = new Error('denied');
+    expect(term.key({ ctrlKey: true })).toEqual({ toTerminal: false, prevented: true });
+    await settle();
+    expect(term.selection).toBe('sel');
+    expect(w.logged).toEqual(['copy failed']);
+  });
+});
+
+describe('size reports', () => {
+  it('reports a burst of changes once, with the last size, after the last change', async () => {
+    const { session, term } = await w.running();
+    for (const cols of [90, 100, 110]) {
+      term.cols = cols;
+      session.scheduleResize();
+      await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS - 1);
+    }
+    expect(w.invoked('pty_resize')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(w.invoked('pty_resize')).toEqual([{ id: 's1', cols: 110, rows: 24 }]);
+    session.scheduleResize();
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
+    expect(w.invoked('pty_resize')).toHaveLength(1);
+    expect(w.fake.sessions()).toMatchObject([{ cols: 110, rows: 24 }]);
+  });
+
+  it('reports nothing before the spawn', async () => {
+    const session = await w.openSession('s1', 'bash', '/work');
+    session.term.cols = 100;
+    session.scheduleResize();
+    await vi.advanceTimersByTimeAsync(RESIZE_DELAY_MS * 2);
+    expect(w.invoked('pty_resize')).toEqual([]);
+  });
+});

@@ -1,0 +1,285 @@
+// The world a terminal session meets in tests: a fake terminal, the fake host behind a real PTY channel, and
+// the session's other dependencies, recording what the session does with them.
+import { toDisposable, type Disposable } from '../../common/lifecycle';
+import { createPtyChannel } from '../../host/model/ptyChannel';
+import type { CommandArgs, CommandName, CommandReply, KavroHost, PtyChannel, PtyOutputPayload } from '../../host/model/contract';
+import { WINDOW_EVENTS } from '../../events/model/windowEvents';
+import { FakeHostCore, type FakeControl } from '../../host/testing/fakeHostCore';
+import type { Box, MeasuredTerminal, Padding } from '../model/fit';
+import type { KeyEventLike } from '../model/keyHook';
+import type { TerminalPalette, TerminalSetup } from '../model/options';
+import type { RegistryDeps } from '../model/registry';
+import { TerminalSession, type TerminalPort } from '../model/session';
+
+export class FakeTerminal implements TerminalPort, MeasuredTerminal {
+  cols = 80;
+  rows = 24;
+  readonly scrollback = 5000;
+  /** The pane the view lies in: null without a view, 0 x 0 while its tab is hidden. */
+  container: Box | null = null;
+  /** Cell size at font size 10; it grows with the font. */
+  fontSize: number;
+  /** Everything ever written, in order. */
+  screen = '';
+  attached = true;
+  selection = '';
+  disposed = false;
+  palette: TerminalPalette;
+  readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }) };
+  private keyHook: ((event: KeyEventLike) => boolean) | null = null;
+  private readonly handlers = {
+    data: [] as ((d: string) => void)[],
+    binary: [] as ((d: string) => void)[],
+    title: [] as ((t: string) => void)[],
+    directory: [] as ((d: string) => void)[],
+  };
+
+  constructor(readonly setup: TerminalSetup) {
+    this.palette = setup.palette;
+    this.fontSize = setup.fontSize;
+  }
+
+  write(data: string | Uint8Array, parsed?: () => void): void {
+    if (this.disposed) throw new Error('write into a disposed terminal');
+    const text = typeof data === 'string' ? data : new TextDecoder().decode(data);
+    this.screen += text;
+    // As xterm.js while it parses: it answers a device-attributes query and takes a title at once.
+    if (text.includes('\x1b[c')) this.type('\x1b[?1;2c');
+    const osc = text.indexOf('\x1b]0;');
+    if (osc >= 0) this.title(text.slice(osc + 4, text.indexOf('\x07', osc)));
+    // Like xterm, the terminal reports a chunk as parsed later, not within the write.
+    if (parsed !== undefined) setTimeout(parsed, 0);
+  }
+  isAttached(): boolean {
+    return this.attached;
+  }
+  viewPadding(): Padding {
+    return { top: 0, right: 0, bottom: 0, left: 0 };
+  }
+  containerBox(): Box | null {
+    return this.container;
+  }
+  cellSize(): { width: number; height: number } {
+    return { width: this.fontSize * 0.6, height: this.fontSize * 1.2 };
+  }
+  drawnRowsBox(): Box | null {
+    return null;
+  }
+  scrollBarWidth(): number {
+    return 0;
+  }
+  resize(cols: number, rows: number): void {
+    this.cols = cols;
+    this.rows = rows;
+  }
+  setFontSize(size: number): void {
+    this.fontSize = size;
+  }
+  hasSelection(): boolean {
+    return this.selection !== '';
+  }
+  getSelection(): string {
+    return this.selection;
+  }
+  clearSelection(): void {
+    this.selection = '';
+  }
+  setPalette(palette: TerminalPalette): void {
+    this.palette = palette;
+  }
+  setKeyHook(hook: (event: KeyEventLike) => boolean): void {
+    this.keyHook = hook;
+  }
+  private on<H>(list: H[], handler: H): Disposable {
+    list.push(handler);
+    return toDisposable(() => list.splice(list.indexOf(handler), 1));
+  }
+  onData(handler: (data: string) => void): Disposable {
+    return this.on(this.handlers.data, handler);
+  }
+  onBinary(handler: (data: string) => void): Disposable {
+    return this.on(this.handlers.binary, handler);
+  }
+  onTitleChange(handler: (title: string) => void): Disposable {
+    return this.on(this.handlers.title, handler);
+  }
+  onDirectoryReport(handler: (data: string) => void): Disposable {
+    return this.on(this.handlers.directory, handler);
+  }
+  dispose(): void {
+    this.disposed = true;
+  }
+
+  // What the emulator would do ------------------------------------------------------------------------
+  type(data: string): void {
+    for (const handler of this.handlers.data) handler(data);
+  }
+  mouse(data: string): void {
+    for (const handler of this.handlers.binary) handler(data);
+  }
+  title(text: string): void {
+    for (const handler of this.handlers.title) handler(text);
+  }
+  /** The shell's OSC 7 report. */
+  reportDirectory(data: string): void {
+    for (const handler of this.handlers.directory) handler(data);
+  }
+  /** A key event as the emulator hands it to the hook: whether the emulator may handle it, and whether its default was prevented. */
+  key(init: Partial<KeyEventLike>): { toTerminal: boolean; prevented: boolean } {
+    let prevented = false;
+    const event: KeyEventLike = {
+      type: 'keydown',
+      key: 'c',
+      ctrlKey: false,
+      altKey: false,
+      shiftKey: false,
+      ...init,
+      preventDefault: () => void (prevented = true),
+    };
+    const toTerminal = this.keyHook?.(event) ?? true;
+    return { toTerminal, prevented };
+  }
+}
+
+function channelOver(host: KavroHost): PtyChannel {
+  const invoke = <C extends CommandName>(cmd: C, args: CommandArgs<C>) =>
+    host.invoke(cmd, args) as Promise<CommandReply<C>>;
+  return createPtyChannel(invoke, (event, handler) => host.listen(event, handler));
+}
+
+/** A setup as the registry gives it, for a session made on its own. */
+const SETUP: Omit<TerminalSetup, 'onLink'> = {
+  fontFamily: 'monospace',
+  fontSize: 14,
+  cursorBlink: true,
+  scrollback: 5000,
+  palette: {},
+};
+
+/** Timers are the test's (fake) ones: the host answers at the next turn of them. */
+export class SessionWorld {
+  readonly fake: FakeControl;
+  readonly host: KavroHost;
+  readonly terms: FakeTerminal[] = [];
+  readonly emitted: [string, unknown][] = [];
+  readonly directories: [string, string][] = [];
+  readonly logged: string[] = [];
+  readonly clipboard: { text: string; failure: Error | null } = { text: '', failure: null };
+  inHost = true;
+  /** While set, pty_spawn reaches the host only once it resolves. */
+  spawnGate: Promise<void> | null = null;
+  /** While set, pty_write fails with this text. */
+  writeFailure: string | null = null;
+  /** What each tab showed in the last run; a rejection stands for a load that failed. */
+  readonly restored = new Map<string, string | Error>();
+  /** The terminal's screen at each spawn, by id. */
+  readonly screenAtSpawn = new Map<string, string>();
+  /** Each session's output handler, for output that arrives as the host's pulled bytes. */
+  readonly outputHandlers = new Map<string, (payload: PtyOutputPayload) => void>();
+  readonly deps: RegistryDeps<FakeTerminal>;
+  /** How sessions are opened and found: on their own unless a test puts a registry here. */
+  opener: {
+    openSession(id: string, shellKey: string, cwd: string): Promise<TerminalSession<FakeTerminal>>;
+    findSession(id: string): TerminalSession<FakeTerminal> | undefined;
+  } = this;
+  private readonly sessions = new Map<string, TerminalSession<FakeTerminal>>();
+  private generation = 0;
+
+  /** `settle` lets the replies and events that are due arrive (the test's timers run them). */
+  constructor(private readonly settle: () => Promise<unknown>) {
+    const core = new FakeHostCore((fn) => setTimeout(fn, 0));
+    this.host = core.host();
+    this.fake = core.control();
+    const channel = channelOver(this.host);
+    this.deps = {
+      createTerminal: (setup) => {
+        const term = new FakeTerminal(setup);
+        this.terms.push(term);
+        return term;
+      },
+      pty: {
+        ...channel,
+        spawn: async (args) => {
+          const term = this.opener.findSession(args.id)?.term;
+          this.screenAtSpawn.set(args.id, term !== undefined && !term.disposed ? term.screen : '');
+          if (this.spawnGate !== null) await this.spawnGate;
+          return channel.spawn(args);
+        },
+        write: (id, data) =>
+          // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+          this.writeFailure === null ? channel.write(id, data) : Promise.reject(this.writeFailure),
+        onOutput: (id, handler) => {
+          this.outputHandlers.set(id, handler);
+          return channel.onOutput(id, handler);
+        },
+      },
+      inHost: () => this.inHost,
+      profileFor: (key) => (key === 'sh' ? { program: 'sh', args: ['-i'] } : { program: 'bash', args: [] }),
+      globalFontSize: () => 14,
+      writeClipboard: (text) => {
+        if (this.clipboard.failure !== null) return Promise.reject(this.clipboard.failure);
+        this.clipboard.text = text;
+        return Promise.resolve();
+      },
+      emit: (kind, payload) => this.emitted.push([WINDOW_EVENTS[kind].name, payload]),
+      setTimer: (ms, fn) => {
+        const timer = setTimeout(fn, ms);
+        return toDisposable(() => clearTimeout(timer));
+      },
+      decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
+      log: (message) => this.logged.push(message),
+      isLocalHost: (name) => name === '' || name === 'box',
+      directoryChanged: (id, directory) => this.directories.push([id, directory]),
+      restoredScreen: (id) => {
+        const screen = this.restored.get(id);
+        if (screen === undefined) return null;
+        return screen instanceof Error ? Promise.reject(screen) : Promise.resolve(screen);
+      },
+    };
+  }
+
+  /** A session of its own, with the next generation, as the registry would make it. */
+  async openSession(id: string, shellKey: string, cwd: string): Promise<TerminalSession<FakeTerminal>> {
+    const fontSize = this.deps.globalFontSize();
+    const term = this.deps.createTerminal({ ...SETUP, fontSize, onLink: () => undefined });
+    const session = new TerminalSession({ id, gen: ++this.generation, term, shellKey, cwd, fontSize }, this.deps);
+    this.sessions.set(id, session);
+    await session.connect();
+    return session;
+  }
+
+  findSession(id: string): TerminalSession<FakeTerminal> | undefined {
+    return this.sessions.get(id);
+  }
+
+  async disposeSession(id: string): Promise<void> {
+    const session = this.sessions.get(id);
+    this.sessions.delete(id);
+    await session?.dispose();
+  }
+
+  /** The arguments of every call of this host command, in order. */
+  invoked(cmd: string) {
+    return this.fake
+      .calls()
+      .filter((c) => c.cmd === cmd)
+      .map((c) => c.args);
+  }
+
+  /** Holds pty_spawn back before the host sees it; the result lets it through. */
+  holdSpawn(): () => void {
+    let release = (): void => undefined;
+    this.spawnGate = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    return release;
+  }
+
+  /** A session whose shell runs, once the host's replies have arrived. */
+  async running(id = 's1') {
+    const session = await this.opener.openSession(id, 'bash', '/work');
+    await session.spawnShell();
+    await this.settle();
+    return { session, term: session.term };
+  }
+}

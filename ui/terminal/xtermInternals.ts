@@ -1,0 +1,159 @@
+// The one module that reaches into the private parts of xterm.js and its search addon (the versions pinned in
+// package.json). xterm.js offers no hook for its drawing pace, its per-line scroll-bar sync, its selection
+// redraw, its cell size or the search addon's last term, so the mends that need them take their handles from
+// here. xtermInternals.test.ts runs against the real pinned library and fails when an upgrade moves a part;
+// at run time a part that is not found leaves its mend out, and the terminal says so once in the console.
+import type { SearchAddon } from '@xterm/addon-search';
+import type { Terminal } from '@xterm/xterm';
+import { toDisposable, type Disposable } from '../common/lifecycle';
+
+/** A method of a private object that a mend puts its own in front of. */
+export interface MethodSlot<F extends (...args: never[]) => unknown> {
+  /** The library's own method, bound to its object. */
+  readonly original: F;
+  /** Puts `fn` in its place; disposing gives the library's own back unless something else replaced it since. */
+  replace(fn: F): Disposable;
+}
+
+export type SelectionRedraw = (start: unknown, end: unknown, columnSelectMode: unknown) => void;
+export type ViewportSync = (...position: unknown[]) => void;
+export type ViewportScroll = (...args: unknown[]) => void;
+
+/** The render debouncer's drawing step, and the frame request it keeps so that disposing cancels it. */
+export interface FrameRefresh {
+  readonly refresh: MethodSlot<() => void>;
+  /** Asks for the next frame as the debouncer's own pending one. */
+  requestPendingFrame(view: Window, callback: FrameRequestCallback): void;
+}
+
+/** The viewport's scroll-bar sync, the scrolls that start from its position, and the renderer's frame callbacks. */
+export interface ViewportParts {
+  readonly sync: MethodSlot<ViewportSync>;
+  readonly scrollLines: MethodSlot<ViewportScroll> | null;
+  readonly scrollToLine: MethodSlot<ViewportScroll> | null;
+  requestFrame(callback: FrameRequestCallback): void;
+}
+
+interface RenderDebouncer {
+  _innerRefresh?: unknown;
+  _animationFrame?: number;
+}
+
+interface RenderService {
+  handleSelectionChanged?: unknown;
+  clear?: unknown;
+  addRefreshCallback?: unknown;
+  dimensions?: { css?: { cell?: { width?: unknown; height?: unknown } } };
+  _renderDebouncer?: RenderDebouncer;
+}
+
+interface Viewport {
+  _sync?: unknown;
+  scrollLines?: unknown;
+  scrollToLine?: unknown;
+}
+
+interface Core {
+  _renderService?: RenderService;
+  _viewport?: Viewport;
+}
+
+function core(terminal: Terminal): Core | undefined {
+  return (terminal as unknown as { _core?: Core })._core;
+}
+
+function slot<F extends (...args: never[]) => unknown>(owner: object | undefined, name: string): MethodSlot<F> | null {
+  if (owner === undefined) return null;
+  const record = owner as Record<string, unknown>;
+  const own = record[name];
+  if (typeof own !== 'function') return null;
+  const original = ((...args: unknown[]) => own.apply(owner, args) as unknown) as unknown as F;
+  return {
+    original,
+    replace: (fn) => {
+      record[name] = fn;
+      return toDisposable(() => {
+        if (record[name] === fn) record[name] = own;
+      });
+    },
+  };
+}
+
+/** The render service's selection redraw; it exists once the terminal is open. */
+export function selectionRedraw(terminal: Terminal): MethodSlot<SelectionRedraw> | null {
+  return slot(core(terminal)?._renderService, 'handleSelectionChanged');
+}
+
+export function frameRefresh(terminal: Terminal): FrameRefresh | null {
+  const debouncer = core(terminal)?._renderService?._renderDebouncer;
+  const refresh = slot<() => void>(debouncer, '_innerRefresh');
+  if (debouncer === undefined || refresh === null) return null;
+  return {
+    refresh,
+    requestPendingFrame: (view, callback) => {
+      debouncer._animationFrame = view.requestAnimationFrame(callback);
+    },
+  };
+}
+
+export function viewportParts(terminal: Terminal): ViewportParts | null {
+  const parts = core(terminal);
+  const service = parts?._renderService;
+  const addRefreshCallback = service?.addRefreshCallback;
+  const sync = slot<ViewportSync>(parts?._viewport, '_sync');
+  if (sync === null || typeof addRefreshCallback !== 'function') return null;
+  return {
+    sync,
+    scrollLines: slot(parts?._viewport, 'scrollLines'),
+    scrollToLine: slot(parts?._viewport, 'scrollToLine'),
+    requestFrame: (callback) => {
+      addRefreshCallback.call(service, callback);
+    },
+  };
+}
+
+/** Drops what the renderer has drawn, for a full redraw at a new size as xterm.js's own fit does. */
+export function clearRenderer(terminal: Terminal): void {
+  const service = core(terminal)?._renderService;
+  const clear = service?.clear;
+  if (typeof clear === 'function') clear.call(service);
+}
+
+/** The size of one cell in CSS pixels; zeros before the renderer has measured it. */
+export function cssCellSize(terminal: Terminal): { width: number; height: number } {
+  const cell = core(terminal)?._renderService?.dimensions?.css?.cell;
+  const number = (value: unknown) => (typeof value === 'number' ? value : 0);
+  return { width: number(cell?.width), height: number(cell?.height) };
+}
+
+interface SearchState {
+  cachedSearchTerm?: string;
+}
+
+function searchState(addon: SearchAddon): SearchState | undefined {
+  const state = (addon as unknown as { _state?: unknown })._state;
+  return typeof state === 'object' && state !== null && 'cachedSearchTerm' in state ? (state as SearchState) : undefined;
+}
+
+/** Makes the search addon take its next search for a repeat of `term`. */
+export function recordSearchTerm(addon: SearchAddon, term: string): void {
+  const state = searchState(addon);
+  if (state === undefined) throw new Error('the search addon keeps no search state');
+  state.cachedSearchTerm = term;
+}
+
+/** The private parts not found on an open terminal and its search addon; empty with the pinned versions. */
+export function missingInternals(terminal: Terminal, addon: SearchAddon): string[] {
+  const service = core(terminal)?._renderService;
+  const found: [string, boolean][] = [
+    ['render service selection redraw', selectionRedraw(terminal) !== null],
+    ['render debouncer refresh', frameRefresh(terminal) !== null],
+    ['viewport sync', viewportParts(terminal) !== null],
+    ['viewport scrollLines', viewportParts(terminal)?.scrollLines != null],
+    ['viewport scrollToLine', viewportParts(terminal)?.scrollToLine != null],
+    ['render service clear', typeof service?.clear === 'function'],
+    ['render service cell size', typeof service?.dimensions?.css?.cell?.width === 'number'],
+    ['search addon state', searchState(addon) !== undefined],
+  ];
+  return found.filter(([, present]) => !present).map(([name]) => name);
+}
