@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 
-#include "platform/posix/fd.h"
+#include "util/unique_fd.h"
 
 namespace kavro::platform {
 namespace {
 
-using posix::os_error_text;
-using posix::UniqueFd;
+using kavro::posix::os_error_text;
+using kavro::posix::UniqueFd;
 
 // Another user's folder, or a link planted where ours should be, would let them change what our shells run.
 Status check_own_folder(const std::string& dir, bool private_mode) {
