@@ -6,6 +6,7 @@ import { readFile, readlink, writeFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, expect, it, onTestFinished } from 'vitest';
 import { focusWindow, newProfile, shellsOf, startApp, waitFor, windowsTitled, type App } from './harness';
+import { seedStorage } from './workspaceDriver';
 
 const USER_RC = [
   'set -u',
@@ -120,6 +121,30 @@ describe('attention', () => {
     await expect.poll(() => tabAttention(app), { timeout: 20_000 }).toEqual([expected, null]);
     await app.press('ctrl+shift+Tab');
     await expect.poll(() => tabAttention(app), { timeout: 10_000 }).toEqual([null, null]);
+  });
+
+  it('a failure in a hidden project marks the project in the sidebar until its terminal is shown', async () => {
+    const profile = await newProfile();
+    await writeFile(path.join(profile.home, '.bashrc'), USER_RC);
+    await seedStorage(profile, {
+      'varnokel.projects.v1': JSON.stringify([
+        { id: 'p-one', name: 'One', layout: null },
+        { id: 'p-two', name: 'Two', layout: null },
+      ]),
+      'varnokel.activeProject': 'p-two',
+    });
+    const app = await startApp(profile);
+    onTestFinished(() => app.close());
+    await app.waitForPrompt();
+    const projectMarks = () =>
+      app.script<(string | null)[]>(
+        "return [...document.querySelectorAll('[data-project-id]')].map((p) => p.getAttribute('data-attention'));",
+      );
+    await run(app, 'sleep 3; false');
+    await app.script("document.querySelector('[data-project-id=\"p-one\"]').click();");
+    await expect.poll(projectMarks, { timeout: 20_000 }).toEqual([null, 'failed']);
+    await app.script("document.querySelector('[data-project-id=\"p-two\"]').click();");
+    await expect.poll(projectMarks, { timeout: 10_000 }).toEqual([null, null]);
   });
 
   it('shows a huge notification request as nothing worse than text, and the terminal goes on', async () => {
