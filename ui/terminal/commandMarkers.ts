@@ -54,15 +54,17 @@ export class CommandMarkers {
   lastOutput(): string | null {
     for (let i = this.records.length - 1; i >= 0; i--) {
       const record = this.records[i];
-      if (record?.output != null && record.end !== null && record.output.line >= 0) return this.linesText(record);
+      if (record?.output != null && record.end !== null && record.output.line >= 0) return this.linesText(record) ?? '';
     }
     return null;
   }
 
-  /** The lines of a finished command's output: [first, last], or null. */
+  /** The lines of a finished command's output: [first, last]; null when it printed none. */
   private outputLines(record: CommandRecord): [number, number] | null {
     if (record.output === null || record.end === null || record.output.line < 0) return null;
-    return [record.output.line, Math.max(record.output.line, record.end.line - 1)];
+    // The output ends where the shell reported the end, at the start of the line after its last one.
+    if (record.end.line <= record.output.line) return null;
+    return [record.output.line, record.end.line - 1];
   }
 
   private linesText(record: CommandRecord): string | null {
