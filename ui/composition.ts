@@ -32,12 +32,14 @@ import type { CommandEvent } from './terminal/model/session';
 import { ShellStore } from './terminal/model/shellStore';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
+import { FirstDrawAddon } from './terminal/firstDrawAddon';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
 import { XtermTerminal } from './terminal/xtermTerminal';
 import { checkForUpdate } from './updates/startup';
 import { UpdateDialog } from './updates/model/updateDialog';
 import { startThemes } from './widgets/theme';
 import { installWindowKeys } from './window/keyboard';
+import { AfterFirstPrompt } from './window/model/afterFirstPrompt';
 import { EscapeOrder } from './window/model/escapeOrder';
 import { FindBar } from './window/model/findBar';
 import { Flag } from './window/model/flag';
@@ -61,6 +63,8 @@ const utf8 = new TextDecoder();
 /** Makes the interface's services and joins them; main.tsx calls it once, a test page once for itself. */
 export function createInterface(): Services {
   const windowEvents = pageWindowEvents();
+  /** The update check, the sponsored feed and the pruning of old scrollback wait for the first prompt. */
+  const afterFirstPrompt = new AfterFirstPrompt({ setTimer, log: (message, detail) => console.warn(message, detail) });
 
   /** The workspace shown, once started. */
   let workspace: WorkspaceController | null = null;
@@ -128,11 +132,20 @@ export function createInterface(): Services {
     // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
     firstGeneration: Date.now() * 1000,
     createTerminal: (setup) => {
-      const term = new XtermTerminal(setup);
+      const term = new XtermTerminal(setup, setTimer);
       if (isMeasuring()) measure(term);
+      if (!afterFirstPrompt.released) term.loadAddon(new FirstDrawAddon(() => afterFirstPrompt.outputDrawn()));
       return term;
     },
-    pty,
+    pty: {
+      ...pty,
+      spawn: (args) => {
+        const spawned = pty.spawn(args);
+        const started = () => afterFirstPrompt.shellStarted();
+        spawned.then(started, started);
+        return spawned;
+      },
+    },
     inHost,
     profileFor: (key) => shells.profileFor(key),
     globalFontSize: fontSize.getSize,
@@ -163,14 +176,15 @@ export function createInterface(): Services {
 
   /**
    * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
-   * tabs that no project's layout holds, hidden projects' included; reads those of the tabs about to be drawn.
+   * tabs that no project's layout holds, hidden projects' included, once the first prompt is on screen; reads
+   * those of the tabs about to be drawn.
    */
   function keepScrollback(controller: WorkspaceController): void {
     if (scrollback === null) return;
     const { projects, model } = controller.getState();
     const ids = new Set(tabIds(serializeLayout(model)));
     for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
-    scrollback.keepOnly([...ids]);
+    scrollback.keepOnly([...ids], (prune) => afterFirstPrompt.run(prune));
     scrollback.prefetch(model.shownTabIds());
     let active = controller.getState().activeProjectId;
     controller.subscribe(() => {
@@ -362,16 +376,18 @@ export function createInterface(): Services {
     cardLinkConfirmation,
     shortcutsDialog,
     findBar,
-    sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage }),
+    sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage, later: (task) => afterFirstPrompt.run(task) }),
     startShells,
     start,
     checkForUpdateOnce: () => {
       if (updateChecked) return;
       updateChecked = true;
-      checkForUpdate(
-        start().then(({ storage }) => storage),
-        updateDialog,
-      );
+      afterFirstPrompt.run(() => {
+        checkForUpdate(
+          start().then(({ storage }) => storage),
+          updateDialog,
+        );
+      });
     },
   };
 }

@@ -47,7 +47,7 @@ export interface Services {
   startShells: () => Promise<void>;
   /** The storage, the stored font size, the projects and the active layout, and the host's shells; once. */
   start: () => Promise<Started>;
-  /** The start-up update check, once, only inside the host. */
+  /** The start-up update check, once, only inside the host, after the first prompt is on screen. */
   checkForUpdateOnce: () => void;
 }
 

@@ -4,7 +4,7 @@ import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
-import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
+import { DisposableStore, toDisposable, type Disposable, type SetTimer } from '../common/lifecycle';
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
 import { CommandMarkers } from './commandMarkers';
@@ -14,6 +14,7 @@ import { syncScrollBarPerFrame } from './viewportSync';
 import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, viewportParts } from './xtermInternals';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
+import { CursorBlinkTimeout } from './model/cursorBlink';
 import type { KeyEventLike } from './model/keyHook';
 import { missingKeyInput } from './model/missingKeys';
 import { TERMINAL_UNICODE_VERSION, type TerminalPalette, type TerminalSetup } from './model/options';
@@ -65,8 +66,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
   private readonly marks: CommandMarkers;
+  private readonly blink: CursorBlinkTimeout;
 
-  constructor(setup: TerminalSetup) {
+  constructor(setup: TerminalSetup, setTimer: SetTimer) {
     this.raw = new Terminal({
       fontFamily: setup.fontFamily,
       fontSize: setup.fontSize,
@@ -86,8 +88,22 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
+    this.blink = this.own(
+      new CursorBlinkTimeout(
+        {
+          setTimer,
+          setBlinking: (on) => {
+            this.raw.options.cursorBlink = on;
+          },
+        },
+        setup.cursorBlink,
+      ),
+    );
     this.raw.attachCustomKeyEventHandler((event) => {
-      if (event.type === 'keydown') this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+      if (event.type === 'keydown') {
+        this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+        this.blink.activity();
+      }
       if (this.keyHook?.(event) === false) return false;
       const input = missingKeyInput(event, { applicationCursorKeys: this.raw.modes.applicationCursorKeysMode });
       if (input === null) return true;
@@ -169,6 +185,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
    */
   paste(text: string): void {
     if (text === '') return;
+    this.blink.activity();
     this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
     if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
   }
@@ -205,9 +222,16 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (element !== undefined) {
       element.style.height = '100%';
       this.takePastes(element);
+      this.restartBlinkOnFocus(element);
       this.mendRenderer(element.ownerDocument.defaultView ?? window);
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  private restartBlinkOnFocus(element: HTMLElement): void {
+    const focused = () => this.blink.activity();
+    element.addEventListener('focusin', focused);
+    this.own(toDisposable(() => element.removeEventListener('focusin', focused)));
   }
 
   /** The pace of frames during a flood, the scroll bar synced once a frame, no empty selection redraws. */

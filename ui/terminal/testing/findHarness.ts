@@ -1,19 +1,26 @@
 // A test page, never part of the product: one terminal as the product makes it (its find layer over the
 // search addon included), written to and searched by a browser test through window.__KAVRO_FIND__.
 import '@xterm/xterm/css/xterm.css';
+import { toDisposable } from '../../common/lifecycle';
 import { TERMINAL_FONT_FAMILY } from '../model/options';
 import { XtermTerminal } from '../xtermTerminal';
 import type { FindControl } from './findControl';
 
 
-const term = new XtermTerminal({
-  fontFamily: TERMINAL_FONT_FAMILY,
-  fontSize: 13,
-  cursorBlink: false,
-  scrollback: 5000,
-  palette: {},
-  onLink: () => undefined,
-});
+const term = new XtermTerminal(
+  {
+    fontFamily: TERMINAL_FONT_FAMILY,
+    fontSize: 13,
+    cursorBlink: false,
+    scrollback: 5000,
+    palette: {},
+    onLink: () => undefined,
+  },
+  (ms, fn) => {
+    const timer = window.setTimeout(fn, ms);
+    return toDisposable(() => window.clearTimeout(timer));
+  },
+);
 const container = document.createElement('div');
 container.style.cssText = 'width: 900px; height: 400px;';
 document.body.appendChild(container);

@@ -1,0 +1,48 @@
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { toDisposable } from '../../common/lifecycle';
+import { CURSOR_BLINK_TIMEOUT_MS, CursorBlinkTimeout } from './cursorBlink';
+
+let changes: boolean[];
+const deps = {
+  setTimer: (ms: number, fn: () => void) => {
+    const timer = setTimeout(fn, ms);
+    return toDisposable(() => clearTimeout(timer));
+  },
+  setBlinking: (on: boolean) => changes.push(on),
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  changes = [];
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+it('stops blinking once left alone for the timeout, and blinks again at the next activity', () => {
+  const blink = new CursorBlinkTimeout(deps, true);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS - 1);
+  blink.activity();
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS - 1);
+  expect(changes).toEqual([]);
+  vi.advanceTimersByTime(1);
+  expect(changes).toEqual([false]);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS * 3);
+  blink.activity();
+  blink.activity();
+  expect(changes).toEqual([false, true]);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS);
+  expect(changes).toEqual([false, true, false]);
+  blink.activity();
+  blink.dispose();
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS * 2);
+  expect(changes).toEqual([false, true, false, true]);
+});
+
+it('a cursor set not to blink is never made to blink', () => {
+  const blink = new CursorBlinkTimeout(deps, false);
+  blink.activity();
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS * 2);
+  blink.activity();
+  expect(changes).toEqual([]);
+});

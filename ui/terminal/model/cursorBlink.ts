@@ -1,0 +1,42 @@
+// The cursor blinks only for a while after the user last did something in the terminal, as GTK's text
+// cursors do: every blink repaints, and a terminal left alone would otherwise cost CPU for ever.
+import { MutableDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
+
+/** From the last key, paste or focus; one place until the preferences make it a setting. */
+export const CURSOR_BLINK_TIMEOUT_MS = 10_000;
+
+export interface CursorBlinkDeps {
+  setTimer: SetTimer;
+  setBlinking(on: boolean): void;
+}
+
+export class CursorBlinkTimeout implements Disposable {
+  private readonly timer = new MutableDisposable();
+  private blinking: boolean;
+
+  /** `blink`: whether the cursor blinks at all; it starts blinking, for the timeout's length. */
+  constructor(
+    private readonly deps: CursorBlinkDeps,
+    private readonly blink: boolean,
+  ) {
+    this.blinking = blink;
+    this.activity();
+  }
+
+  /** A key, a paste or the focus: the cursor blinks again, and the timeout starts over. */
+  activity(): void {
+    if (!this.blink) return;
+    if (!this.blinking) {
+      this.blinking = true;
+      this.deps.setBlinking(true);
+    }
+    this.timer.value = this.deps.setTimer(CURSOR_BLINK_TIMEOUT_MS, () => {
+      this.blinking = false;
+      this.deps.setBlinking(false);
+    });
+  }
+
+  dispose(): void {
+    this.timer.dispose();
+  }
+}
