@@ -16,6 +16,7 @@ import {
   hostWindow,
   inHost,
   invoke,
+  listen,
   onCloseRequested,
   pty,
 } from './host/host';
@@ -24,9 +25,11 @@ import { sponsoredCard } from './sponsored/card';
 import { FONT_SIZE_KEY } from './storage/model/keys';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
 import { fitAndReport } from './terminal/model/fit';
+import { AttentionBoard } from './terminal/model/attention';
 import { FontSizeStore } from './terminal/model/fontSize';
 import { SessionRegistry } from './terminal/model/registry';
 import { CLIPBOARD_NOTICE_MS, clipboardNotice } from './terminal/fidelity/model/clipboardWrite';
+import type { CommandEvent } from './terminal/model/session';
 import { ShellStore } from './terminal/model/shellStore';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
@@ -45,6 +48,8 @@ import { LinkConfirmation } from './widgets/model/linkConfirmation';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
+import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
+import { NoticeGate } from './workspace/model/notices';
 import { TabMenus } from './workspace/model/paneMenu';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 
@@ -97,6 +102,33 @@ export function createInterface(): Services {
           log: (message, detail) => console.warn(message, detail),
         });
 
+  /** Which terminals need the user; their tab buttons and projects show it. */
+  const attention = new AttentionBoard();
+  const tabButtonMarks = new TabButtonMarks(attention, document);
+  const notices = new NoticeGate();
+
+  /** A desktop notification about the terminal while the window has no focus (workspace/model/notices.ts). */
+  function notifyAbout(id: string, event: CommandEvent): void {
+    if (!inHost()) return;
+    const name = workspace?.getState().model.tab(id)?.name ?? 'Terminal';
+    const notice = notices.decide(id, event, name, document.hasFocus(), performance.now());
+    if (notice !== null) hostApp.notify(id, notice.title, notice.body).catch(() => undefined);
+  }
+
+  /** A click on a notification: the terminal's project and tab are shown. */
+  function showTerminal(id: unknown): void {
+    const controller = workspace;
+    if (typeof id !== 'string' || controller === null) return;
+    const { projects, activeProjectId } = controller.getState();
+    if (controller.getState().model.tab(id) === undefined) {
+      const owner = projects.find((p) => p.id !== activeProjectId && tabIds(p.layout).includes(id));
+      if (owner === undefined) return;
+      controller.projectOps.switchTo(owner.id);
+    }
+    const { model } = controller.getState();
+    if (model.tab(id) !== undefined) model.selectTab(id);
+  }
+
   const sessions = new SessionRegistry<XtermTerminal>({
     // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
     firstGeneration: Date.now() * 1000,
@@ -128,6 +160,13 @@ export function createInterface(): Services {
       if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
     },
     restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
+    commandEvent: (id, event) => {
+      notifyAbout(id, event);
+      // A shown terminal needs no mark: the user sees it.
+      if (workspace?.getState().model.isTabVisible(id) === true) return;
+      attention.raise(id, attentionOf(event));
+    },
+    now: () => performance.now(),
   });
 
   /** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
@@ -223,6 +262,7 @@ export function createInterface(): Services {
         runShortcut(action, {
           workspace: controller,
           activeSession,
+          jumpToPrompt: (session, step) => session.term.jumpToPrompt(step),
           fontSizeOf: (session) => session.fontSize,
           setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
           globalFontSize: fontSize.getSize,
@@ -251,6 +291,8 @@ export function createInterface(): Services {
    * layout has its final size.
    */
   function refitDrawnTab(tabId: string, visible: boolean): void {
+    tabButtonMarks.schedule();
+    if (visible) attention.clear(tabId);
     if (!visible || sessions.findSession(tabId) === undefined) return;
     window.requestAnimationFrame(() => {
       const session = sessions.findSession(tabId);
@@ -299,6 +341,11 @@ export function createInterface(): Services {
         setTimer,
       });
       joinWindow(controller);
+      if (inHost()) {
+        void listen('notification-activated', (payload) => {
+          showTerminal((payload as { id?: unknown } | null)?.id);
+        }).catch(() => undefined);
+      }
       keepScrollback(controller);
       // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
       // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
@@ -326,6 +373,7 @@ export function createInterface(): Services {
     fontSize,
     shells,
     sessions,
+    attention,
     tabMenus,
     updateDialog,
     linkConfirmation,

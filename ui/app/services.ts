@@ -5,6 +5,7 @@ import { createContext, useContext } from 'react';
 import type { SetTimer } from '../common/lifecycle';
 import type { SponsoredCardState } from '../sponsored/card';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';
+import type { AttentionBoard } from '../terminal/model/attention';
 import type { FontSizeStore } from '../terminal/model/fontSize';
 import type { SessionRegistry } from '../terminal/model/registry';
 import type { ShellStore } from '../terminal/model/shellStore';
@@ -30,6 +31,8 @@ export interface Services {
   fontSize: FontSizeStore;
   shells: ShellStore;
   sessions: SessionRegistry<XtermTerminal>;
+  /** Which terminals need the user. */
+  attention: AttentionBoard;
   tabMenus: TabMenus;
   /** Opened only by the start-up check; it installs through the host and restarts the program. */
   updateDialog: UpdateDialog;

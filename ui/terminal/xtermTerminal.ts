@@ -12,6 +12,7 @@ import { screenPalette } from './fidelity/model/reverseScreen';
 import { clipboardHook, libraryMends, reverseScreenHook } from './fidelity/parserHooks';
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
+import { CommandMarkers } from './commandMarkers';
 import { paceFrames } from './framePacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
@@ -69,6 +70,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private readonly searchAddon: SearchAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
+  private readonly marks: CommandMarkers;
   private readonly blink: CursorBlinkTimeout;
   private palette: TerminalPalette;
   private reversed = false;
@@ -137,6 +139,35 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       }),
     );
     this.own(libraryMends(this.raw, (reply) => this.raw.input(reply, false)));
+    this.marks = this.own(new CommandMarkers(this.raw));
+    this.own(this.raw.onBell(() => this.flashBell()));
+  }
+
+  // Commands -----------------------------------------------------------------------------------------
+
+  setCommandDurations(take: () => number | null): void {
+    this.marks.setDurations(take);
+  }
+
+  /** Scrolls to the previous (-1) or next (1) prompt; false when there is none that way. */
+  jumpToPrompt(step: 1 | -1): boolean {
+    return this.marks.jump(step);
+  }
+
+  /** The text of the last finished command's output; null when the shell marks no commands. */
+  lastCommandOutput(): string | null {
+    return this.marks.lastOutput();
+  }
+
+  /** A short flash of the view; the style sheet keeps it still where the desktop asks for less motion. */
+  private flashBell(): void {
+    const element = this.raw.element;
+    if (element?.isConnected !== true) return;
+    element.classList.remove('bell-flash');
+    // Restarts the animation of a bell rung again while it runs: the removal must reach the layout first.
+    element.getBoundingClientRect();
+    element.classList.add('bell-flash');
+    element.addEventListener('animationend', () => element.classList.remove('bell-flash'), { once: true });
   }
 
   private own<D extends Disposable>(disposable: D): D {

@@ -9,13 +9,15 @@ import { afterKeyRelease } from './afterKeyRelease';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
 import { DeleteArming, droppedProject, itemTexts, PROJECT_DRAG_TYPE } from './model/projectList';
+import { tabIds } from './model/layoutDocument';
 import type { ProjectOperations } from './model/projectOps';
 import type { ProjectRecord } from './model/projectStore';
 
 export function Sidebar({ controller }: { controller: WorkspaceController }) {
   const { projects, activeProjectId } = useSyncExternalStore(controller.subscribe, controller.getState);
   const ops = controller.projectOps;
-  const { setTimer } = useServices();
+  const { setTimer, attention } = useServices();
+  useSyncExternalStore(attention.subscribe, attention.getRevision);
   const [creating, setCreating] = useState(false);
   const [newName, setNewName] = useState('');
   const [dragOver, setDragOver] = useState<string | null>(null);
@@ -91,6 +93,7 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
             project={project}
             ops={ops}
             active={project.id === activeProjectId}
+            attention={attention.strongestOf(tabIds(project.layout))}
             deletable={projects.length > 1}
             armed={armed === project.id}
             dragOver={dragOver === project.id}
@@ -118,6 +121,8 @@ interface ItemProps {
   project: ProjectRecord;
   ops: ProjectOperations;
   active: boolean;
+  /** The strongest mark of the project's terminals. */
+  attention: string;
   deletable: boolean;
   armed: boolean;
   dragOver: boolean;
@@ -127,7 +132,7 @@ interface ItemProps {
   onDelete: () => void;
 }
 
-function ProjectItem({ project, ops, active, deletable, armed, dragOver, renaming, onRename, onDragOver, onDelete }: ItemProps) {
+function ProjectItem({ project, ops, active, attention: marked, deletable, armed, dragOver, renaming, onRename, onDragOver, onDelete }: ItemProps) {
   const texts = itemTexts(project);
   const classes = ['project-item', active && 'active', dragOver && 'drag-over'].filter(Boolean).join(' ');
 
@@ -142,6 +147,7 @@ function ProjectItem({ project, ops, active, deletable, armed, dragOver, renamin
       title={texts.tooltip}
       draggable={!renaming}
       data-project-id={project.id}
+      data-attention={marked === 'none' ? undefined : marked}
       onClick={() => {
         ops.switchTo(project.id);
       }}

@@ -181,6 +181,8 @@ export class FakeHostCore {
   private pickFolderFailure: string | null = null;
   private existingPaths = new Set<string>();
   private hostname = 'fakehost';
+  /** The notifications the page asked for, oldest first. */
+  readonly notices: { id: string; title: string; body: string }[] = [];
   private maximized = false;
   private fullscreen = false;
   // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
@@ -218,6 +220,7 @@ export class FakeHostCore {
     'link.displayHost': (host) => fakeDisplayHost(host),
     'app.version': () => '0.2.2',
     'app.hostname': () => this.hostname,
+    'app.notify': (id, title, body) => void this.notices.push({ id, title, body }),
     'app.restart': () => undefined,
     'app.shells': () => copyCatalogue(this.shells),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),

@@ -54,6 +54,8 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
       { keys: 'Ctrl+Shift+C', description: 'Copy (always)' },
       { keys: 'Ctrl+Shift+V', description: 'Paste (always)' },
       { keys: 'Ctrl+Shift+F', description: 'Find in terminal' },
+      { keys: 'Ctrl+Shift+↑', description: 'Previous prompt' },
+      { keys: 'Ctrl+Shift+↓', description: 'Next prompt' },
       { keys: 'Esc', description: 'Close find bar' },
     ],
   },
@@ -73,7 +75,9 @@ export type ShortcutAction =
   | 'closeTerminal'
   | 'zoom'
   | 'duplicateTerminal'
-  | 'openFindBar';
+  | 'openFindBar'
+  | 'previousPrompt'
+  | 'nextPrompt';
 
 /** A modifier must be held, must not be held, or does not matter. */
 type Modifier = 'held' | 'free' | 'any';
@@ -115,6 +119,8 @@ export const KEY_ROWS: readonly KeyRow[] = [
   row(['z'], 'held', 'held', 'free', 'zoom'),
   row(['d'], 'held', 'held', 'free', 'duplicateTerminal'),
   row(['f'], 'held', 'held', 'free', 'openFindBar'),
+  row(['ArrowUp'], 'held', 'held', 'free', 'previousPrompt'),
+  row(['ArrowDown'], 'held', 'held', 'free', 'nextPrompt'),
 ];
 
 export interface KeyPress {
