@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
 # Time from starting a terminal until its shell's first prompt is on screen, cold (a new process each
 # time), for Kavro Terminal and, in the same run, the terminals installed from Debian (gnome-terminal,
-# xterm, alacritty when present). bench/visible-prompt.py turns the prompt into a magenta block and
-# watches the screen for it, so every terminal is timed to the same visible moment. For Kavro Terminal it also
-# prints where the time goes: the host's start-up milestones (src/lib/startup_trace.h) and the first call of
-# each operation the page makes, medians over the runs, in milliseconds from the start.
-# Usage: bench/app-startup.sh <kavro-terminal binary> [runs]
+# xterm, alacritty; installed on first use) and, with --versus, another build of Kavro Terminal (the one before a
+# change). bench/visible-prompt.py turns the prompt into a magenta block and watches the screen for it, so
+# every terminal is timed to the same visible moment.
+#
+# The terminals are measured in rounds, one start of each per round in a rotating order, so that what the
+# machine does meanwhile hits all of them alike; a comparison is the median of the ratios within each round
+# (bench/stats.py). Rounds go on past <runs> until those ratios' medians are known to ±5 % (95 %), or until
+# --max rounds. Beside the wall time, the CPU time of each terminal's processes until the prompt showed.
+# For each Kavro Terminal build it also prints where the time goes: the host's start-up milestones
+# (src/lib/startup_trace.h) and the first call of each operation the page makes, medians over the rounds,
+# in milliseconds from the start.
+# Usage: bench/app-startup.sh <kavro-terminal binary> [runs] [--versus <baseline binary>] [--max <rounds>]
+#        (runs: 7; max: 30)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [ "${1:-}" != --inner ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -vE '^(dbus-daemon|SpiRegistry)' >&2)
-fi
+with_peers=1 source "$here/headless.sh" "$0" "$@"
 shift
 app="$(realpath "$1")"
-runs="${2:-7}"
+shift
+runs=7
+if [ $# -gt 0 ] && [[ "$1" != --* ]]; then runs="$1"; shift; fi
+versus=""
+max=30
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --versus) versus="$(realpath "$2")"; shift 2 ;;
+    --max) max="$2"; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+[ "$max" -ge "$runs" ] || max="$runs"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 # A home without start-up files, so that the machine's own .bashrc (pyenv and the like) is not measured.
@@ -23,46 +41,76 @@ mkdir -p "$HOME"
 
 source "$here/gnome-terminal-server.sh"
 
-# Prints the milliseconds until the prompt showed; each run with a fresh profile for Kavro Terminal (a new
-# folder: runs are command substitutions, so a counter kept in the shell would not count), whose start-up
-# milestones (KAVRO_STARTUP_TRACE) go to <folder>/trace when $tracing is set.
+# The terminals measured: a name, and the command that starts it. Kavro Terminal's builds are traced.
+names=(kavro)
+declare -A command=([kavro]="$app") traced=([kavro]=1)
+if [ -n "$versus" ]; then
+  names+=(baseline)
+  command[baseline]="$versus"
+  traced[baseline]=1
+fi
+command -v gnome-terminal >/dev/null && { names+=(gnome_terminal); command[gnome_terminal]="gnome-terminal --wait"; }
+command -v xterm >/dev/null && { names+=(xterm); command[xterm]="xterm"; }
+command -v alacritty >/dev/null && { names+=(alacritty); command[alacritty]="env LIBGL_ALWAYS_SOFTWARE=1 alacritty"; }
+
+# One start of <name>, in its own folder <data>/<name>.<round> (a fresh profile for Kavro Terminal; its
+# milestones in trace, the CPU time in cpu); prints the milliseconds until the prompt showed.
 measure() {
-  local run trace=()
-  run=$(mktemp -d "$data/run.XXXXXX")
-  [ -z "${tracing:-}" ] || trace=(--trace "$run/trace")
-  XDG_DATA_HOME="$run/data" XDG_CACHE_HOME="$data/c" python3 "$here/visible-prompt.py" "${trace[@]}" 20 "$@"
+  local name="$1" round="$2" run trace=()
+  run="$data/$name.$round"
+  mkdir -p "$run"
+  [ -z "${traced[$name]:-}" ] || trace=(--trace "$run/trace")
+  # shellcheck disable=SC2086  # the command is words
+  XDG_DATA_HOME="$run/data" XDG_CACHE_HOME="$data/c.$name" \
+    python3 "$here/visible-prompt.py" "${trace[@]}" --cpu "$run/cpu" 20 ${command[$name]}
   end_gnome_terminal_server
   sleep 0.5
 }
 
-median() { tr ' ' '\n' | grep -v nan | sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "nan")}'; }
-
-declare -A result
-run_all() {
-  local name="$1"; shift
-  local times=()
-  measure "$@" >/dev/null  # warm the page cache: "cold" means a new process, not an empty disk cache
-  for _ in $(seq 1 "$runs"); do times+=("$(measure "$@")"); done
-  result[$name]=$(echo "${times[*]}" | median)
-  echo "startup.$name.visible_prompt_ms: ${result[$name]} (runs: ${times[*]})"
-}
-
-tracing=1
-run_all kavro "$app"
-unset tracing
-# Where the time to the first prompt goes: each milestone's median over the measured runs (the warm-up run
-# is the oldest folder), in the order reached.
-ls -dtr "$data"/run.* | tail -n +2 | while read -r run; do cat "$run/trace"; done |
-  awk '$2 >= 0 {v[$1] = v[$1] " " $2} END {for (k in v) print k, v[k]}' |
-  while read -r name values; do
-    echo "$(echo "$values" | tr ' ' '\n' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}') $name ($values)"
-  done | sort -n | while read -r ms name rest; do
-    echo "startup.kavro.breakdown.$name.ms: $ms $rest"
+declare -A times cpu
+# Warms the page cache: "cold" means a new process, not an empty disk cache.
+for name in "${names[@]}"; do measure "$name" warm >/dev/null; done
+settled() {
+  local peer
+  for peer in "${names[@]:1}"; do
+    # shellcheck disable=SC2086
+    python3 "$here/stats.py" settled 0.05 ${times[kavro]} -- ${times[$peer]} || return 1
   done
-command -v gnome-terminal >/dev/null && run_all gnome_terminal gnome-terminal --wait
-command -v xterm >/dev/null && run_all xterm xterm
-command -v alacritty >/dev/null && run_all alacritty env LIBGL_ALWAYS_SOFTWARE=1 alacritty
-echo "startup.kavro.visible_prompt_ms: ${result[kavro]} (goal <= 500)"
-if [ -n "${result[gnome_terminal]:-}" ] && [ "${result[gnome_terminal]}" != nan ]; then
-  echo "startup.kavro_vs_gnome_terminal.ratio: $(echo "scale=2; ${result[kavro]} / ${result[gnome_terminal]}" | bc)"
-fi
+}
+round=0
+while [ "$round" -lt "$max" ]; do
+  round=$((round + 1))
+  count=${#names[@]}
+  for i in $(seq 0 $((count - 1))); do
+    name=${names[$(((i + round) % count))]}
+    t=$(measure "$name" "$round")
+    times[$name]+=" $t"
+    cpu[$name]+=" $(cat "$data/$name.$round/cpu")"
+  done
+  if [ "$round" -ge "$runs" ] && settled; then break; fi
+done
+echo "startup.rounds: $round (at least $runs, at most $max; until every ratio's median is known to ±5 %)"
+
+for name in "${names[@]}"; do
+  # shellcheck disable=SC2086
+  python3 "$here/stats.py" summary "startup.$name.visible_prompt_ms" ${times[$name]}
+  # shellcheck disable=SC2086
+  python3 "$here/stats.py" summary "startup.$name.cpu_ms" ${cpu[$name]}
+done
+for name in "${names[@]}"; do
+  [ -n "${traced[$name]:-}" ] || continue
+  # Where the time to the first prompt goes: each milestone over the measured rounds, in the order reached.
+  for r in $(seq 1 "$round"); do cat "$data/$name.$r/trace" 2>/dev/null || true; done |
+    awk '$2 >= 0 {v[$1] = v[$1] " " $2} END {for (k in v) print k, v[k]}' |
+    while read -r stage values; do
+      # shellcheck disable=SC2086
+      python3 "$here/stats.py" summary "startup.$name.breakdown.$stage.ms" $values
+    done | sort -t: -k2 -n
+done
+for peer in "${names[@]:1}"; do
+  # shellcheck disable=SC2086
+  python3 "$here/stats.py" ratio "startup.kavro_vs_$peer.ratio" ${times[kavro]} -- ${times[$peer]}
+  # shellcheck disable=SC2086
+  python3 "$here/stats.py" ratio "startup.kavro_vs_$peer.cpu_ratio" ${cpu[kavro]} -- ${cpu[$peer]}
+done
+echo "startup goal: kavro_vs_gnome_terminal.ratio <= 2.0 (moonshot 1.5)"

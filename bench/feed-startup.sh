@@ -6,9 +6,7 @@
 # Usage: bench/feed-startup.sh <automation kavro-terminal> [runs] [port]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [ "${1:-}" != --inner ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -vE '^(dbus-daemon|SpiRegistry)' >&2)
-fi
+source "$here/headless.sh" "$0" "$@"
 shift
 app="$(realpath "$1")"
 runs="${2:-5}"

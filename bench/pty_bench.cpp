@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -131,9 +132,56 @@ double service_seq_ms(PtyManager& ptys, CountingChannel& sink, std::uint64_t gen
   return ms_since(start);
 }
 
-double median(std::vector<double> v) {
+// A figure with its spread: median, quartiles, range and count (as bench/stats.py prints them).
+void print_spread(const char* name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  auto q = [&](double p) {
+    const double pos = p * static_cast<double>(v.size() - 1);
+    const auto lo = static_cast<std::size_t>(pos);
+    const std::size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+  };
+  std::printf("%s: %.1f (IQR %.1f–%.1f, range %.1f–%.1f, n %zu)\n", name, q(0.5), q(0.25), q(0.75), v.front(),
+              v.back(), v.size());
+}
+
+// A distribution-free 95 % interval for the median of sorted values: the order statistics k and n-k+1
+// (1-based) with the largest k whose binomial tail stays within 2.5 %; the whole range for few values.
+std::pair<double, double> median_interval(const std::vector<double>& sorted) {
+  const std::size_t n = sorted.size();
+  double tail = 0;
+  double p = std::pow(0.5, static_cast<double>(n));  // P(X = 0) for X ~ Binomial(n, 1/2)
+  std::size_t k = 0;
+  while (k < n && tail + p <= 0.025) {
+    tail += p;
+    p = p * static_cast<double>(n - k) / static_cast<double>(k + 1);
+    ++k;
+  }
+  if (k == 0) return {sorted.front(), sorted.back()};
+  return {sorted[k - 1], sorted[n - k]};
+}
+
+struct PairedRatio {
+  std::vector<double> ratios;  // sorted
+  double median() const { return ratios[ratios.size() / 2]; }
+  // Known to +-5 %: more pairs would not move the median by more than that.
+  bool settled() const {
+    if (ratios.size() < 5) return false;
+    const auto [lo, hi] = median_interval(ratios);
+    return lo >= median() * 0.95 && hi <= median() * 1.05;
+  }
+  void print(const char* name, const char* goal) const {
+    const auto [lo, hi] = median_interval(ratios);
+    std::printf("%s: %.2f (paired, n %zu; range %.2f–%.2f; median within %.2f–%.2f at 95 %%)%s\n", name, median(),
+                ratios.size(), ratios.front(), ratios.back(), lo, hi, goal);
+  }
+};
+
+PairedRatio paired(const std::vector<double>& ours, const std::vector<double>& theirs) {
+  PairedRatio r;
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) r.ratios.push_back(ours[i] / theirs[i]);
+  std::sort(r.ratios.begin(), r.ratios.end());
+  return r;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -196,17 +244,36 @@ int main() {
                   kavro::platform::real_file_probe());
   std::uint64_t gen = 1;
 
-  // Throughput, alternating the two so that machine noise hits both alike.
-  std::vector<double> bare;
-  std::vector<double> service;
-  for (int i = 0; i < 5; ++i) {
-    bare.push_back(bare_seq_ms());
-    service.push_back(service_seq_ms(ptys, *sink, gen++));
+  // Throughput in pairs, the two one right after the other in turn, so that machine noise hits both alike;
+  // pairs are added until the median of their ratios is known to +-5 % (or 40 pairs). Beside the wall time,
+  // the CPU time this process spent reading (the service's threads against the bare read loop).
+  {
+    std::vector<double> bare, service, bare_cpu, service_cpu;
+    auto timed = [](std::vector<double>& wall, std::vector<double>& cpu, auto&& run) {
+      const double cpu0 = cpu_seconds();
+      wall.push_back(run());
+      cpu.push_back((cpu_seconds() - cpu0) * 1000.0);
+    };
+    for (int i = 0; i < 40; ++i) {
+      auto bare_run = [] { return bare_seq_ms(); };
+      auto service_run = [&] { return service_seq_ms(ptys, *sink, gen++); };
+      if (i % 2 == 0) {
+        timed(bare, bare_cpu, bare_run);
+        timed(service, service_cpu, service_run);
+      } else {
+        timed(service, service_cpu, service_run);
+        timed(bare, bare_cpu, bare_run);
+      }
+      if (i + 1 >= 8 && paired(service, bare).settled()) break;
+    }
+    print_spread("pty.seq.bare_ms", bare);
+    print_spread("pty.seq.service_ms", service);
+    print_spread("pty.seq.bare_cpu_ms", bare_cpu);
+    print_spread("pty.seq.service_cpu_ms", service_cpu);
+    paired(service, bare).print("pty.seq.ratio", " (goal <= 1.10)");
+    paired(service_cpu, bare_cpu).print("pty.seq.cpu_ratio", "");
+    std::fflush(stdout);
   }
-  std::printf("pty.seq.bare_ms: %.1f\n", median(bare));
-  std::printf("pty.seq.service_ms: %.1f\n", median(service));
-  std::printf("pty.seq.ratio: %.2f (goal <= 1.10)\n", median(service) / median(bare));
-  std::fflush(stdout);
 
   // Echo latency of single keystrokes typed into cat, spaced like fast typing (20 ms apart).
   {

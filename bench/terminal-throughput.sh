@@ -2,7 +2,8 @@
 # Output throughput of whole terminals, each measured inside its own shell until it has parsed everything:
 # `seq 1 2000000`, and `cat` of a 20 MB text with SGR colours, UTF-8 and wide characters. Kavro Terminal
 # beside gnome-terminal (VTE), xterm and alacritty from Debian (installed on first use), and the bare
-# pseudo terminal (a minimal read loop, the limit), all in one run.
+# pseudo terminal (a minimal read loop, the limit), all in one run, in rounds of one run of each whose order
+# rotates; each figure with its spread, each comparison the median of the ratios within the rounds.
 # Usage: bench/terminal-throughput.sh <kavro-terminal binary> [runs] [--renderers | --pacing]
 #   --renderers: Kavro Terminal also with its interface built for each renderer (dom, webgl), swapped in
 #   through a GResource overlay.
@@ -17,16 +18,7 @@
 #   the commit before a change of the host), run by run in turn; only the two and the bare pseudo terminal run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [ "${1:-}" != --inner ]; then
-  missing=()
-  for t in gnome-terminal xterm alacritty; do command -v "$t" >/dev/null || missing+=("$t"); done
-  if ((${#missing[@]})); then
-    echo "installing ${missing[*]} for the comparison" >&2
-    sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" --inner "$@" 2> >(grep -vE '^(dbus-daemon|SpiRegistry)' >&2)
-fi
+with_peers=1 source "$here/headless.sh" "$0" "$@"
 shift
 source "$here/ui-driver.sh"
 app="$1"
@@ -138,53 +130,41 @@ print(int((time.monotonic() - start) * 1000))
 PY
 }
 
-median() { tr ' ' '\n' | { grep -v nan || true; } | sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "nan")}'; }
+# Each figure with its spread; a comparison is the median of the ratios within each round (bench/stats.py).
+summary() { python3 "$here/stats.py" summary "$@"; }
+paired() {  # name, ours, theirs (each a list of runs)
+  local name="$1" ours="$2" theirs="$3"
+  # shellcheck disable=SC2086
+  python3 "$here/stats.py" ratio "$name" $ours -- $theirs
+}
 
-declare -A ms
 for workload in seq cat; do
   case $workload in
     seq) cmd=(seq 1 2000000) ;;
     cat) cmd=(cat "$work/mixed.txt") ;;
   esac
-  times=(); for _ in $(seq 1 "$runs"); do times+=("$(bare "${cmd[@]}")"); done
-  ms[bare_$workload]=$(echo "${times[*]}" | median)
-  echo "throughput.$workload.bare_ms: ${ms[bare_$workload]} (runs: ${times[*]})"
-  # Two builds side by side take turns, so a machine that slows down meanwhile slows both alike.
+  # Rounds of one run of each, the order rotating, so that a machine that slows down meanwhile slows all alike.
+  terms=(bare "${kavros[@]}" "${others[@]}")
   declare -A taken=()
-  if [ -n "${versus:-}" ]; then
-    for _ in $(seq 1 "$runs"); do
-      for term in kavro kavro_versus; do taken[$term]+=" $(run_in $term "${cmd[@]}")"; done
+  for round in $(seq 1 "$runs"); do
+    for i in $(seq 0 $((${#terms[@]} - 1))); do
+      term=${terms[$(((i + round) % ${#terms[@]}))]}
+      if [ "$term" = bare ]; then taken[$term]+=" $(bare "${cmd[@]}")"; else taken[$term]+=" $(run_in "$term" "${cmd[@]}")"; fi
     done
-  fi
-  for term in "${kavros[@]}" "${others[@]}"; do
-    if [ -n "${taken[$term]:-}" ]; then
-      read -r -a times <<< "${taken[$term]}"
-    else
-      times=(); for _ in $(seq 1 "$runs"); do times+=("$(run_in $term "${cmd[@]}")"); done
-    fi
-    ms[${term}_$workload]=$(echo "${times[*]}" | median)
-    echo "throughput.$workload.$term.ms: ${ms[${term}_$workload]} (runs: ${times[*]})"
-    if [ "${ms[${term}_$workload]}" != nan ]; then
-      echo "throughput.$workload.$term.ratio_to_bare: $(echo "scale=2; ${ms[${term}_$workload]} / ${ms[bare_$workload]}" | bc)"
-    fi
   done
-  if [ -n "${interface[kavro_every_frame]:-}" ] && [ "${ms[kavro_every_frame_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
-    echo "throughput.$workload.kavro_vs_every_frame: $(echo "scale=2; ${ms[kavro_$workload]} / ${ms[kavro_every_frame_$workload]}" | bc)"
-  fi
-  if [[ " ${kavros[*]} " = *" kavro_typed "* ]] && [ "${ms[kavro_typed_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
-    echo "throughput.$workload.typed_vs_started: $(echo "scale=2; ${ms[kavro_typed_$workload]} / ${ms[kavro_$workload]}" | bc)"
-  fi
-  if [ -n "${versus:-}" ] && [ "${ms[kavro_versus_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
-    echo "throughput.$workload.built_vs_versus: $(echo "scale=2; ${ms[kavro_$workload]} / ${ms[kavro_versus_$workload]}" | bc)"
-  fi
-  if [ -n "${interface[kavro_interface]:-}" ] && [ "${ms[kavro_interface_$workload]}" != nan ] && [ "${ms[kavro_$workload]}" != nan ]; then
-    echo "throughput.$workload.interface_vs_built: $(echo "scale=2; ${ms[kavro_interface_$workload]} / ${ms[kavro_$workload]}" | bc)"
-  fi
+  for term in "${terms[@]}"; do
+    # shellcheck disable=SC2086
+    summary "throughput.$workload.$term.ms" ${taken[$term]}
+    [ "$term" = bare ] || paired "throughput.$workload.$term.ratio_to_bare" "${taken[$term]}" "${taken[bare]}"
+  done
+  [ -z "${interface[kavro_every_frame]:-}" ] || paired "throughput.$workload.kavro_vs_every_frame" "${taken[kavro]}" "${taken[kavro_every_frame]}"
+  [ -z "${taken[kavro_typed]:-}" ] || paired "throughput.$workload.typed_vs_started" "${taken[kavro_typed]}" "${taken[kavro]}"
+  [ -z "${versus:-}" ] || paired "throughput.$workload.built_vs_versus" "${taken[kavro]}" "${taken[kavro_versus]}"
+  [ -z "${interface[kavro_interface]:-}" ] || paired "throughput.$workload.interface_vs_built" "${taken[kavro_interface]}" "${taken[kavro]}"
   for other in gnome_terminal:1 alacritty:1.5; do
     name=${other%%:*}
-    k=${ms[kavro_$workload]} o=${ms[${name}_$workload]:-nan}
-    if [ "$k" != nan ] && [ "$o" != nan ]; then
-      echo "throughput.$workload.kavro_vs_$name: $(echo "scale=2; $k / $o" | bc) (goal < ${other#*:})"
-    fi
+    [ -n "${taken[$name]:-}" ] || continue
+    echo "$(paired "throughput.$workload.kavro_vs_$name" "${taken[kavro]}" "${taken[$name]}") (goal < ${other#*:})"
   done
+  unset taken
 done

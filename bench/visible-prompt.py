@@ -5,9 +5,16 @@ The shell's prompt is made a block of pure magenta (colour 201 of the 256-colour
 measured here draws as #ff00ff) that nothing else on the screen has; the top-left corner of the screen,
 where the window opens under Xvfb, is grabbed every few milliseconds until the colour appears. Grabbing a
 small area keeps the poller from competing with the terminal for the CPU.
-Usage: visible-prompt.py [--trace <file>] <timeout seconds> <command...>   prints milliseconds, or nan.
+Usage: visible-prompt.py [--trace <file>] [--cpu <file>] [--idle <file>] <timeout seconds> <command...>
+  prints milliseconds, or nan.
   --trace: the program is started with KAVRO_STARTUP_TRACE set, and the milestones it writes to stderr go to
   <file> as "<name> <milliseconds from the start>" lines, ending with "visible-prompt <ms>".
+  --cpu: the CPU time (user + system, milliseconds) the program and every process it started had used when
+  the prompt showed goes to <file> (nan without a prompt). A process started by another one (D-Bus
+  activation: gnome-terminal's server) is not counted.
+  --idle: the program is left alone after its prompt showed, and the share of one core its processes used
+  goes to <file> as "<window> <percent>" lines: from 1 to 9 s after the prompt (a cursor still blinking)
+  and from 16 to 26 s (past a 10 s blink timeout).
 """
 import ctypes
 import ctypes.util
@@ -51,12 +58,47 @@ def magenta_on_screen(display, root):
     return any(data[i:i + 3] == MAGENTA[:3] for i in range(0, len(data), 4) if data[i] == 0xFF)
 
 
+def stat_fields(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        text = f.read()
+    # The name may hold spaces and parentheses: the fields start after the last ")".
+    return text[text.rindex(")") + 2:].split()
+
+
+def tree_cpu_ms(root_pid):
+    """User + system time of root_pid, of its descendants alive now, and of those reaped by any of them."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                children.setdefault(int(stat_fields(entry)[1]), []).append(int(entry))
+            except (OSError, ValueError, IndexError):
+                pass  # ended meanwhile
+    ticks, todo = 0, [root_pid]
+    while todo:
+        pid = todo.pop()
+        try:
+            fields = stat_fields(pid)
+        except (OSError, ValueError):
+            continue
+        # utime, stime, cutime, cstime: fields 14 to 17 of proc(5), 12 to 15 after the name and state.
+        ticks += sum(int(x) for x in fields[11:15])
+        todo.extend(children.get(pid, []))
+    return ticks * 1000 / os.sysconf("SC_CLK_TCK")
+
+
 libc = ctypes.CDLL(ctypes.util.find_library("c"))
 libc.free.argtypes = [ctypes.c_void_p]  # XDestroyImage is a macro: the image and its data are freed here
 args = sys.argv[1:]
-trace = None
-if args[0] == "--trace":
-    trace, args = args[1], args[2:]
+trace = cpu = idle = None
+while args[0] in ("--trace", "--cpu", "--idle"):
+    if args[0] == "--trace":
+        trace = args[1]
+    elif args[0] == "--cpu":
+        cpu = args[1]
+    else:
+        idle = args[1]
+    args = args[2:]
 timeout = float(args[0])
 display = x11.XOpenDisplay(None)
 root = x11.XDefaultRootWindow(display)
@@ -74,6 +116,20 @@ while time.monotonic() - start < timeout:
         seen = time.monotonic()
         break
     time.sleep(0.004)
+if cpu:
+    with open(cpu, "w") as out:
+        out.write(f"{tree_cpu_ms(proc.pid):.0f}\n" if seen else "nan\n")
+if idle:
+    with open(idle, "w") as out:
+        for window, begin, end in (("blinking", 1, 9), ("after_timeout", 16, 26)):
+            if not seen:
+                out.write(f"{window} nan\n")
+                continue
+            time.sleep(max(0.0, seen + begin - time.monotonic()))
+            cpu0, t0 = tree_cpu_ms(proc.pid), time.monotonic()
+            time.sleep(max(0.0, seen + end - time.monotonic()))
+            used = tree_cpu_ms(proc.pid) - cpu0
+            out.write(f"{window} {100 * used / ((time.monotonic() - t0) * 1000):.2f}\n")
 print(int((seen - start) * 1000) if seen else "nan")
 if trace:
     # Milestones are steady-clock milliseconds, the clock of time.monotonic().

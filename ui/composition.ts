@@ -16,6 +16,7 @@ import {
   hostWindow,
   inHost,
   invoke,
+  listen,
   onCloseRequested,
   pty,
 } from './host/host';
@@ -28,19 +29,23 @@ import { sponsoredCard } from './sponsored/card';
 import { FONT_SIZE_KEY } from './storage/model/keys';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
 import { fitAndReport } from './terminal/model/fit';
-import { CursorBlinkTimeout } from './terminal/model/cursorBlink';
 import { TERMINAL_FALLBACK_FONTS, TERMINAL_FONT_FAMILY } from './terminal/model/options';
+import { AttentionBoard } from './terminal/model/attention';
 import { FontSizeStore } from './terminal/model/fontSize';
 import { SessionRegistry } from './terminal/model/registry';
+import { CLIPBOARD_NOTICE_MS, clipboardNotice } from './terminal/fidelity/model/clipboardWrite';
+import type { CommandEvent } from './terminal/model/session';
 import { ShellStore } from './terminal/model/shellStore';
 import { isLocalHost } from './terminal/model/workingDirectory';
 import { zoomTerminalsWithCtrlWheel } from './terminal/fontWheel';
+import { FirstDrawAddon } from './terminal/firstDrawAddon';
 import { TimingAddon, isMeasuring, watchMeasuring } from './terminal/timingAddon';
 import { XtermTerminal } from './terminal/xtermTerminal';
 import { checkForUpdate } from './updates/startup';
 import { UpdateDialog } from './updates/model/updateDialog';
 import { startThemes } from './widgets/theme';
 import { installWindowKeys } from './window/keyboard';
+import { AfterFirstPrompt } from './window/model/afterFirstPrompt';
 import { EscapeOrder } from './window/model/escapeOrder';
 import { FindBar } from './window/model/findBar';
 import { Flag } from './window/model/flag';
@@ -49,6 +54,8 @@ import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { CloseGuard } from './workspace/model/closeGuard';
+import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
+import { NoticeGate } from './workspace/model/notices';
 import { TabMenus } from './workspace/model/paneMenu';
 import { prune } from './workspace/model/projectStore';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
@@ -64,6 +71,8 @@ const utf8 = new TextDecoder();
 /** Makes the interface's services and joins them; main.tsx calls it once, a test page once for itself. */
 export function createInterface(): Services {
   const windowEvents = pageWindowEvents();
+  /** The update check, the sponsored feed and the pruning of old scrollback wait for the first prompt. */
+  const afterFirstPrompt = new AfterFirstPrompt({ setTimer, log: (message, detail) => console.warn(message, detail) });
 
   /** The workspace shown, once started. */
   let workspace: WorkspaceController | null = null;
@@ -91,12 +100,8 @@ export function createInterface(): Services {
     };
   };
   const applyLook = () => {
-    const look = terminalLook(preferences.get(), desktopLook(), TERMINAL_FALLBACK_FONTS);
-    sessions.setTerminalLook({ ...look, cursorBlink: look.cursorBlink && blinkTimeout.active });
+    sessions.setTerminalLook(terminalLook(preferences.get(), desktopLook(), TERMINAL_FALLBACK_FONTS));
   };
-  const blinkTimeout = new CursorBlinkTimeout(setTimer, applyLook);
-  // Any key or click counts as input, wherever it goes: the cursor shows where typing will land.
-  for (const type of ['keydown', 'pointerdown'] as const) window.addEventListener(type, () => blinkTimeout.input(), true);
 
   const timed = new WeakSet<XtermTerminal>();
   function measure(term: XtermTerminal): void {
@@ -118,15 +123,51 @@ export function createInterface(): Services {
           log: (message, detail) => console.warn(message, detail),
         });
 
+  /** Which terminals need the user; their tab buttons and projects show it. */
+  const attention = new AttentionBoard();
+  const tabButtonMarks = new TabButtonMarks(attention, document);
+  const notices = new NoticeGate();
+
+  /** A desktop notification about the terminal while the window has no focus (workspace/model/notices.ts). */
+  function notifyAbout(id: string, event: CommandEvent): void {
+    if (!inHost()) return;
+    const name = workspace?.getState().model.tab(id)?.name ?? 'Terminal';
+    const notice = notices.decide(id, event, name, document.hasFocus(), performance.now());
+    if (notice !== null) hostApp.notify(id, notice.title, notice.body).catch(() => undefined);
+  }
+
+  /** A click on a notification: the terminal's project and tab are shown. */
+  function showTerminal(id: unknown): void {
+    const controller = workspace;
+    if (typeof id !== 'string' || controller === null) return;
+    const { projects, activeProjectId } = controller.getState();
+    if (controller.getState().model.tab(id) === undefined) {
+      const owner = projects.find((p) => p.id !== activeProjectId && tabIds(p.layout).includes(id));
+      if (owner === undefined) return;
+      controller.projectOps.switchTo(owner.id);
+    }
+    const { model } = controller.getState();
+    if (model.tab(id) !== undefined) model.selectTab(id);
+  }
+
   const sessions = new SessionRegistry<XtermTerminal>({
     // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
     firstGeneration: Date.now() * 1000,
     createTerminal: (setup) => {
-      const term = new XtermTerminal(setup);
+      const term = new XtermTerminal(setup, setTimer);
       if (isMeasuring()) measure(term);
+      if (!afterFirstPrompt.released) term.loadAddon(new FirstDrawAddon(() => afterFirstPrompt.outputDrawn()));
       return term;
     },
-    pty,
+    pty: {
+      ...pty,
+      spawn: (args) => {
+        const spawned = pty.spawn(args);
+        const started = () => afterFirstPrompt.shellStarted();
+        spawned.then(started, started);
+        return spawned;
+      },
+    },
     inHost,
     profileFor: (key) => shells.profileFor(key),
     globalFontSize: fontSize.getSize,
@@ -145,6 +186,13 @@ export function createInterface(): Services {
       if (inHost()) void hostWindow.beep().catch(() => undefined);
     },
     copyOnSelect: () => preferences.get().copyOnSelect,
+    commandEvent: (id, event) => {
+      notifyAbout(id, event);
+      // A shown terminal needs no mark: the user sees it.
+      if (workspace?.getState().model.isTabVisible(id) === true) return;
+      attention.raise(id, attentionOf(event));
+    },
+    now: () => performance.now(),
   });
 
   /** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
@@ -155,14 +203,15 @@ export function createInterface(): Services {
 
   /**
    * Saves the terminals' text when a project is switched, and from now on every 30 s; removes the texts of
-   * tabs that no project's layout holds, hidden projects' included; reads those of the tabs about to be drawn.
+   * tabs that no project's layout holds, hidden projects' included, once the first prompt is on screen; reads
+   * those of the tabs about to be drawn.
    */
   function keepScrollback(controller: WorkspaceController): void {
     if (scrollback === null) return;
     const { projects, model } = controller.getState();
     const ids = new Set(tabIds(serializeLayout(model)));
     for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
-    scrollback.keepOnly([...ids]);
+    scrollback.keepOnly([...ids], (prune) => afterFirstPrompt.run(prune));
     scrollback.prefetch(model.shownTabIds());
     let active = controller.getState().activeProjectId;
     controller.subscribe(() => {
@@ -211,6 +260,9 @@ export function createInterface(): Services {
   windowEvents.on('openLink', (url) => {
     linkConfirmation.ask(url);
   });
+  windowEvents.on('programCopied', (bytes) => {
+    workspace?.showBriefNotice(clipboardNotice(bytes), CLIPBOARD_NOTICE_MS, setTimer);
+  });
   const cardLinkConfirmation = new LinkConfirmation(linkDeps);
   const shortcutsDialog = new Flag();
   escapeOrder.join('shortcutsDialog', { closable: shortcutsDialog.get, close: () => shortcutsDialog.set(false) });
@@ -254,6 +306,7 @@ export function createInterface(): Services {
         runShortcut(action, {
           workspace: controller,
           activeSession,
+          jumpToPrompt: (session, step) => session.term.jumpToPrompt(step),
           fontSizeOf: (session) => session.fontSize,
           setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
           globalFontSize: fontSize.getSize,
@@ -284,6 +337,8 @@ export function createInterface(): Services {
    * layout has its final size.
    */
   function refitDrawnTab(tabId: string, visible: boolean): void {
+    tabButtonMarks.schedule();
+    if (visible) attention.clear(tabId);
     if (!visible || sessions.findSession(tabId) === undefined) return;
     window.requestAnimationFrame(() => {
       const session = sessions.findSession(tabId);
@@ -347,6 +402,11 @@ export function createInterface(): Services {
       });
       for (const notice of notices) controller.announce(notice);
       joinWindow(controller);
+      if (inHost()) {
+        void listen('notification-activated', (payload) => {
+          showTerminal((payload as { id?: unknown } | null)?.id);
+        }).catch(() => undefined);
+      }
       keepScrollback(controller);
       // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
       // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
@@ -376,6 +436,7 @@ export function createInterface(): Services {
     preferences,
     installedFonts,
     sessions,
+    attention,
     tabMenus,
     updateDialog,
     linkConfirmation,
@@ -384,16 +445,18 @@ export function createInterface(): Services {
     preferencesDialog,
     closeGuard,
     findBar,
-    sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage }),
+    sponsoredCard: sponsoredCard({ setTimer, storage: interfaceStorage, later: (task) => afterFirstPrompt.run(task) }),
     startShells,
     start,
     checkForUpdateOnce: () => {
       if (updateChecked) return;
       updateChecked = true;
-      checkForUpdate(
-        start().then(({ storage }) => storage),
-        updateDialog,
-      );
+      afterFirstPrompt.run(() => {
+        checkForUpdate(
+          start().then(({ storage }) => storage),
+          updateDialog,
+        );
+      });
     },
   };
 }

@@ -24,10 +24,11 @@ constexpr char kInstallerKindTag[] = "kavro-installer-kind=";
 }  // namespace
 
 // Styles stay 'unsafe-inline': xterm.js (and its WebGL addon) put the theme's colours in <style> elements
-// it makes at run time, without a nonce. No frames, in or around the page: the bridge then only ever
+// it makes at run time, without a nonce. WebAssembly may be compiled (never JavaScript from text): the
+// image addon decodes sixel and base64 with it. No frames, in or around the page: the bridge then only ever
 // answers the page's own top frame.
 std::string AppConfig::content_security_policy() const {
-  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: " +
+  return "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data: " +
          web_origin + "; font-src 'self' data:; connect-src 'self' " + page_scheme + ": " + web_origin +
          "; object-src 'none'; base-uri 'none'; frame-src 'none'; form-action 'none'; frame-ancestors 'none'";
 }

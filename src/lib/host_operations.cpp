@@ -6,6 +6,7 @@
 
 #include "lib/link_host.h"
 #include "lib/startup_trace.h"
+#include "pty/event_sink.h"
 
 namespace kavro {
 namespace {
@@ -68,6 +69,15 @@ struct TabIds {
   std::vector<std::string> keep;
 };
 
+// One UTF-8 sequence's length from its first byte; 0 for a byte that cannot start one.
+std::size_t sequence_length(unsigned char first) {
+  if (first < 0x80) return 1;
+  if (first >= 0xc2 && first <= 0xdf) return 2;
+  if (first >= 0xe0 && first <= 0xef) return 3;
+  if (first >= 0xf0 && first <= 0xf4) return 4;
+  return 0;
+}
+
 template <class Args, class Handler>
 void add_command(OperationTable& table, const char* name, Runs runs, ArgDecoder<Args> decode, Handler handler) {
   table.add(operation<Args>(name, Reached::kByInvoke, runs, std::move(decode), std::move(handler)));
@@ -124,6 +134,17 @@ Expected<StorageWrite> decode_storage_write(const ArgReader& in) {
   auto changes = decode_storage_changes(in.has("changes") ? *in.any("changes") : json());
   if (!changes) return Error{"invalid storage changes: " + changes.error()};
   return StorageWrite{std::move(*changes)};
+}
+
+Expected<TerminalNotice> decode_notice(const ArgReader& in) {
+  auto decoded = decode_keys(key("id", &TerminalNotice::id), key("title", &TerminalNotice::title),
+                             key("body", &TerminalNotice::body))(in);
+  if (!decoded) return decoded;
+  if (decoded->id.empty() || !pty::is_valid_session_id(decoded->id)) return Error{"invalid terminal id"};
+  decoded->title = notice_text(decoded->title, kNoticeTitleLimit);
+  decoded->body = notice_text(decoded->body, kNoticeBodyLimit);
+  if (decoded->title.empty() && decoded->body.empty()) return Error{"empty notice"};
+  return decoded;
 }
 
 void add_commands(OperationTable& t, const HostServices& s) {
@@ -240,6 +261,10 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
   add_operation(t, "app.hostname", no_args, [hostname = s.hostname] {
     return hostname ? Reply::success(hostname()) : Reply::failure("the host name is not available");
   });
+  add_operation(t, "app.notify", ArgDecoder<TerminalNotice>(decode_notice), [notify = s.notify](TerminalNotice a) {
+    if (!notify) return Reply::failure("notifications are not available");
+    return detail::to_reply(notify(a));
+  });
   add_operation(t, "app.restart", no_args, [restart = s.restart](Responder respond) {
     if (!restart) return respond(Reply::failure("restart is not available"));
     respond(Reply::success());
@@ -319,6 +344,39 @@ void add_update_operations(OperationTable& t, const HostServices& s) {
 }
 
 }  // namespace
+
+std::string notice_text(const std::string& text, std::size_t limit) {
+  std::string out;
+  std::size_t chars = 0;
+  bool space = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto first = static_cast<unsigned char>(text[i]);
+    std::size_t n = sequence_length(first);
+    bool valid = n > 0 && i + n <= text.size();
+    for (std::size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    // C0, DEL and C1 controls, and malformed bytes, read as a space.
+    const bool c1 = n == 2 && valid && first == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    const bool blank = !valid || first < 0x20 || first == 0x7f || first == ' ' || c1;
+    const std::size_t step = valid ? n : 1;
+    if (blank) {
+      space = !out.empty();
+    } else {
+      if (chars + (space ? 1 : 0) >= limit) {
+        out += "\u2026";
+        return out;
+      }
+      if (space) {
+        out += ' ';
+        ++chars;
+        space = false;
+      }
+      out.append(text, i, step);
+      ++chars;
+    }
+    i += step;
+  }
+  return out;
+}
 
 std::shared_ptr<const OperationTable> host_operations(HostServices services, std::shared_ptr<WorkerPool> pool) {
   auto table = std::make_shared<OperationTable>(std::move(pool));

@@ -65,6 +65,20 @@ struct MonospaceFonts {
   std::optional<std::string> desktop;
 };
 
+// A desktop notification the page asks for about one terminal; plain text, already capped.
+struct TerminalNotice {
+  std::string id;  // the terminal's session id: a click on the notification shows it
+  std::string title;
+  std::string body;
+};
+
+// Longest title and body a notice keeps, in characters.
+inline constexpr std::size_t kNoticeTitleLimit = 80;
+inline constexpr std::size_t kNoticeBodyLimit = 200;
+
+// A notice's text as plain text: controls become spaces, runs of space one, cut at a whole character.
+std::string notice_text(const std::string& text, std::size_t limit);
+
 // What the operations reach. An absent service makes its operations fail with a text that says so.
 struct HostServices {
   std::shared_ptr<pty::PtyManager> ptys;
@@ -82,6 +96,7 @@ struct HostServices {
   std::shared_ptr<InterfaceStorage> storage;
   std::shared_ptr<ScrollbackStore> scrollback;
   HostUpdates updates;
+  std::function<Status(const TerminalNotice&)> notify;
 };
 
 std::shared_ptr<const OperationTable> host_operations(HostServices services, std::shared_ptr<WorkerPool> pool);

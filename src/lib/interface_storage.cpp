@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,16 +56,35 @@ std::int64_t now_ms() {
 
 }  // namespace
 
-FileRead read_whole_file(const std::string& path, std::string& text, std::string& error, bool follow_links) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW)));
+FileRead read_whole_file(const std::string& path, std::string& text, std::string& error, std::size_t max_bytes,
+                         bool follow_links) {
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW)));
   if (!fd.valid()) {
     if (errno == ENOENT) return FileRead::kMissing;
+    error = !follow_links && errno == ELOOP ? "a symbolic link" : os_error_text(errno);
+    return FileRead::kFailed;
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) {
     error = os_error_text(errno);
     return FileRead::kFailed;
   }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "a directory" : "not a regular file";
+    return FileRead::kFailed;
+  }
+  const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    error = too_large;
+    return FileRead::kFailed;
+  }
+  // The size is checked again while reading: the file may grow meanwhile.
+  const std::size_t start = text.size();
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const std::size_t room = max_bytes - (text.size() - start) + 1;
+    ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
     if (n < 0) {
       if (errno == EINTR) continue;
       error = os_error_text(errno);
@@ -72,6 +92,11 @@ FileRead read_whole_file(const std::string& path, std::string& text, std::string
     }
     if (n == 0) return FileRead::kOk;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() - start > max_bytes) {
+      text.resize(start);
+      error = too_large;
+      return FileRead::kFailed;
+    }
   }
 }
 
@@ -211,7 +236,7 @@ void InterfaceStorage::read_file_locked() {
   remove_unfinished_writes(path_);
   std::string text;
   std::string error;
-  switch (read_whole_file(path_, text, error)) {
+  switch (read_whole_file(path_, text, error, kMaxStorageFileBytes)) {
     case FileRead::kMissing:
       fresh_ = true;
       return;

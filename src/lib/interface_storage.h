@@ -14,6 +14,7 @@
 // file. One lock guards the entries, the change counters and the waiting callbacks; it is held for a map
 // update or while the map is encoded, never across file access or a callback.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,10 +44,17 @@ Expected<StorageEntries> decode_storage(const std::string& text);
 // The `changes` argument of storage.write: a list of [key, value] pairs, value null to remove the key.
 Expected<std::vector<StorageChange>> decode_storage_changes(const nlohmann::json& changes);
 
+// The largest storage file read: the page keeps at most 5 Mi UTF-16 code units of keys and values, and the
+// file's JSON spends at most 12 bytes on one (an escaped control character, an entry's quotes): 60 MiB.
+constexpr std::size_t kMaxStorageFileBytes = std::size_t{64} << 20;
+
 enum class FileRead { kOk, kMissing, kFailed };
 // Appends the whole file at path to text. kMissing when there is none; kFailed with the reason in error
-// otherwise. Without follow_links, a symbolic link is not opened (kFailed).
-FileRead read_whole_file(const std::string& path, std::string& text, std::string& error, bool follow_links = true);
+// otherwise, also for anything but a regular file (a named pipe or a device planted there could hold the
+// reading thread for ever, or never end) and for one longer than max_bytes, of which no more is read.
+// Without follow_links, a symbolic link is not opened (kFailed).
+FileRead read_whole_file(const std::string& path, std::string& text, std::string& error, std::size_t max_bytes,
+                         bool follow_links = true);
 
 // Replaces the file at path with text: a temporary file of its own beside it (path + ".tmp." + a unique
 // suffix), written and flushed to the disk, renamed over the old one, then the directory flushed; a

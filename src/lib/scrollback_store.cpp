@@ -24,8 +24,10 @@ using posix::os_error_text;
 constexpr std::string_view kSuffix = ".scrollback";
 constexpr std::string_view kMagic = "kavro-scrollback 1 ";
 constexpr std::size_t kMaxFileName = 255;
-// Far above what 5000 lines of any width and colour take: a bigger file was not written here.
-constexpr off_t kMaxFileSize = off_t{64} << 20;
+// "kavro-scrollback 1 " and two numbers of at most 20 digits each, a blank and a line break.
+constexpr std::size_t kMaxHeader = 64;
+// A bigger file was not written here.
+constexpr std::size_t kMaxFileSize = kMaxHeader + kMaxScrollbackText;
 
 bool plain(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -77,6 +79,18 @@ Expected<std::string> scrollback_file_name(std::string_view tab_id) {
   return name;
 }
 
+std::string_view newest_text_within(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  const std::size_t cut = text.size() - limit;
+  // From cut - 1: a line that starts right at the cut is kept whole.
+  if (const std::size_t line_break = text.find('\n', cut - 1); line_break != std::string_view::npos) {
+    return text.substr(line_break + 1);
+  }
+  std::size_t start = cut;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return text.substr(start);
+}
+
 std::string encode_scrollback(const SavedScrollback& saved) {
   std::string out(kMagic);
   out += std::to_string(saved.saved_at_ms);
@@ -100,6 +114,7 @@ Expected<SavedScrollback> decode_scrollback(std::string_view content) {
     return Error{"a malformed header"};
   }
   const std::string_view text = content.substr(line_end + 1);
+  if (length > kMaxScrollbackText) return Error{"longer than " + std::to_string(kMaxScrollbackText) + " bytes"};
   if (text.size() < length) return Error{"cut short"};
   if (text.size() > length) return Error{"longer than its header says"};
   saved.text = std::string(text);
@@ -155,6 +170,7 @@ void ScrollbackStore::save(const std::string& tab_id, std::string text, std::fun
   Job job;
   job.kind = Job::Kind::kSave;
   job.name = std::move(*name);
+  if (text.size() > kMaxScrollbackText) text = std::string(newest_text_within(text, kMaxScrollbackText));
   job.content = encode_scrollback({now_(), std::move(text)});
   if (done) job.done.push_back(std::move(done));
   enqueue(std::move(job));
@@ -188,19 +204,13 @@ Expected<std::optional<SavedScrollback>> ScrollbackStore::load(const std::string
   auto name = scrollback_file_name(tab_id);
   if (!name) return Error{name.error()};
   const std::string path = folder_ + "/" + *name;
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0 && st.st_size > kMaxFileSize) {
-    std::fprintf(stderr, "scrollback: %s is not restored: larger than %lld bytes\n", path.c_str(),
-                 static_cast<long long>(kMaxFileSize));
-    return std::optional<SavedScrollback>();
-  }
   std::string content;
   std::string error;
-  switch (read_whole_file(path, content, error, false)) {
+  switch (read_whole_file(path, content, error, kMaxFileSize, false)) {
     case FileRead::kMissing:
       return std::optional<SavedScrollback>();
     case FileRead::kFailed:
-      std::fprintf(stderr, "scrollback: cannot read %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "scrollback: %s is not restored: %s\n", path.c_str(), error.c_str());
       return std::optional<SavedScrollback>();
     case FileRead::kOk:
       break;

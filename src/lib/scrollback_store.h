@@ -13,6 +13,7 @@
 // load reads a file on whichever thread calls it (a worker): renames are atomic, so it sees a whole old or
 // new file. The lock guards the queue only; it is never held across file access or a callback.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,6 +33,15 @@ namespace kavro {
 // file inside the folder. An empty id, or one whose name would be too long for the file system, has none.
 Expected<std::string> scrollback_file_name(std::string_view tab_id);
 
+// The most text one file holds, for a save and a load alike: more than a full terminal (5000 lines) takes
+// unless nearly every cell of a very wide one has colours of its own. A save of more keeps the newest text
+// (the oldest goes, from a line's start): what was last on the screen matters most.
+constexpr std::size_t kMaxScrollbackText = std::size_t{64} << 20;
+
+// The newest part of text that fits in limit bytes: it starts after a line break, or, when the part holds
+// none, at the first whole UTF-8 character.
+std::string_view newest_text_within(std::string_view text, std::size_t limit);
+
 struct SavedScrollback {
   std::int64_t saved_at_ms = 0;  // milliseconds since the epoch
   std::string text;
@@ -39,7 +49,8 @@ struct SavedScrollback {
 
 // A file's content: "kavro-scrollback 1 <saved at ms> <bytes of text>\n" and the text.
 std::string encode_scrollback(const SavedScrollback& saved);
-// The saved text of a file's content, or why it is not a whole scrollback file.
+// The saved text of a file's content, or why it is not a whole scrollback file (one whose text is over
+// kMaxScrollbackText is not).
 Expected<SavedScrollback> decode_scrollback(std::string_view content);
 
 class ScrollbackStore {
@@ -59,15 +70,16 @@ class ScrollbackStore {
   // Each `done` runs on the writer thread once its job has run. An id without a file name fails at once,
   // on the caller's thread.
   // A save still queued when another for the same tab comes is replaced by it: only the newest text is
-  // written, and both are answered by that write.
+  // written, and both are answered by that write. Text past kMaxScrollbackText is cut (newest_text_within).
   void save(const std::string& tab_id, std::string text, std::function<void(Status)> done);
   // Removing a file that does not exist succeeds.
   void remove(const std::string& tab_id, std::function<void(Status)> done);
   // Removes every scrollback file whose tab is not among `tab_ids`, and what unfinished writes left behind.
   void keep_only(const std::vector<std::string>& tab_ids, std::function<void(Status)> done);
 
-  // The tab's saved text; nothing when there is none or the file is cut short or cannot be read (that is
-  // logged). Fails only for an id without a file name.
+  // The tab's saved text; nothing when there is none, or the file is cut short, too long, not a regular file
+  // (a link, a named pipe, a device: none is read or waited on) or cannot be read (that is logged). Fails
+  // only for an id without a file name. Never waits on anything but the file's own reads.
   Expected<std::optional<SavedScrollback>> load(const std::string& tab_id) const;
 
   // Waits until every job queued so far has run.

@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "pty/session_end.h"
 #include "pty/session_threads.h"
+#include "pty/shell_integration.h"
 #include "pty/shell_policy.h"
 
 namespace kavro::pty {
@@ -71,6 +72,11 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
   if (!cwd.empty()) cmd.cwd = cwd;
   cmd.env_remove = variables_withheld_from_shells();
   cmd.env_set = shell_environment(shell_name);
+  // The arguments were checked as the user gave them; the integration's own come from us alone.
+  if (auto integrated = edition_integrated_launch(shell_name, args, env)) {
+    cmd.args = std::move(integrated->args);
+    for (auto& [name, value] : integrated->env_set) cmd.env_set[name] = std::move(value);
+  }
 
   auto child = pair->slave->spawn_command(cmd);
   if (!child) return Error{child.error()};

@@ -23,7 +23,7 @@ TEST(Config, SecurityPolicyNamesTheMakersOriginTwice) {
   AppConfig c;
   c.web_origin = "https://example.org";
   EXPECT_EQ(c.content_security_policy(),
-            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
+            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
             "https://example.org; font-src 'self' data:; connect-src 'self' kavro: https://example.org; "
             "object-src 'none'; base-uri 'none'; frame-src 'none'; form-action 'none'; frame-ancestors 'none'");
 }

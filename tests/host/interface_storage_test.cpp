@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "planted_fifo.h"
+
 namespace kavro {
 namespace {
 
@@ -333,23 +335,57 @@ TEST(InterfaceStorage, RemovesWhatUnfinishedWritesLeft) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.json.tmp.Ab12Cd", "store.json"}));
 }
 
-TEST(InterfaceStorage, NeverOverwritesWhatItCouldNotRead) {
-  ScratchDir dir;
-  // Something that cannot be read as a file (here a directory) is neither replaced nor moved.
-  const std::string path = dir.file("store.json");
-  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-  write_text(path + "/inside", "kept");
-  {
-    InterfaceStorage storage(path);
-    EXPECT_FALSE(storage.load().fresh);
-    std::promise<Status> done;
-    storage.apply(set("a", "1"), [&](Status st) { done.set_value(st); });
-    Status result = done.get_future().get();
-    ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("cannot be read"), std::string::npos) << result.error();
+// Something that cannot be read as a storage file is neither replaced nor moved, and is never waited on: the
+// storage is read on the thread that delivers the page's calls.
+TEST(InterfaceStorage, NeverOverwritesOrWaitsOnWhatItCouldNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> plant;
+    std::function<void(const std::string& path)> check_kept;
+  };
+  const auto plant_fifo = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const auto still_a_fifo = [](const std::string& path) {
+    struct stat st{};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  };
+  const Case cases[] = {
+      {"a directory",
+       [](const std::string& path) {
+         ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+         write_text(path + "/inside", "kept");
+       },
+       [](const std::string& path) { EXPECT_EQ(read_text(path + "/inside"), "kept"); }},
+      {"a named pipe", plant_fifo, still_a_fifo},
+      {"a link to a device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+       [](const std::string& path) { EXPECT_EQ(fs::read_symlink(path), "/dev/zero"); }},
+      {"a file past the limit",
+       [](const std::string& path) {
+         write_text(path, R"({"format":1,"entries":{"a":"1"}})");
+         fs::resize_file(path, kMaxStorageFileBytes + 1);
+       },
+       [](const std::string& path) { EXPECT_EQ(fs::file_size(path), kMaxStorageFileBytes + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string path = dir.file("store.json");
+    c.plant(path);
+    {
+      InterfaceStorage storage(path);
+      auto loading = std::async(std::launch::async, [&storage] { return storage.load(); });
+      EXPECT_TRUE(test::finished_or_released([&] { return loading.wait_for(0s) == std::future_status::ready; }, {path}))
+          << "the load waited on the file";
+      EXPECT_FALSE(loading.get().fresh);
+      std::promise<Status> done;
+      storage.apply(set("a", "1"), [&](Status st) { done.set_value(st); });
+      Status result = done.get_future().get();
+      ASSERT_FALSE(result);
+      EXPECT_NE(result.error().find("cannot be read"), std::string::npos) << result.error();
+    }
+    c.check_kept(path);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
   }
-  EXPECT_EQ(read_text(path + "/inside"), "kept");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
 }
 
 TEST(FolderLock, OneCopyAtATimeHoldsTheDataFolder) {

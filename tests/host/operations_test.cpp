@@ -7,12 +7,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "lib/link_host.h"
+#include "planted_fifo.h"
 #include "support.h"
 
 namespace kavro {
@@ -329,6 +331,7 @@ class PageOperations : public ::testing::Test {
 
   RecordingWindow window;
   HostWindow* shown = &window;
+  std::vector<std::string> notices;
   std::shared_ptr<const OperationTable> operations = host_operations(services(), std::make_shared<WorkerPool>(1));
 
  private:
@@ -337,13 +340,17 @@ class PageOperations : public ::testing::Test {
     s.version = "9.8.7";
     s.hostname = [] { return std::string("box-7"); };
     s.window = [this] { return shown; };
+    s.notify = [this](const TerminalNotice& n) {
+      notices.push_back(n.id + "|" + n.title + "|" + n.body);
+      return ok_status();
+    };
     return s;
   }
 };
 
 TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   for (const char* op : {"invoke", "window.close", "window.startDragging", "dialog.pickFolder", "opener.openUrl",
-                         "app.version", "app.hostname", "app.restart", "app.shells", "app.monospaceFonts", "storage.load",
+                         "app.version", "app.hostname", "app.notify", "app.restart", "app.shells", "app.monospaceFonts", "storage.load",
                          "storage.write", "update.check", "update.downloadAndInstall", "scrollback.save",
                          "scrollback.load", "scrollback.remove", "scrollback.keepOnly", "link.displayHost"}) {
     EXPECT_TRUE(operations->permits(op)) << op;
@@ -356,6 +363,44 @@ TEST_F(PageOperations, OnlyTheTablesOperationsArePermitted) {
   EXPECT_EQ(call("invoke", {{"cmd", "pty_exec"}, {"args", json::object()}}).error, "unknown command: pty_exec");
   EXPECT_EQ(call("app.version", json::object()).value, "9.8.7");
   EXPECT_EQ(call("app.hostname", json::object()).value, "box-7");
+}
+
+TEST_F(PageOperations, ANoticeIsPlainCappedTextAboutATerminal) {
+  struct Case {
+    json args;
+    std::string error;   // empty: accepted
+    std::string notice;  // as the desktop gets it
+  };
+  const std::string long_body(5000, 'x');
+  const std::vector<Case> cases{
+      {{{"id", "t-1"}, {"title", "build"}, {"body", "Command failed"}}, "", "t-1|build|Command failed"},
+      // Controls (an escape sequence's ESC, a newline, C1) are spaces; markup stays text.
+      {{{"id", "t-1"}, {"title", "a\x1b[31mb"}, {"body", "<b>x</b>\n\u0085\ty"}}, "", "t-1|a [31mb|<b>x</b> y"},
+      {{{"id", "t-1"}, {"title", ""}, {"body", long_body}}, "",
+       "t-1||" + std::string(kNoticeBodyLimit, 'x') + "\u2026"},
+      {{{"id", "t-1"}, {"title", "é"}, {"body", std::string(kNoticeBodyLimit - 1, 'x') + "é€😀"}}, "",
+       "t-1|é|" + std::string(kNoticeBodyLimit - 1, 'x') + "é\u2026"},
+      {{{"id", "t-1"}, {"title", " \n"}, {"body", ""}}, "empty notice", ""},
+      {{{"id", "bad id"}, {"title", "t"}, {"body", "b"}}, "invalid terminal id", ""},
+      {{{"id", ""}, {"title", "t"}, {"body", "b"}}, "invalid terminal id", ""},
+      {{{"id", "t-1"}, {"title", 3}, {"body", "b"}}, "*", ""},
+      {{{"id", "t-1"}, {"body", "b"}}, "*", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    notices.clear();
+    Reply reply = call("app.notify", c.args);
+    if (c.error.empty()) {
+      EXPECT_TRUE(reply.ok) << reply.error;
+      EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+    } else {
+      ASSERT_FALSE(reply.ok);
+      if (c.error != "*") {
+        EXPECT_EQ(reply.error, c.error);
+      }
+      EXPECT_TRUE(notices.empty());
+    }
+  }
 }
 
 TEST_F(PageOperations, WindowOperationsReachTheWindowWithTheirArguments) {
@@ -572,6 +617,47 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error, "invalid args `text` for command `scrollback.save`: missing required key `text`");
   }
+}
+
+// Named pipes planted in the folder, more than there are workers: every load answers that there is nothing
+// to restore, and a shell still starts on a worker afterwards.
+TEST(ScrollbackOperations, PlantedPipesHoldNoWorker) {
+  ScratchDir dir;
+  const std::string folder = (dir / "scrollback").string();
+  auto ptys = make_manager(std::make_shared<RecordingSink>());
+  HostServices s;
+  s.ptys = ptys;
+  s.scrollback = std::make_shared<ScrollbackStore>(folder);
+  auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(2));
+
+  std::vector<std::unique_ptr<PlantedFifo>> pipes;
+  std::vector<std::string> paths;
+  std::vector<std::future<Reply>> loads;
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = "tab-" + std::to_string(i);
+    pipes.push_back(std::make_unique<PlantedFifo>(folder + "/" + id + ".scrollback"));
+    paths.push_back(pipes.back()->path());
+    auto answered = std::make_shared<std::promise<Reply>>();
+    loads.push_back(answered->get_future());
+    table->call("scrollback.load", {{"id", id}}, [answered](Reply r) { answered->set_value(std::move(r)); });
+  }
+  const auto all_answered = [&] {
+    return std::all_of(loads.begin(), loads.end(), [](auto& f) { return f.wait_for(0s) == std::future_status::ready; });
+  };
+  EXPECT_TRUE(finished_or_released(all_answered, paths)) << "a load waited on a pipe";
+  for (auto& load : loads) {
+    const Reply reply = load.get();
+    EXPECT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value, nullptr);
+  }
+
+  std::promise<Reply> spawned;
+  ASSERT_TRUE(table->call_command("pty_spawn", spawn_args("after"), [&](Reply r) { spawned.set_value(std::move(r)); }));
+  auto spawn = spawned.get_future();
+  ASSERT_EQ(spawn.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(spawn.get().ok);
+  ptys->kill_all();
+  EXPECT_TRUE(ptys->wait_for_threads(5s));
 }
 
 }  // namespace

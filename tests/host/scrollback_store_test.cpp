@@ -12,6 +12,7 @@
 #include <future>
 #include <sstream>
 
+#include "planted_fifo.h"
 #include "support.h"
 
 namespace kavro {
@@ -148,6 +149,72 @@ TEST(ScrollbackStore, RestoresNothingFromAMissingCutOrUnreadableFile) {
   auto kept = store.load("whole");
   ASSERT_TRUE(kept && *kept);
   EXPECT_EQ((*kept)->text, "kept text");
+}
+
+// A named pipe, or a link to a device, planted in the folder: a load neither waits on it nor reads it, and
+// a save puts a whole file in its place.
+TEST(ScrollbackStore, NeverWaitsOnAPlantedPipeOrReadsADevice) {
+  ScratchDir dir;
+  const std::string folder = dir.file("saved");
+  ScrollbackStore store(folder);
+  const test::PlantedFifo pipe(folder + "/pipe.scrollback");
+  fs::create_symlink("/dev/zero", folder + "/device.scrollback");
+
+  for (const char* id : {"pipe", "device"}) {
+    auto loading = std::async(std::launch::async, [&store, id] { return store.load(id); });
+    EXPECT_TRUE(test::finished_or_released(
+        [&] { return loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, {pipe.path()}))
+        << id << ": the load waited on the file";
+    auto loaded = loading.get();
+    ASSERT_TRUE(loaded) << id;
+    EXPECT_FALSE(*loaded) << id;
+  }
+
+  ASSERT_TRUE(save(store, "pipe", "a file now"));
+  auto loaded = store.load("pipe");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((*loaded)->text, "a file now");
+}
+
+TEST(ScrollbackText, WhatIsCutIsTheOldestFromALinesStart) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t limit;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"fits", "one\r\ntwo", 8, "one\r\ntwo"},
+      {"from the line after the cut", "one\r\ntwo\r\nthree", 9, "three"},
+      {"a line that starts at the cut is kept", "one\r\ntwo\r\nthree", 10, "two\r\nthree"},
+      {"no line break: from a whole character", "ab\xC3\xA9" "cd", 3, "cd"},
+      {"a line break that ends the text", "abc\n", 2, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string_view kept = newest_text_within(c.text, c.limit);
+    EXPECT_EQ(kept, c.kept) << c.what;
+    EXPECT_LE(kept.size(), c.limit) << c.what;
+  }
+}
+
+// One limit for both ways: what a save of more keeps is its newest whole lines, and a load gives them back.
+TEST(ScrollbackStore, ASaveOverTheLimitKeepsTheNewestLinesAndLoadsThemBack) {
+  ScratchDir dir;
+  ScrollbackStore store(dir.file("saved"));
+  constexpr std::size_t kLine = 1024;
+  constexpr std::size_t kLines = kMaxScrollbackText / kLine + 10;
+  std::string text;
+  text.reserve(kLines * kLine);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(kLine - 2, '.');
+    text += line + "\r\n";
+  }
+  ASSERT_TRUE(save(store, "full", text));
+  auto loaded = store.load("full");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((*loaded)->text.size(), kMaxScrollbackText);
+  EXPECT_TRUE((*loaded)->text == std::string_view(text).substr(10 * kLine)) << "not the newest lines";
 }
 
 TEST(ScrollbackStore, RemovesATabsFileAndKeepsOnlyTheFilesOfTabsStillInALayout) {

@@ -7,6 +7,7 @@ import type { InstalledFonts } from '../preferences/model/installedFonts';
 import type { PreferenceStore } from '../preferences/model/preferenceStore';
 import type { SponsoredCardState } from '../sponsored/card';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';
+import type { AttentionBoard } from '../terminal/model/attention';
 import type { FontSizeStore } from '../terminal/model/fontSize';
 import type { SessionRegistry } from '../terminal/model/registry';
 import type { ShellStore } from '../terminal/model/shellStore';
@@ -39,6 +40,8 @@ export interface Services {
   /** The question before terminals that run a program close. */
   closeGuard: CloseGuard;
   sessions: SessionRegistry<XtermTerminal>;
+  /** Which terminals need the user. */
+  attention: AttentionBoard;
   tabMenus: TabMenus;
   /** Opened only by the start-up check; it installs through the host and restarts the program. */
   updateDialog: UpdateDialog;
@@ -53,7 +56,7 @@ export interface Services {
   startShells: () => Promise<void>;
   /** The storage, the stored font size, the projects and the active layout, and the host's shells; once. */
   start: () => Promise<Started>;
-  /** The start-up update check, once, only inside the host. */
+  /** The start-up update check, once, only inside the host, after the first prompt is on screen. */
   checkForUpdateOnce: () => void;
 }
 

@@ -37,10 +37,12 @@ describe('built page', () => {
     for (const file of files) {
       expect(file).toMatch(/^(index\.html|favicon\.png|assets\/[\w.-]+-[\w-]{8}\.(js|css|png|svg|woff2?))$/);
     }
-    // One script at start; the WebGL addon is a chunk of its own, fetched only when that renderer is chosen.
+    // One script at start; the WebGL addon is a chunk of its own, fetched only when that renderer is chosen,
+    // and so is the image addon, fetched when a terminal's view opens.
     const scripts = files.filter((f) => f.endsWith('.js'));
-    expect(scripts.filter((f) => !f.startsWith('assets/addon-webgl-'))).toHaveLength(1);
-    expect(scripts.length).toBeLessThanOrEqual(2);
+    const chunks = ['assets/addon-webgl-', 'assets/addon-image-'];
+    expect(scripts.filter((f) => !chunks.some((chunk) => f.startsWith(chunk)))).toHaveLength(1);
+    expect(scripts.length).toBeLessThanOrEqual(1 + chunks.length);
     expect(files.filter((f) => f.endsWith('.css'))).toHaveLength(1);
     for (const script of scripts) {
       expect(await readFile(path.join(dist, script), 'utf8')).not.toContain('__KAVRO_FAKE__');

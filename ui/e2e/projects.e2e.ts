@@ -204,6 +204,8 @@ describe('switching', () => {
   });
 });
 
+const EMPTY_HINT = 'No terminals open. Press Ctrl+Shift+T or click + Terminal to open one.';
+
 describe('a new project', () => {
   it('is made from the field with Enter, shown empty, and given the folder chosen in the picker', async () => {
     const page = await open({ pickFolder: '/home/tester/web' });
@@ -221,6 +223,9 @@ describe('a new project', () => {
     expect(await pickerStarts(page)).toEqual([HOME]);
     await expect.poll(async () => (await shownItems(page))[1]?.dir).toBe('/home/tester/web');
     expect(await shownPanes(page)).toEqual([]);
+    // The empty layout says how to open a terminal, and says it no longer once one is open.
+    const hint = page.locator('.empty-layout-hint');
+    expect(await hint.textContent()).toBe(EMPTY_HINT);
     expect(await page.locator('.cwd-field').inputValue()).toBe('/home/tester/web');
     expect((await storedProjects(page)).map((p) => [p.name, p.rootDir])).toEqual([
       ['Default', undefined],
@@ -229,6 +234,7 @@ describe('a new project', () => {
     // Its first terminal opens in its directory.
     await page.getByRole('button', { name: '+ Terminal' }).click();
     await expect.poll(async () => (await invoked(page, 'pty_spawn')).at(-1)?.cwd).toBe('/home/tester/web');
+    expect(await hint.count()).toBe(0);
     await page.close();
   });
 

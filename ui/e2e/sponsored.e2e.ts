@@ -103,6 +103,29 @@ it('the card: its label, the image across its inner width at 16:9, and the hover
   await page.close();
 });
 
+const LONG = 'word '.repeat(100).trim();
+
+it.each([
+  ['the default sidebar', 220, 203],
+  ['a sidebar widened to its most', 480, 240],
+])('in %s the card is at most 240 pixels wide and a long entry keeps it small', async (_, sidebarWidth, cardWidth) => {
+  const feed = { ads: [entry('long', { title: LONG, text: LONG, image: `${MAKER_ORIGIN}/long.png` })] };
+  const page = await open({ storage: { 'varnokel.sidebarWidth': String(sidebarWidth) } }, { status: 200, body: JSON.stringify(feed) });
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await expect.poll(() => shownId(page)).toBe('long');
+  const { card, sidebar } = await page.evaluate(() => {
+    const box = (selector: string) => document.querySelector(selector)?.getBoundingClientRect();
+    return { card: box('.sponsored-card'), sidebar: box('.sidebar') };
+  });
+  if (card === undefined || sidebar === undefined) throw new Error('no card or no sidebar');
+  expect(card.width).toBeCloseTo(cardWidth, 0);
+  // Centred in the sidebar, inside its 1-pixel right border.
+  expect(card.left - sidebar.left).toBeCloseTo(sidebar.right - 1 - card.right, 0);
+  // Image, three lines of title and five of text: about a quarter of the window's height, never the sidebar.
+  expect(card.height).toBeLessThan(320);
+  await page.close();
+});
+
 it.each([
   {
     case: 'a look-alike host',

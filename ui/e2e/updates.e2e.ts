@@ -113,7 +113,8 @@ describe('the start-up check', () => {
     },
   ])('$case', async ({ before, shown, floor }) => {
     const { page, problems } = await openInterface(browser.context, { fakeHost: true, before });
-    await expect.poll(() => opsCalled(page, 'update.check')).toBe(1);
+    // The check waits for the first prompt, and the fake host's shell prints none: the page lets it go later.
+    await expect.poll(() => opsCalled(page, 'update.check'), { timeout: 15_000 }).toBe(1);
     await expect.poll(() => storedFloor(page)).toBe(floor);
     if (shown.length > 0) await dialog(page).waitFor();
     await afterFrames(page);

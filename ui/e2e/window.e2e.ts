@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, type Browser } from './browser';
-import { fakeCalls, openInterface, shellSize, spawnedId } from './page';
+import { fakeCalls, invoked, openInterface, shellSize, spawnedId } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -20,11 +20,7 @@ function titleBarItems(page: Page): Promise<string[]> {
   return page.evaluate(() =>
     [...document.querySelectorAll('.titlebar img, .app-name, .toolbar > *, .window-controls > *')].map((item) => {
       const text =
-        item instanceof HTMLImageElement
-          ? `alt=${item.alt}`
-          : item instanceof HTMLSelectElement
-            ? (item.selectedOptions[0]?.text ?? '')
-            : item.textContent.trim();
+item instanceof HTMLImageElement ? `alt=${item.alt}` : item.textContent.trim();
       const placeholder = item.getAttribute('placeholder');
       const title = item.getAttribute('title');
       return [item.tagName.toLowerCase(), text, placeholder && `placeholder=${placeholder}`, title && `title=${title}`]
@@ -56,7 +52,7 @@ describe('inside the host', () => {
     expect(await titleBarItems(page)).toEqual([
       'img alt=Kavro logo',
       'div Kavro Terminalv0.2.2',
-      'select Bash title=Shell',
+      'button Bash title=Shell',
       'input placeholder=Working directory',
       'button title=Browse for directory',
       'button + Terminal title=Ctrl+Shift+T',
@@ -100,7 +96,7 @@ describe('inside the host', () => {
     });
   });
 
-  it('offers the host catalogue in the shell selector, the login shell chosen', async () => {
+  it('offers the host catalogue in its own shell list, the login shell chosen; the pointer or the keys choose another', async () => {
     const { page } = await openInterface(browser.context, {
       fakeHost: true,
       before: (fake: Fake) => {
@@ -109,15 +105,47 @@ describe('inside the host', () => {
             shells: [
               { key: 'bash', label: 'Bash', program: '/bin/bash', args: ['-l'] },
               { key: 'zsh', label: 'Zsh', program: '/bin/zsh', args: ['-l'] },
+              { key: 'fish', label: 'Fish', program: '/bin/fish', args: [] },
             ],
             loginShell: 'zsh',
           },
         });
       },
     });
-    const select = page.locator('select[title="Shell"]');
-    await expect.poll(() => select.locator('option').allTextContents()).toEqual(['Bash', 'Zsh']);
-    expect(await select.inputValue()).toBe('zsh');
+    const selector = page.locator('button[title="Shell"]');
+    const menu = page.locator('.shell-menu');
+    await expect.poll(() => selector.textContent()).toBe('Zsh');
+    await selector.click();
+    expect(await menu.locator('[role=option]').allTextContents()).toEqual(['Bash', 'Zsh', 'Fish']);
+    expect(await menu.locator('[aria-selected=true]').textContent()).toBe('Zsh');
+    // Drawn by the page in the theme's colours (crimson's --panel-2), not by the platform.
+    expect(await menu.evaluate((element) => getComputedStyle(element).backgroundColor)).toBe('rgb(39, 35, 39)');
+
+    await menu.locator('[role=option]', { hasText: 'Fish' }).click();
+    expect(await menu.count()).toBe(0);
+    expect(await selector.textContent()).toBe('Fish');
+    // The button keeps the focus: the keys go on from there.
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('title'))).toBe('Shell');
+
+    await page.keyboard.press('ArrowDown');
+    expect(await menu.locator('.marked').textContent()).toBe('Fish');
+    for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowDown', 'Home']) await page.keyboard.press(key);
+    expect(await menu.locator('.marked').textContent()).toBe('Bash');
+    await page.keyboard.press('Enter');
+    expect(await menu.count()).toBe(0);
+    expect(await selector.textContent()).toBe('Bash');
+
+    for (const closeIt of [() => page.keyboard.press('Escape'), () => page.mouse.click(700, 500)]) {
+      await selector.click();
+      await page.keyboard.press('End');
+      await closeIt();
+      expect(await menu.count()).toBe(0);
+      expect(await selector.textContent()).toBe('Bash');
+    }
+
+    // A new terminal starts the chosen shell.
+    await page.locator('.toolbar button', { hasText: '+ Terminal' }).click();
+    await expect.poll(async () => (await invoked(page, 'pty_spawn')).at(-1)?.program).toBe('/bin/bash');
   });
 
   it('changes the global font size with A+ and A\u2212, stores it, and refits the terminals to it', async () => {

@@ -168,6 +168,12 @@ describe('terminals as tabs', () => {
     await expect.poll(() => tabStrips(page)).toEqual([[]]);
     await afterFrames(page);
     expect(await spawnedIds(page)).toHaveLength(1);
+    // The empty pane says how to open a terminal; the hint goes with the next one.
+    const hint = page.locator('.empty-layout-hint');
+    expect(await hint.textContent()).toBe('No terminals open. Press Ctrl+Shift+T or click + Terminal to open one.');
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    expect(await hint.count()).toBe(0);
   });
 
   it('zooms the active pane to fill the layout and back', async () => {
@@ -203,6 +209,63 @@ describe('terminals as tabs', () => {
     await expect.poll(async () => (await tabStrips(page)).map((strip) => strip.length)).toEqual([1, 2]);
     // Dropped on a terminal, a tab is no text to paste.
     expect(await invoked(page, 'pty_write')).toEqual([]);
+  });
+});
+
+interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** The find bar's box, the content boxes of the tab sets (the active one marked) and the boxes of every strip's buttons. */
+function overLayout(page: Page): Promise<{ bar: Box | null; contents: (Box & { active: boolean })[]; buttons: Box[] }> {
+  return page.evaluate(() => {
+    const box = (element: Element) => {
+      const r = element.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    const bar = document.querySelector('.find-bar');
+    return {
+      bar: bar === null ? null : box(bar),
+      contents: [...document.querySelectorAll('.flexlayout__tabset')].map((set) => ({
+        ...box(set.querySelector(':scope > .flexlayout__tabset_content') ?? set),
+        active: set.querySelector('.flexlayout__tabset-selected') !== null,
+      })),
+      buttons: [...document.querySelectorAll('.flexlayout__tab_toolbar button, .flexlayout__tab_button')].map(box),
+    };
+  });
+}
+
+const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+const inside = (a: Box, b: Box) => a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+
+describe('what lies over the layout', () => {
+  it('the find bar stands inside the active tab set, below its strip, and covers no strip\'s buttons', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    await page.keyboard.press('Alt+Shift+ArrowRight');
+    await page.keyboard.press('Alt+Shift+ArrowDown');
+    await expect.poll(async () => (await shownPanes(page)).length).toBe(3);
+    await page.keyboard.press('Control+Shift+F');
+    await page.locator('.find-bar').waitFor();
+
+    // The left pane, the one at the top right, the one under it: each made active with a click while the bar is open.
+    for (const pane of await shownPanes(page)) {
+      await page.mouse.click(pane.left + pane.width / 2, pane.top + pane.height / 2);
+      await expect
+        .poll(async () => {
+          const { bar, contents, buttons } = await overLayout(page);
+          const active = contents.find((content) => content.active);
+          if (bar === null || active === undefined) return 'no bar or no active tab set';
+          if (!inside(bar, active)) return 'outside the active tab set';
+          if (active.left > pane.left + 1 || active.right < pane.left + pane.width - 1) return 'over another tab set';
+          return buttons.some((button) => overlaps(bar, button)) ? 'over a strip\'s buttons' : 'clear';
+        })
+        .toBe('clear');
+    }
   });
 });
 

@@ -19,6 +19,10 @@ describe('the window events', () => {
     ['a link', 'openLink', 'https://example.com/', 'https://example.com/'],
     ['a link that is no text', 'openLink', { href: 'https://example.com/' }, undefined],
     ['a storage error, whatever it carries', 'storageError', undefined, null],
+    ['a program copy of 12 bytes', 'programCopied', 12, 12],
+    ['a program copy of no size', 'programCopied', 0, undefined],
+    ['a program copy of a fraction', 'programCopied', 1.5, undefined],
+    ['a program copy whose size is text', 'programCopied', '12', undefined],
   ])('check what is raised on the window: %s', (_name, kind, detail, seen) => {
     expect(WINDOW_EVENTS[kind].decode(detail)).toEqual(seen);
   });

@@ -206,6 +206,21 @@ export function windowsTitled(title: string): Promise<string[]> {
   return search('--name', `^${title}$`);
 }
 
+/**
+ * The process's windows that can be seen: mapped, and on the screen. GTK keeps a mapped 1 × 1 window for
+ * drag and drop off the screen's corner; that one is no picture.
+ */
+export async function shownWindowsOf(pid: number): Promise<string[]> {
+  const shown: string[] = [];
+  for (const id of await search('--onlyvisible', '--pid', String(pid))) {
+    const info = await x11('xwininfo', '-id', id).catch(() => '');
+    const number = (label: string) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1] ?? NaN);
+    const [x, y, width, height] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'].map(number);
+    if (/Map State: IsViewable/.test(info) && (x ?? 0) + (width ?? 0) > 0 && (y ?? 0) + (height ?? 0) > 0) shown.push(id);
+  }
+  return shown;
+}
+
 export function focusedWindow(): Promise<string> {
   return x11('xdotool', 'getwindowfocus');
 }
@@ -464,6 +479,16 @@ export class App {
   log(): string {
     return this.driverLog();
   }
+}
+
+/** Types a command line into the terminal, presses Enter and waits until the screen's lines match. */
+export async function runCommand(app: App, command: string, until: (lines: string[]) => boolean): Promise<string[]> {
+  await app.type(command);
+  await app.press('Return');
+  return waitFor(`output of ${command}`, async () => {
+    const lines = await app.screenLines();
+    return until(lines) && lines;
+  });
 }
 
 /** The shells the application runs: its children that lead a session of their own. */

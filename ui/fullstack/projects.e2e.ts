@@ -1,5 +1,5 @@
 // Projects in the real application: switching away from a running program and back, a project created
-// with a folder chosen in the real GTK folder picker, reordering with a real pointer drag, renaming by
+// with a folder chosen in the real GTK folder picker (or none when it is cancelled), reordering with a real pointer drag, renaming by
 // double-click, deleting with two clicks, and all of it back after a restart.
 import { mkdir, readlink } from 'node:fs/promises';
 import path from 'node:path';
@@ -147,48 +147,58 @@ it('a hidden project\'s programs keep running, and its terminals come back with 
   expect((await shellsOf(app)).map((p) => p.pid).sort()).toEqual([...alphaShells, betaShell as Proc].map((p) => p.pid).sort());
 });
 
-// Held back: keys typed into the real GTK folder picker are sometimes taken only in part (its location field
-// opens late or completes as it is typed), so the chosen folder differs from run to run. The flow itself is
-// covered in the browser tests with the fake host's picker.
-it.skip('a new project takes the folder chosen in the folder picker, and its next terminal starts there', async () => {
-  const app = await startApp();
+// The real GTK folder picker, opened by a real Enter in the new-project field: it starts at the working
+// directory, and the user's own Enter there chooses that folder, Escape cancels.
+const PICKER_ANSWERS = [
+  { answer: 'Return', outcome: 'takes the folder the user chooses, and its next terminal starts there', chosen: true },
+  { answer: 'Escape', outcome: 'stays without a directory when the user cancels', chosen: false },
+];
+
+it.each(PICKER_ANSWERS)('the folder picker stays open after the Enter that created the project; a new project $outcome', async ({ answer, chosen }) => {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  const web = path.join(profile.home, 'src', 'web');
+  await mkdir(web, { recursive: true });
+  await seedStorage(profile, { 'varnokel.lastCwd': web });
+  const app = await startApp(profile);
   onTestFinished(() => app.close());
   await app.waitForPrompt();
-  const web = path.join(app.profile.home, 'src', 'web');
-  await mkdir(web, { recursive: true });
 
   await click(app, await centreOf(app, '.project-add'));
   await waitFor('the new-project field', () => app.script<boolean>("return document.activeElement?.className === 'project-new-field';"));
   await typeText(app, 'Web');
   await keys(app, 'Return');
-  // The real GTK dialog: its location field takes a typed path.
   const [dialog] = await waitFor('the folder picker', async () => {
     const found = await windowsTitled('Choose a folder');
     return found.length > 0 && found;
   });
+  // The Enter has been pressed and let go, and the page has run since: the picker is still waiting.
+  await app.script('return null;');
+  await delay(2000);
+  expect(await windowsTitled('Choose a folder')).toEqual([dialog]);
+  expect((await shownProjects(app)).map((p) => p.dir)).toEqual([web, '']);
+  expect((await storedProjects(app)).list.map((p) => p.rootDir)).toEqual([undefined, undefined]);
+
   await focusWindow(dialog ?? '');
-  await xdotool('key', '--clearmodifiers', 'ctrl+l');
-  await delay(300);
-  await xdotool('type', '--delay', '20', '--', `${web}/`);
-  await delay(300);
-  await xdotool('key', 'Return');
+  await xdotool('key', answer);
+  await waitFor('the picker to close', async () => (await windowsTitled('Choose a folder')).length === 0);
   await expect.poll(() => shownProjects(app)).toEqual([
-    { name: 'Default', dir: app.profile.home, active: false },
-    { name: 'Web', dir: web, active: true },
+    { name: 'Default', dir: web, active: false },
+    { name: 'Web', dir: chosen ? web : '', active: true },
   ]);
-  expect(await windowsTitled('Choose a folder')).toEqual([]);
   expect(await shownPanes(app)).toEqual([]);
+  await expect.poll(async () => (await storedProjects(app)).list.map((p) => [p.name, p.rootDir])).toEqual([
+    ['Default', undefined],
+    ['Web', chosen ? web : undefined],
+  ]);
+  if (!chosen) return;
 
   await keys(app, 'ctrl+shift+t');
-  await shellsIn(app, web);
+  // The first project's terminal started in the same folder.
+  await shellsIn(app, web, 2);
   const [id] = await shownPanes(app);
   await run(app, id ?? '', 'pwd');
   await expect.poll(() => paneLines(app, id ?? '')).toContain(web);
-  const stored = await storedProjects(app);
-  expect(stored.list.map((p) => [p.name, p.rootDir])).toEqual([
-    ['Default', undefined],
-    ['Web', web],
-  ]);
 });
 
 it('reorder by dragging, rename by double-click and delete with two clicks; all of it is back after a restart', async () => {

@@ -1,7 +1,9 @@
 // Terminals come back with their text: a restart after a clean close and after a kill of the whole
 // application shows what each terminal showed, colours included, above a dim marker line, with a new shell
 // working below; a hidden project's terminal comes back the same when its project is shown.
+import { execFile } from 'node:child_process';
 import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { promisify } from 'node:util';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { expect, it, onTestFinished } from 'vitest';
@@ -188,3 +190,39 @@ it('a closed tab\'s text is deleted at once, and texts of tabs no layout holds a
   await keys(app, 'ctrl+shift+w');
   await waitFor('the closed tab\'s text deleted', async () => !(await readdir(folder)).includes(`${alpha}.scrollback`), 10_000);
 });
+
+it('named pipes planted as the texts of more terminals than the host has workers: every shell starts, and the program exits when its window closes', async () => {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  // One tab set per terminal: every one is shown, so every text is asked for at once.
+  const ids = ['1', '2', '3', '4', '5'].map(uuid);
+  await seedStorage(profile, {
+    'varnokel.projects.v1': JSON.stringify([
+      {
+        id: 'pa',
+        name: 'Alpha',
+        layout: {
+          global: {},
+          borders: [],
+          layout: { type: 'row', children: ids.map((id) => ({ type: 'tabset', children: [tabOf(id, profile.home)] })) },
+        },
+      },
+    ]),
+    'varnokel.activeProject': 'pa',
+  });
+  const folder = scrollbackFolder(profile);
+  await mkdir(folder, { recursive: true, mode: 0o700 });
+  for (const id of ids) await promisify(execFile)('mkfifo', ['-m', '600', path.join(folder, `${id}.scrollback`)]);
+
+  const app = await startApp(profile);
+  onTestFinished(() => app.close());
+  for (const id of ids) {
+    await waitFor(`terminal ${id}'s prompt`, async () => (await paneLines(app, id)).some((line) => line !== ''), 30_000);
+    expect((await paneLines(app, id)).some((line) => MARKER.test(line))).toBe(false);
+  }
+  await run(app, ids[0] ?? '', 'echo still-$((6 * 7))');
+  await waitFor('the shell to answer', async () => (await paneLines(app, ids[0] ?? '')).includes('still-42'), 20_000);
+
+  await app.script('void window.__KAVRO_HOST__.window.close();');
+  await app.waitForExit();
+}, 120_000);

@@ -32,8 +32,12 @@ const held: ServerResponse[] = [];
 /** Held answers whose connection the page closed before they were written. */
 let dropped = 0;
 
-/** What the feed path answers: a document, or nothing for `holdMs` and then a document. */
-type Feed = { body: string } | { holdMs: number; body: string };
+/**
+ * What the feed path answers: a document, nothing for `holdMs` and then a document, or a document followed
+ * by 64 MiB of blanks (valid JSON all the way) and an end that never comes. (A page that waited for the end
+ * holds no more than that.)
+ */
+type Feed = { body: string } | { holdMs: number; body: string } | { endlessAfter: string };
 
 const MARKUP = '<img src=x onerror="window.__cardMarkupRan = true">Bold offer';
 const entry = (n: number, extra: Record<string, unknown> = {}) => ({
@@ -56,7 +60,24 @@ async function serve(feed: Feed): Promise<void> {
   const logo = await readFile(LOGO);
   const current = createServer({ cert: tls.cert, key: tls.key }, (request, response) => {
     seen.push({ path: request.url ?? '', headers: request.headers });
-    if (request.url === FEED_PATH) {
+    if (request.url === FEED_PATH && 'endlessAfter' in feed) {
+      response.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+      const blanks = Buffer.alloc(64 * 1024, ' ');
+      let left = 1024;
+      const more = () => {
+        while (!response.destroyed && left > 0) {
+          left -= 1;
+          if (!response.write(blanks)) return;
+        }
+      };
+      response.on('drain', more);
+      response.on('close', () => {
+        dropped += 1;
+      });
+      response.write(feed.endlessAfter);
+      more();
+    } else if (request.url === FEED_PATH) {
+      const body = 'body' in feed ? feed.body : '';
       const answer = () =>
         response
           .writeHead(200, {
@@ -66,7 +87,7 @@ async function serve(feed: Feed): Promise<void> {
             'Cache-Control': 'max-age=3600',
             ETag: '"feed"',
           })
-          .end(feed.body);
+          .end(body);
       if ('holdMs' in feed) {
         held.push(response);
         response.on('close', () => {
@@ -245,6 +266,19 @@ it('a server that holds its answer for 10 s: the request is dropped after 5 and 
   await delay(6_000);
   expect((await card(app))?.id).toBe('kavro-studio');
   expect((await readStorage(profile))?.[CACHE_KEY]).toBeUndefined();
+});
+
+it('a feed whose body never ends is dropped once past its limit: the fallback is shown and nothing stored', async () => {
+  await serve({ endlessAfter: JSON.stringify({ ads: [entry(8)] }) });
+  const profile = await freshProfile();
+  onTestFinished(() => profile.remove());
+  const app = await start(profile);
+  // Only the page can end it: the answer never does.
+  await waitFor('the page to close the endless answer', () => dropped === 1 || undefined, 30_000);
+  await cardShowing(app, 'kavro-studio');
+  expect((await readStorage(profile))?.[CACHE_KEY]).toBeUndefined();
+  // The page still answers.
+  await app.waitForPrompt();
 });
 
 it("a click opens the card's confirmation; it keeps its URL as the card turns, and Open link hands exactly that URL to the opener", async () => {

@@ -4,7 +4,7 @@ import { access, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { expect, it, onTestFinished } from 'vitest';
-import { startApp, waitFor, type App } from './harness';
+import { runCommand, startApp, waitFor, type App } from './harness';
 import { xdotool } from './measure';
 
 /** The width of one cell, from the element the terminal measures its font with. */
@@ -14,15 +14,7 @@ function cellWidth(app: App): Promise<number> {
   );
 }
 
-/** Runs a command line and waits until a line of its output matches. */
-async function run(app: App, command: string, until: (lines: string[]) => boolean): Promise<string[]> {
-  await app.type(command);
-  await app.press('Return');
-  return waitFor(`output of ${command}`, async () => {
-    const lines = await app.screenLines();
-    return until(lines) && lines;
-  });
-}
+const run = runCommand;
 
 /**
  * The grid as the shell sees it (`tput`) and as the screen shows it: rows drawn, and columns as the length

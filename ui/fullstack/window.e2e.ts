@@ -89,7 +89,7 @@ it('serves the page with its content security policy, under which the page reach
   expect(maker).toMatch(/^https:\/\/[A-Za-z0-9.-]+(:\d+)?$/);
   expect(Object.fromEntries(directives)).toEqual({
     'default-src': ["'self'"],
-    'script-src': ["'self'"],
+    'script-src': ["'self'", "'wasm-unsafe-eval'"],
     'style-src': ["'self'", "'unsafe-inline'"],
     'img-src': ["'self'", 'data:', maker],
     'font-src': ["'self'", 'data:'],

@@ -3,7 +3,7 @@
 import { mkdir, readlink, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { expect, it, onTestFinished } from 'vitest';
-import { isRunning, killAbruptly, newProfile, shellsOf, startApp, startRelease, waitFor, type App } from './harness';
+import { isRunning, killAbruptly, newProfile, shellsOf, shownWindowsOf, startApp, startRelease, waitFor, type App } from './harness';
 import {
   centreOf,
   click,
@@ -102,6 +102,27 @@ it('tab sets, splits and a dragged tab come back after a restart, each terminal 
   // Nothing changed: the layout written at the close is the one that was read.
   await second.close();
   expect(await storedLayout(profile)).toEqual(before);
+});
+
+it('a tab dragged onto another tab set is dropped with one action and leaves no drag image on screen', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  await keys(app, 'ctrl+shift+t', 'alt+shift+Right');
+  await expect.poll(async () => (await shownTabSets(app)).map((set) => set.tabs.length), { timeout: 15_000 }).toEqual([2, 1]);
+  const [left, right] = await shownTabSets(app);
+  const dragged = left?.tabs[0] ?? '';
+  const window = await app.window();
+  expect(await shownWindowsOf(app.pid)).toEqual([window]);
+
+  await drag(app, await centreOf(app, tabButton(dragged)), await centreOf(app, pane(right?.tabs[0] ?? '')));
+  await expect.poll(async () => tabIdsOf(await shownTabSets(app)), { timeout: 10_000 }).toEqual([left?.tabs.slice(1), [...(right?.tabs ?? []), dragged]]);
+  // GTK ends the drag once the drop is finished: its image goes, and later moves and clicks draw none.
+  await waitFor('the drag image to go', async () => (await shownWindowsOf(app.pid)).length === 1);
+  await click(app, await centreOf(app, pane(dragged)));
+  await click(app, await centreOf(app, pane(left?.tabs[1] ?? '')));
+  expect(await shownWindowsOf(app.pid)).toEqual([window]);
+  expect(app.log()).not.toContain('Gdk-CRITICAL');
 });
 
 it('Ctrl+Tab and Ctrl+Shift+Tab cycle the terminals of a tab set, and what is typed next reaches the one shown', async () => {

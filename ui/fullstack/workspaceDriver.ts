@@ -13,6 +13,18 @@ export async function xdotool(...args: string[]): Promise<void> {
   await execFileAsync('xdotool', args, { timeout: 15_000 });
 }
 
+/**
+ * The pointer moved to a point. xdotool's synchronous move waits for a motion, which never comes when the
+ * pointer is there already; and a window that opened under a resting pointer has seen no motion yet. So a
+ * pointer already there steps aside by a pixel first.
+ */
+export async function pointAt(at: Point): Promise<void> {
+  const { stdout } = await execFileAsync('xdotool', ['getmouselocation', '--shell'], { timeout: 15_000 });
+  const now = (name: string) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(stdout)?.[1]);
+  if (now('X') === at.x && now('Y') === at.y) await xdotool('mousemove', '--sync', String(at.x + 1), String(at.y));
+  await xdotool('mousemove', '--sync', String(at.x), String(at.y));
+}
+
 // ---- interface storage on disk
 
 export function storageFile(profile: Profile): string {
@@ -168,7 +180,7 @@ export async function typeText(app: App, text: string): Promise<void> {
 
 export async function click(app: App, at: Point): Promise<void> {
   await focusWindow(await app.window());
-  await xdotool('mousemove', '--sync', String(at.x), String(at.y));
+  await pointAt(at);
   await xdotool('click', '1');
 }
 
@@ -188,13 +200,13 @@ export async function clickLinkOnFirstRow(app: App): Promise<void> {
 /** Presses at one point, moves there in steps as a hand does, and lets go. */
 export async function drag(app: App, from: Point, to: Point): Promise<void> {
   await focusWindow(await app.window());
-  await xdotool('mousemove', '--sync', String(from.x), String(from.y));
+  await pointAt(from);
   await xdotool('mousedown', '1');
   const steps = 12;
   for (let step = 1; step <= steps; step++) {
     const x = Math.round(from.x + ((to.x - from.x) * step) / steps);
     const y = Math.round(from.y + ((to.y - from.y) * step) / steps);
-    await xdotool('mousemove', '--sync', String(x), String(y));
+    await pointAt({ x, y });
     await delay(40);
   }
   await delay(150);

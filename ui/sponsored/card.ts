@@ -1,6 +1,6 @@
-// The sponsored card's state for this run: its entries, loaded once when the sidebar first appears, and the
-// rotation over them. Only with a host (the browser tests' fake included) is the feed asked for; a preview
-// without one contacts no site and shows the stored copy or the built-in entry.
+// The sponsored card's state for this run: its entries, loaded once the sidebar has appeared and the first
+// prompt is on screen, and the rotation over them. Only with a host (the browser tests' fake included) is
+// the feed asked for; a preview without one contacts no site and shows the stored copy or the built-in entry.
 import type { SetTimer } from '../common/lifecycle';
 import { CARD_ROTATION_MS, WEB_ORIGIN } from '../config';
 import { inHost } from '../host/host';
@@ -31,25 +31,37 @@ function requestFeed(): FeedRequest {
   };
 }
 
-export function sponsoredCard(deps: { setTimer: SetTimer; storage: () => Promise<KeyValueStorage> }): SponsoredCardState {
+export interface SponsoredCardDeps {
+  setTimer: SetTimer;
+  storage: () => Promise<KeyValueStorage>;
+  /** Runs the load when start-up allows: the feed's request and the stored copy's parse wait for it. */
+  later: (task: () => void) => void;
+}
+
+export function sponsoredCard(deps: SponsoredCardDeps): SponsoredCardState {
   const rotation = new CardRotation(deps.setTimer, CARD_ROTATION_MS);
   let loading: Promise<void> | null = null;
   return {
     rotation,
     loadOnce: () => {
-      loading ??= deps.storage().then(async (storage) => {
-        const entries = await loadEntries({
-          request: requestFeed,
-          readCache: () => storage.getItem(ADS_CACHE_KEY),
-          writeCache: (text) => {
-            storage.setItem(ADS_CACHE_KEY, text);
-          },
-          // The crimson logo whatever the theme: it is the maker's mark, not the window's.
-          builtIn: builtInEntry(WEB_ORIGIN, THEME_LOGOS.crimson),
-          setTimer: deps.setTimer,
+      loading ??= new Promise<void>((resolve) => {
+        deps.later(resolve);
+      })
+        .then(() => deps.storage())
+        .then(async (storage) => {
+          const entries = await loadEntries({
+            request: requestFeed,
+            readCache: () => storage.getItem(ADS_CACHE_KEY),
+            writeCache: (text) => {
+              storage.setItem(ADS_CACHE_KEY, text);
+            },
+            // The crimson logo whatever the theme: it is the maker's mark, not the window's.
+            builtIn: builtInEntry(WEB_ORIGIN, THEME_LOGOS.crimson),
+            setTimer: deps.setTimer,
+            decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
+          });
+          rotation.show(entries);
         });
-        rotation.show(entries);
-      });
       return loading;
     },
   };

@@ -4,7 +4,16 @@ import { SearchAddon } from '@xterm/addon-search';
 import { Terminal } from '@xterm/xterm';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DisposableStore } from '../common/lifecycle';
-import { cssCellSize, frameRefresh, missingInternals, recordSearchTerm, selectionRedraw, viewportParts } from './xtermInternals';
+import {
+  cssCellSize,
+  frameRefresh,
+  missingInternals,
+  missingParserInternals,
+  parserInternals,
+  recordSearchTerm,
+  selectionRedraw,
+  viewportParts,
+} from './xtermInternals';
 
 const frames: FrameRequestCallback[] = [];
 function runFrames(): void {
@@ -48,6 +57,18 @@ describe('the private parts of the pinned xterm.js', () => {
     const { terminal, addon } = openTerminal();
     expect(missingInternals(terminal, addon)).toEqual([]);
     expect(cssCellSize(terminal)).toEqual({ width: expect.any(Number) as number, height: expect.any(Number) as number });
+  });
+
+  it('include the parser state the sequence mends reach, before and after opening', () => {
+    const closed = cleanup.add(new Terminal({ cols: 20, rows: 5 }));
+    expect(missingParserInternals(closed)).toEqual([]);
+    const { terminal } = openTerminal();
+    expect(missingParserInternals(terminal)).toEqual([]);
+    const parts = found(parserInternals(terminal));
+    expect(parts.specialGraphics().q).toBe('\u2500');
+    expect(parts.scrollTop()).toBe(0);
+    expect(missingParserInternals({} as unknown as Terminal).length).toBeGreaterThan(0);
+    expect(parserInternals({} as unknown as Terminal)).toBeNull();
   });
 
   it('are not there before the terminal is open, and nothing breaks', () => {

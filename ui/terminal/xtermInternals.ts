@@ -157,3 +157,90 @@ export function missingInternals(terminal: Terminal, addon: SearchAddon): string
   ];
   return found.filter(([, present]) => !present).map(([name]) => name);
 }
+
+// Parser state ------------------------------------------------------------------------------------
+
+interface AttributeData {
+  extended: { clone(): AttributeData['extended'] };
+}
+
+/** The parts of xterm.js's core that the parser-hook mends (fidelity/parserHooks.ts) reach. */
+export interface ParserInternals {
+  /** The active buffer's scroll region, for cursor reports under origin mode. */
+  scrollTop(): number;
+  /** The pen's and the saved cursor's attributes, whose extended part (the underline style) DECSC loses. */
+  pen(): AttributeData;
+  savedPen(): AttributeData;
+  /** The DEC special graphics table, shared by every terminal. */
+  specialGraphics(): Record<string, string | undefined>;
+  /** What a column-mode switch does besides the width: margins reset, cursor home, screen erased. */
+  columnModeReset(): void;
+}
+
+/** The parameters of one CSI sequence as the library's own handlers take them. */
+interface Params {
+  params: number[];
+  length: number;
+}
+
+interface ParserCore {
+  _core?: {
+    buffer?: { scrollTop?: unknown };
+    _inputHandler?: {
+      _curAttrData?: AttributeData;
+      _activeBuffer?: { savedCurAttrData?: AttributeData };
+      _charsetService?: { _charsets?: unknown[]; setgCharset?(g: number, charset: unknown): void };
+      selectCharset?(collectAndFlag: string): boolean;
+      setScrollRegion?(params: Params): boolean;
+      eraseInDisplay?(params: Params): boolean;
+    };
+  };
+}
+
+function hasExtended(value: unknown): value is AttributeData {
+  const extended = (value as { extended?: { clone?: unknown } } | undefined)?.extended;
+  return typeof extended?.clone === 'function';
+}
+
+/** The names of the insides this xterm.js lacks; empty when the mends can reach everything. */
+export function missingParserInternals(terminal: Terminal): string[] {
+  const core = (terminal as unknown as ParserCore)._core;
+  const input = core?._inputHandler;
+  const charsets = input?._charsetService;
+  const checks: [string, boolean][] = [
+    ['_core.buffer.scrollTop', typeof core?.buffer?.scrollTop === 'number'],
+    ['_inputHandler._curAttrData.extended', hasExtended(input?._curAttrData)],
+    ['_inputHandler._activeBuffer.savedCurAttrData.extended', hasExtended(input?._activeBuffer?.savedCurAttrData)],
+    ['_inputHandler.selectCharset', typeof input?.selectCharset === 'function'],
+    ['_charsetService.setgCharset', typeof charsets?.setgCharset === 'function'],
+    ['_charsetService._charsets', Array.isArray(charsets?._charsets)],
+    ['_inputHandler.setScrollRegion', typeof input?.setScrollRegion === 'function'],
+    ['_inputHandler.eraseInDisplay', typeof input?.eraseInDisplay === 'function'],
+  ];
+  return checks.filter(([, found]) => !found).map(([name]) => name);
+}
+
+/** The insides the mends need, or null when this xterm.js does not have them all. */
+export function parserInternals(terminal: Terminal): ParserInternals | null {
+  if (missingParserInternals(terminal).length > 0) return null;
+  const core = (terminal as unknown as Required<ParserCore>)._core;
+  const input = core._inputHandler as Required<NonNullable<typeof core._inputHandler>>;
+  const charsets = input._charsetService as Required<NonNullable<typeof input._charsetService>>;
+  // The table is reached by selecting it into G0 and putting G0 back, as nothing else hands it out.
+  const before = charsets._charsets[0];
+  input.selectCharset('(0');
+  const table = charsets._charsets[0];
+  charsets.setgCharset(0, before);
+  if (typeof table !== 'object' || table === null) return null;
+  return {
+    scrollTop: () => Number(core.buffer?.scrollTop ?? 0),
+    pen: () => input._curAttrData,
+    savedPen: () => input._activeBuffer.savedCurAttrData as AttributeData,
+    specialGraphics: () => table as Record<string, string | undefined>,
+    columnModeReset: () => {
+      // Setting the full screen as the scroll region also homes the cursor.
+      input.setScrollRegion({ params: [], length: 0 });
+      input.eraseInDisplay({ params: [2], length: 1 });
+    },
+  };
+}

@@ -1,19 +1,25 @@
 // The one module that owns an xterm.js terminal and its addons, and disposes everything it created.
-import './bell.css';
+import type { ImageAddon } from '@xterm/addon-image';
 import { SearchAddon } from '@xterm/addon-search';
 import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
-import { DisposableStore, toDisposable, type Disposable } from '../common/lifecycle';
+import { DisposableStore, toDisposable, type Disposable, type SetTimer } from '../common/lifecycle';
+import { loadImages } from './fidelity/images';
+import { clipboardRequest } from './fidelity/model/clipboardWrite';
+import { screenPalette } from './fidelity/model/reverseScreen';
+import { clipboardHook, libraryMends, reverseScreenHook } from './fidelity/parserHooks';
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
+import { CommandMarkers } from './commandMarkers';
 import { paceFrames } from './framePacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
 import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, viewportParts } from './xtermInternals';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
+import { CursorBlinkTimeout } from './model/cursorBlink';
 import type { KeyEventLike } from './model/keyHook';
 import { missingKeyInput } from './model/missingKeys';
 import { TERMINAL_UNICODE_VERSION, type TerminalLook, type TerminalPalette, type TerminalSetup } from './model/options';
@@ -64,11 +70,16 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private readonly searchAddon: SearchAddon;
   private parsedWrites = 0;
   private readonly pacer = new FramePacer(PACING);
+  private readonly marks: CommandMarkers;
+  private readonly blink: CursorBlinkTimeout;
+  private palette: TerminalPalette;
+  private reversed = false;
+  private imageAddon: Promise<ImageAddon | null> = Promise.resolve(null);
   private middleClickPaste: boolean;
   /** A middle button was let go in this task: the paste WebKit makes of it follows within the task. */
   private middleReleased = false;
 
-  constructor(setup: TerminalSetup) {
+  constructor(setup: TerminalSetup, setTimer: SetTimer) {
     this.middleClickPaste = setup.middleClickPaste;
     this.raw = new Terminal({
       fontFamily: setup.fontFamily,
@@ -92,8 +103,22 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);
     this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
+    this.blink = this.own(
+      new CursorBlinkTimeout(
+        {
+          setTimer,
+          setBlinking: (on) => {
+            this.raw.options.cursorBlink = on;
+          },
+        },
+        setup.cursorBlink,
+      ),
+    );
     this.raw.attachCustomKeyEventHandler((event) => {
-      if (event.type === 'keydown') this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+      if (event.type === 'keydown') {
+        this.pacer.keyPressed(performance.now(), event.key === 'Enter');
+        this.blink.activity();
+      }
       if (this.keyHook?.(event) === false) return false;
       const input = missingKeyInput(event, { applicationCursorKeys: this.raw.modes.applicationCursorKeysMode });
       if (input === null) return true;
@@ -106,6 +131,52 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.serializer = this.own(new SerializeAddon());
     this.raw.loadAddon(this.serializer);
     this.own(this.raw.onWriteParsed(() => this.parsedWrites++));
+    this.palette = { ...setup.palette };
+    this.own(
+      reverseScreenHook(this.raw, (on) => {
+        this.reversed = on;
+        this.raw.options.theme = screenPalette(this.palette, on);
+      }),
+    );
+    const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+    this.own(
+      clipboardHook(this.raw, (payload) => {
+        const request = clipboardRequest(payload, (bytes) => strictUtf8.decode(bytes));
+        if (request.kind === 'write') setup.onClipboardWrite(request.text, request.bytes);
+      }),
+    );
+    this.own(libraryMends(this.raw, (reply) => this.raw.input(reply, false)));
+    this.marks = this.own(new CommandMarkers(this.raw));
+  }
+
+  // Commands -----------------------------------------------------------------------------------------
+
+  setCommandDurations(take: () => number | null): void {
+    this.marks.setDurations(take);
+  }
+
+  /** Scrolls to the previous (-1) or next (1) prompt; false when there is none that way. */
+  jumpToPrompt(step: 1 | -1): boolean {
+    return this.marks.jump(step);
+  }
+
+  /** The text of the last finished command's output; null when the shell marks no commands. */
+  lastCommandOutput(): string | null {
+    return this.marks.lastOutput();
+  }
+
+  /**
+   * The visual bell, when the preferences choose it: a short flash of the view; the style sheet keeps it
+   * still where the desktop asks for less motion.
+   */
+  flash(): void {
+    const element = this.raw.element;
+    if (element?.isConnected !== true) return;
+    element.classList.remove('bell-flash');
+    // Restarts the animation of a bell rung again while it runs: the removal must reach the layout first.
+    element.getBoundingClientRect();
+    element.classList.add('bell-flash');
+    element.addEventListener('animationend', () => element.classList.remove('bell-flash'), { once: true });
   }
 
   private own<D extends Disposable>(disposable: D): D {
@@ -146,6 +217,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
    */
   paste(text: string): void {
     if (text === '') return;
+    this.blink.activity();
     this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
     if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
   }
@@ -182,9 +254,17 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (element !== undefined) {
       element.style.height = '100%';
       this.takePastes(element);
+      this.restartBlinkOnFocus(element);
       this.mendRenderer(element.ownerDocument.defaultView ?? window);
+      this.imageAddon = this.own(loadImages(this.raw)).ready;
     }
     if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+  }
+
+  private restartBlinkOnFocus(element: HTMLElement): void {
+    const focused = () => this.blink.activity();
+    element.addEventListener('focusin', focused);
+    this.own(toDisposable(() => element.removeEventListener('focusin', focused)));
   }
 
   /** The pace of frames during a flood, the scroll bar synced once a frame, no empty selection redraws. */
@@ -318,7 +398,13 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   // Options ------------------------------------------------------------------------------------------
 
   setPalette(palette: TerminalPalette): void {
-    this.raw.options.theme = { ...palette };
+    this.palette = { ...palette };
+    this.raw.options.theme = screenPalette(palette, this.reversed);
+  }
+
+  /** The image addon once its chunk is in; null before the view opens or where it failed to load. */
+  images(): Promise<ImageAddon | null> {
+    return this.imageAddon;
   }
 
   setFontSize(size: number): void {
@@ -331,7 +417,8 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (options.fontFamily !== look.fontFamily) options.fontFamily = look.fontFamily;
     if (options.lineHeight !== look.lineHeight) options.lineHeight = look.lineHeight;
     if (options.cursorStyle !== look.cursorStyle) options.cursorStyle = look.cursorStyle;
-    if (options.cursorBlink !== look.cursorBlink) options.cursorBlink = look.cursorBlink;
+    // Blinking is the blink timeout's: it starts and stops it within the preference.
+    this.blink.setBlink(look.cursorBlink);
     if (options.scrollback !== look.scrollback) options.scrollback = look.scrollback;
     if (options.wordSeparator !== look.wordSeparator) options.wordSeparator = look.wordSeparator;
     this.middleClickPaste = look.middleClickPaste;
@@ -361,16 +448,6 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   onSelectionChange(handler: () => void): Disposable {
     return this.raw.onSelectionChange(handler);
-  }
-
-  /** The class is taken off and put back, so a bell during a flash starts it again. */
-  flash(): void {
-    const element = this.raw.element;
-    if (element === undefined) return;
-    element.classList.remove('bell-flash');
-    // Reading the layout ends the running animation, so the class added again starts a new one.
-    element.getBoundingClientRect();
-    element.classList.add('bell-flash');
   }
 
   onDirectoryReport(handler: (data: string) => void): Disposable {

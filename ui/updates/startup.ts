@@ -1,4 +1,4 @@
-// The start-up check, run after the window's first drawing, and only inside the host: a browser preview of
+// The start-up check, run once the first prompt is on screen, and only inside the host: a browser preview of
 // the interface never asks.
 import { hostApp, hostUpdate, inHost } from '../host/host';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';

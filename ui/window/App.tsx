@@ -188,7 +188,7 @@ function MainRow({ start }: { start: WindowStart }) {
         onLostPointerCapture={onRelease}
       />
       <main className="layout-area">
-        <FindBar bar={findBar} />
+        <FindBar bar={findBar} controller={start.controller} />
         <Workspace controller={start.controller} menus={tabMenus} />
         <TabMenusView menus={tabMenus} controller={start.controller} />
       </main>

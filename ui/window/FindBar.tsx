@@ -1,16 +1,59 @@
 import './findBar.css';
-import { useSyncExternalStore, type MouseEvent } from 'react';
-import type { FindBar as FindBarStore } from './model/findBar';
+import { useLayoutEffect, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
+import { activeTabSetContent } from '../workspace/DockLayout';
+import type { WorkspaceController } from '../workspace/model/controller';
+import { findBarPlace, type FindBarPlace, type FindBar as FindBarStore } from './model/findBar';
 
 // A press on a button keeps the keyboard in the field, so typing and Enter go on from there.
 const keepFocus = (event: MouseEvent) => event.preventDefault();
 
-/** The find bar over the top right corner of the layout area, while it is open. */
-export function FindBar({ bar }: { bar: FindBarStore }) {
+/**
+ * Follows the active tab set's content box while the bar is open: every change of the layout (`revision`:
+ * a tab set made active or maximized, a moved splitter) and every new size of the area or of that box.
+ */
+function usePlace(open: boolean, revision: number) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState<FindBarPlace | null>(null);
+  useLayoutEffect(() => {
+    const area = ref.current?.parentElement;
+    if (!open || area == null) return;
+    let frame = 0;
+    let watched: Element | null = null;
+    const measure = () => {
+      frame = 0;
+      const content = activeTabSetContent(area);
+      if (content !== watched) {
+        if (watched !== null) sizes.unobserve(watched);
+        if (content !== null) sizes.observe(content);
+        watched = content;
+      }
+      const next = findBarPlace(area.getBoundingClientRect(), content?.getBoundingClientRect() ?? null);
+      setPlace((now) => (now?.top === next.top && now.right === next.right ? now : next));
+    };
+    const later = () => {
+      if (frame === 0) frame = window.requestAnimationFrame(measure);
+    };
+    const sizes = new ResizeObserver(later);
+    sizes.observe(area);
+    measure();
+    // The docking component may draw the new layout in a commit of its own.
+    later();
+    return () => {
+      window.cancelAnimationFrame(frame);
+      sizes.disconnect();
+    };
+  }, [open, revision]);
+  return { ref, place };
+}
+
+/** The find bar over the top right corner of the active tab set, while it is open. */
+export function FindBar({ bar, controller }: { bar: FindBarStore; controller: WorkspaceController }) {
   const { open, text, status } = useSyncExternalStore(bar.subscribe, bar.getState);
+  const { revision } = useSyncExternalStore(controller.subscribe, controller.getState);
+  const { ref, place } = usePlace(open, revision);
   if (!open) return null;
   return (
-    <div className="find-bar" role="search">
+    <div ref={ref} className="find-bar" role="search" style={place ?? undefined}>
       <input
         className="find-field"
         type="text"

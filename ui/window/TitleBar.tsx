@@ -4,6 +4,7 @@ import { useServices } from '../app/services';
 import { listedProfiles } from '../terminal/model/shellProfiles';
 import { FolderIcon } from '../workspace/FolderIcon';
 import type { WorkspaceController } from '../workspace/model/controller';
+import { ShellSelect } from './ShellSelect';
 
 /** Marks the elements whose own background moves the window (a press) and maximizes it (a double-click). */
 export const DRAG_SURFACE = { 'data-drag-surface': '' };
@@ -70,20 +71,13 @@ function Toolbar({ controller, onShortcuts, onThemes }: ToolbarProps) {
   const fontSize = useSyncExternalStore(fontSizeStore.subscribe, fontSizeStore.getSize);
   return (
     <div className="toolbar" {...DRAG_SURFACE}>
-      <select
-        className="toolbar-field"
-        title="Shell"
+      <ShellSelect
+        choices={listedProfiles(shells.profiles, shells.gitBashAvailable)}
         value={shells.selectedShellKey}
-        onChange={(event) => {
-          shellStore.selectShell(event.target.value);
+        onChoose={(key) => {
+          shellStore.selectShell(key);
         }}
-      >
-        {listedProfiles(shells.profiles, shells.gitBashAvailable).map((profile) => (
-          <option key={profile.key} value={profile.key}>
-            {profile.label}
-          </option>
-        ))}
-      </select>
+      />
       <input
         className="toolbar-field cwd-field"
         type="text"

@@ -2,7 +2,7 @@
 import 'flexlayout-react/style/dark.css';
 import './workspace.css';
 import { Actions, Layout, TabNode, TabSetNode, type Action, type ITabSetRenderValues } from 'flexlayout-react';
-import type { MouseEvent, ReactNode } from 'react';
+import { useRef, type MouseEvent, type ReactNode } from 'react';
 import type { DockModel, TabInfo, TabSetInfo } from './model/dockModel';
 
 export interface DockLayoutProps {
@@ -21,6 +21,8 @@ export interface DockLayoutProps {
   /** A tab's or a tab set's close button: the caller closes it, once it may. */
   onCloseTab?: (tabId: string) => void;
   onCloseTabSet?: (tabSetId: string) => void;
+  /** What a tab set without tabs shows. */
+  emptyTabSet?: ReactNode;
 }
 
 const TAB_BUTTON_ID = 'flexlayout-tabbutton-';
@@ -28,6 +30,12 @@ const TAB_BUTTON_ID = 'flexlayout-tabbutton-';
 /** The on-screen box of a tab's button, or null when it is not drawn. */
 export function tabButtonBox(tabId: string): DOMRect | null {
   return document.getElementById(TAB_BUTTON_ID + tabId.replace(/\s/g, '_'))?.getBoundingClientRect() ?? null;
+}
+
+/** The content box (below the strip) of the active tab set inside `root`, if one is drawn. */
+export function activeTabSetContent(root: Element): Element | null {
+  const strip = root.querySelector('.flexlayout__tabset-selected');
+  return strip?.closest('.flexlayout__tabset')?.querySelector(':scope > .flexlayout__tabset_content') ?? null;
 }
 
 /**
@@ -57,9 +65,11 @@ export function DockLayout({
   tabSetButtons,
   onContextMenu,
   onTabDoubleClick,
+  emptyTabSet,
   onCloseTab,
   onCloseTabSet,
 }: DockLayoutProps) {
+  const dragStarting = useRef<DataTransfer | null>(null);
   // The close buttons' actions are the caller's: closing may have to ask first.
   const onAction = (action: Action): Action | undefined => {
     const node = (action.data as { node?: unknown }).node;
@@ -78,6 +88,9 @@ export function DockLayout({
     <div
       className="workspace-layout"
       data-revision={revision}
+      onDragStartCapture={(event) => {
+        dragStarting.current = event.dataTransfer;
+      }}
       onDoubleClick={(event) => {
         const tabId = tabOfButton(event.target);
         if (tabId !== null) onTabDoubleClick?.(tabId);
@@ -96,6 +109,15 @@ export function DockLayout({
           else if (node instanceof TabSetNode) onContextMenu?.({ kind: 'tabSet', id: node.getId() }, event);
         }}
         onAction={onAction}
+        // The docking component allows copy or move; WebKitGTK then finishes the drop with both actions, GTK
+        // takes only one, and the unfinished drag leaves its image on screen. A tab only moves. This hook runs
+        // inside the drag's start, after the component has set what it allows.
+        onRenderDragRect={() => {
+          if (dragStarting.current !== null) dragStarting.current.effectAllowed = 'move';
+          dragStarting.current = null;
+          return undefined;
+        }}
+        onTabSetPlaceHolder={() => emptyTabSet}
         supportsPopout={false}
         // The docking component's own keys would reach into the terminals' keys; the workspace has its own.
         keyMap={{ closeTab: undefined, renameTab: undefined }}

@@ -5,16 +5,19 @@ import './sidebar.css';
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent } from 'react';
 import { useServices } from '../app/services';
 import { SponsoredCard } from '../sponsored/SponsoredCard';
+import { afterKeyRelease } from './afterKeyRelease';
 import { FolderIcon } from './FolderIcon';
 import type { WorkspaceController } from './model/controller';
 import { DeleteArming, droppedProject, itemTexts, PROJECT_DRAG_TYPE } from './model/projectList';
+import { tabIds } from './model/layoutDocument';
 import type { ProjectOperations } from './model/projectOps';
 import type { ProjectRecord } from './model/projectStore';
 
 export function Sidebar({ controller }: { controller: WorkspaceController }) {
   const { projects, activeProjectId } = useSyncExternalStore(controller.subscribe, controller.getState);
   const ops = controller.projectOps;
-  const { setTimer } = useServices();
+  const { setTimer, attention } = useServices();
+  useSyncExternalStore(attention.subscribe, attention.getRevision);
   const [creating, setCreating] = useState(false);
   const [newName, setNewName] = useState('');
   const [dragOver, setDragOver] = useState<string | null>(null);
@@ -36,9 +39,17 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
   };
   const onNewNameKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
+      // Taken here: a key the page leaves unhandled goes back to GTK after the page has run, and by then
+      // the folder picker that creating opens is the modal window, whose default button it would press.
+      // For the same reason the picker waits for the key's release: a held key repeats into it.
+      event.preventDefault();
       const name = newName.trim();
       endCreating();
-      if (name !== '') void ops.create(name);
+      if (name !== '') {
+        afterKeyRelease(window, event.key, () => {
+          void ops.create(name);
+        });
+      }
     } else if (event.key === 'Escape') {
       endCreating();
     }
@@ -82,6 +93,7 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
             project={project}
             ops={ops}
             active={project.id === activeProjectId}
+            attention={attention.strongestOf(tabIds(project.layout))}
             deletable={projects.length > 1}
             armed={armed === project.id}
             dragOver={dragOver === project.id}
@@ -109,6 +121,8 @@ interface ItemProps {
   project: ProjectRecord;
   ops: ProjectOperations;
   active: boolean;
+  /** The strongest mark of the project's terminals. */
+  attention: string;
   deletable: boolean;
   armed: boolean;
   dragOver: boolean;
@@ -118,7 +132,7 @@ interface ItemProps {
   onDelete: () => void;
 }
 
-function ProjectItem({ project, ops, active, deletable, armed, dragOver, renaming, onRename, onDragOver, onDelete }: ItemProps) {
+function ProjectItem({ project, ops, active, attention: marked, deletable, armed, dragOver, renaming, onRename, onDragOver, onDelete }: ItemProps) {
   const texts = itemTexts(project);
   const classes = ['project-item', active && 'active', dragOver && 'drag-over'].filter(Boolean).join(' ');
 
@@ -133,6 +147,7 @@ function ProjectItem({ project, ops, active, deletable, armed, dragOver, renamin
       title={texts.tooltip}
       draggable={!renaming}
       data-project-id={project.id}
+      data-attention={marked === 'none' ? undefined : marked}
       onClick={() => {
         ops.switchTo(project.id);
       }}
@@ -237,7 +252,10 @@ function RenameField({ name, onDone }: { name: string; onDone: (name: string | n
         event.stopPropagation();
       }}
       onKeyDown={(event) => {
-        if (event.key === 'Enter') end(text);
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          end(text);
+        }
         else if (event.key === 'Escape') end(null);
       }}
       onBlur={() => {

@@ -3,6 +3,7 @@
 import './tabMenus.css';
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
+import { useServices, type Services } from '../app/services';
 import { overlaySlot } from '../widgets/OverlaySlot';
 import { tabButtonBox } from './DockLayout';
 import type { WorkspaceController } from './model/controller';
@@ -15,8 +16,15 @@ export function renameFieldPosition(tabId: string, fallback: Point): Point {
   return button === null ? { x: fallback.x, y: fallback.y + RENAME_FIELD_GAP } : { x: button.left, y: button.bottom + RENAME_FIELD_GAP };
 }
 
+/** The output of the tab's last finished command to the clipboard; nothing when its shell marks none. */
+function copyLastOutput(sessions: Services['sessions'], tabId: string): void {
+  const text = sessions.findSession(tabId)?.term.lastCommandOutput() ?? null;
+  if (text !== null) navigator.clipboard.writeText(text).catch((error: unknown) => console.warn('copy failed', error));
+}
+
 /** The menus act on the layout shown now. */
 export function TabMenusView({ menus, controller }: { menus: TabMenus; controller: WorkspaceController }) {
+  const { sessions } = useServices();
   const { menu, rename } = useSyncExternalStore(menus.subscribe, menus.getState);
   const { model } = useSyncExternalStore(controller.subscribe, controller.getState);
   return createPortal(
@@ -43,6 +51,10 @@ export function TabMenusView({ menus, controller }: { menus: TabMenus; controlle
                     return;
                   }
                   menus.closeMenu();
+                  if (action === 'copyOutput') {
+                    copyLastOutput(sessions, menu.tabId);
+                    return;
+                  }
                   if (action === 'close') void controller.closeTab(menu.tabId);
                   else runPaneMenuAction(model, menu.tabId, action);
                 }}

@@ -3,7 +3,10 @@ import { TerminalPane } from '../terminal/TerminalPane';
 import { DockLayout } from './DockLayout';
 import type { WorkspaceController } from './model/controller';
 import { paneMenuPosition, type TabMenus } from './model/paneMenu';
+import { shortcutKeysOf } from './model/shortcuts';
 import { renameFieldPosition } from './TabMenus';
+
+const EMPTY_HINT = `No terminals open. Press ${shortcutKeysOf('New terminal') ?? ''} or click + Terminal to open one.`;
 
 /** The docking layout of the active project, with a terminal in every tab. */
 export function Workspace({ controller, menus }: { controller: WorkspaceController; menus: TabMenus }) {
@@ -51,6 +54,7 @@ export function Workspace({ controller, menus }: { controller: WorkspaceControll
         menus.openMenu(target.id, paneMenuPosition({ x: event.clientX, y: event.clientY }, size));
       }}
       onTabDoubleClick={(tabId) => menus.openRename(tabId, renameFieldPosition(tabId, { x: 0, y: 0 }))}
+      emptyTabSet={<div className="empty-layout-hint">{EMPTY_HINT}</div>}
     />
   );
 }

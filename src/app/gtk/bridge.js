@@ -163,6 +163,7 @@
     app: {
       version: () => call('app.version'),
       hostname: () => call('app.hostname'),
+      notify: (id, title, body) => call('app.notify', { id, title, body }),
       restart: () => call('app.restart'),
       shells: () => call('app.shells'),
       monospaceFonts: () => call('app.monospaceFonts'),

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/gtk/asset_scheme.h"
 #include "app/gtk/bridge.h"
 #include "app/gtk/dialogs.h"
 #include "app/gtk/main_window.h"
+#include "app/gtk/notifications.h"
 #include "app/gtk/typing_during_flood.h"
 #include "app/gtk/web_event_sink.h"
 #include "lib/startup_trace.h"
@@ -152,6 +154,15 @@ void Framework::prepare_primary() {
   impl_->scrollback = std::make_shared<ScrollbackStore>(data_dir(config_, g_get_user_data_dir()) + "/" +
                                                         std::string(kScrollbackFolder));
   services.scrollback = impl_->scrollback;
+  services.notify = [this](const TerminalNotice& notice) { return send_notice(impl_->app, notice); };
+  // A click on a notification brings the window forward; the page shows the terminal.
+  add_notification_action(impl_->app, [this](const std::string& id) {
+    if (MainWindow* w = window("main")) {
+      w->show();
+      w->set_focus();
+    }
+    events_->emit("notification-activated", nlohmann::json({{"id", id}}).dump());
+  });
   impl_->bridge = std::make_unique<Bridge>(config_, host_operations(std::move(services), impl_->pool));
   if (impl_->on_primary) impl_->on_primary();
 }

@@ -10,6 +10,8 @@ export interface WindowEventPayloads {
   openLink: string;
   /** The storage could not write a change. */
   storageError: null;
+  /** A program in a terminal copied this many bytes to the clipboard. */
+  programCopied: number;
 }
 
 export type WindowEventKind = keyof WindowEventPayloads;
@@ -31,6 +33,10 @@ export const WINDOW_EVENTS: { readonly [K in WindowEventKind]: EventRow<WindowEv
   },
   openLink: { name: 'varnokel:open-link', decode: (detail) => (typeof detail === 'string' ? detail : undefined) },
   storageError: { name: 'varnokel:storage-error', decode: () => null },
+  programCopied: {
+    name: 'varnokel:program-copied',
+    decode: (detail) => (typeof detail === 'number' && Number.isSafeInteger(detail) && detail > 0 ? detail : undefined),
+  },
 };
 
 /** Raising and watching the window events; the page's binding is events/windowEvents.ts. */

@@ -102,6 +102,11 @@ export const HOST_OPERATIONS = {
   'app.version': method(noArgs, stringReply),
   /** The machine's name, to tell a shell's directory reports from those of a remote shell. */
   'app.hostname': method(noArgs, stringReply),
+  /**
+   * A desktop notification about a terminal; a click on it raises "notification-activated" {id}. The host
+   * keeps the texts plain and capped; it refuses an id that names no possible terminal.
+   */
+  'app.notify': method((id: string, title: string, body: string) => ({ id, title, body }), ignoredReply),
   'app.restart': method(noArgs, ignoredReply),
   /** Linux edition: the catalogue shells found on PATH, and the login shell's key when it is one of them. */
   'app.shells': method(noArgs, decoded(decodeShellCatalogue)),

@@ -188,6 +188,8 @@ export class FakeHostCore {
   private existingPaths = new Set<string>();
   private hostname = 'fakehost';
   private monospaceFonts = { families: ['DejaVu Sans Mono', 'Liberation Mono', 'Noto Sans Mono'], desktop: 'DejaVu Sans Mono' as string | null };
+  /** The notifications the page asked for, oldest first. */
+  readonly notices: { id: string; title: string; body: string }[] = [];
   private maximized = false;
   private fullscreen = false;
   // An existing, empty storage file unless a test says otherwise, so nothing of the browser is imported.
@@ -226,6 +228,7 @@ export class FakeHostCore {
     'link.displayHost': (host) => fakeDisplayHost(host),
     'app.version': () => '0.2.2',
     'app.hostname': () => this.hostname,
+    'app.notify': (id, title, body) => void this.notices.push({ id, title, body }),
     'app.restart': () => undefined,
     'app.shells': () => copyCatalogue(this.shells),
     'app.monospaceFonts': () => ({ families: [...this.monospaceFonts.families], desktop: this.monospaceFonts.desktop }),

@@ -260,6 +260,23 @@ describe('restoring and removing', () => {
     expect(calls).toEqual(['load new-before-start', 'keep old,closed', 'load old', 'remove closed']);
   });
 
+  it('a removal put off keeps the listed tabs that are still open and what was saved meanwhile', async () => {
+    let prune = (): void => undefined;
+    keeper.keepOnly(['old', 'closed', 'kept'], (later) => (prune = later));
+    expect(calls).toEqual([]);
+    expect(keeper.restoredScreen('new')).toBeNull();
+    const created = open('new');
+    created.print('x');
+    keeper.saveChangedNow();
+    keeper.forget('closed');
+    await Promise.resolve();
+    prune();
+    expect(calls).toEqual(['save new', 'remove closed', 'keep old,kept,new']);
+    keeper.dispose();
+    prune();
+    expect(calls).toHaveLength(3);
+  });
+
   it('removes a closed tab’s text and never saves it again; at start keeps only the tabs listed', () => {
     const a = open('a');
     a.print('x');

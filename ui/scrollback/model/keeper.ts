@@ -122,10 +122,17 @@ export class ScrollbackKeeper {
     this.deps.host.remove(id).catch((error: unknown) => this.deps.log('scrollback removal failed', error));
   }
 
-  /** Removes, at start, the texts of tabs that no project's layout holds. */
-  keepOnly(ids: readonly string[]): void {
+  /**
+   * Removes, at start, the texts of tabs that no project's layout holds: when handed to `when` (at once
+   * unless given). A removal put off still keeps what was saved meanwhile, a new tab's text included.
+   */
+  keepOnly(ids: readonly string[], when: (prune: () => void) => void = (prune) => prune()): void {
     this.mayHaveText = new Set(ids);
-    this.deps.host.keepOnly([...ids]).catch((error: unknown) => this.deps.log('scrollback pruning failed', error));
+    when(() => {
+      if (this.disposed || this.mayHaveText === null) return;
+      const keep = new Set([...this.mayHaveText, ...this.saved.keys()]);
+      this.deps.host.keepOnly([...keep]).catch((error: unknown) => this.deps.log('scrollback pruning failed', error));
+    });
   }
 
   /**

@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toDisposable } from '../../common/lifecycle';
 import { builtInEntry, feedDocument, type SponsoredEntry } from './feed';
-import { FEED_RESPONSE_LIMIT_MS, loadEntries, type FeedRequest, type FeedResponse } from './loadEntries';
+import {
+  FEED_BODY_LIMIT_BYTES,
+  FEED_RESPONSE_LIMIT_MS,
+  loadEntries,
+  type FeedRequest,
+  type FeedResponse,
+} from './loadEntries';
 
 const BUILT_IN = builtInEntry('https://maker.example', 'logo.png');
 const ad = (id: string): SponsoredEntry => ({ id, title: id, text: id, url: `https://maker.example/${id}` });
@@ -59,6 +65,7 @@ function fixture(answer: (signal: { aborted: boolean }) => Promise<FeedResponse>
             clearTimeout(timer);
           });
         },
+        decodeUtf8: (bytes) => new TextDecoder().decode(bytes),
       });
       return (await list).map((e) => e.id);
     },
@@ -71,8 +78,54 @@ function fixture(answer: (signal: { aborted: boolean }) => Promise<FeedResponse>
   return f;
 }
 
-const respond = (ok: boolean, body: string) => () => Promise.resolve({ ok, text: () => Promise.resolve(body) });
+/** A body that arrives in these pieces, each once the one before has been read. */
+interface Body {
+  stream: ReadableStream<Uint8Array>;
+  /** Bytes handed to the reader so far. */
+  readonly sent: number;
+  readonly cancelled: boolean;
+}
+
+function body(next: (piece: number) => Promise<Uint8Array | null> | Uint8Array | null): Body {
+  let piece = 0;
+  const b = {
+    sent: 0,
+    cancelled: false,
+    stream: new ReadableStream<Uint8Array>(
+      {
+        async pull(controller) {
+          const bytes = await next(piece++);
+          if (bytes === null) {
+            controller.close();
+            return;
+          }
+          b.sent += bytes.byteLength;
+          controller.enqueue(bytes);
+        },
+        cancel() {
+          b.cancelled = true;
+        },
+      },
+      { highWaterMark: 0 },
+    ),
+  };
+  return b;
+}
+
+const utf8 = (text: string) => new TextEncoder().encode(text);
+/** The text in pieces of `size` bytes. */
+const bodyOf = (text: string, size = 4096) => {
+  const bytes = utf8(text);
+  return body((i) => (i * size < bytes.length ? bytes.subarray(i * size, (i + 1) * size) : null));
+};
+const respondWith = (ok: boolean, b: () => Body) => () => Promise.resolve<FeedResponse>({ ok, body: b().stream });
+const respond = (ok: boolean, text: string) => respondWith(ok, () => bodyOf(text));
 const never = () => new Promise<FeedResponse>(() => undefined);
+/** A feed document padded with blanks (still valid JSON) to `bytes` in all. */
+const paddedFeed = (bytes: number, ...ids: string[]) => {
+  const text = feed(...ids);
+  return text + ' '.repeat(bytes - utf8(text).length);
+};
 
 describe('loading the entries', () => {
   it('a good feed is used and stored for the next start', async () => {
@@ -88,7 +141,12 @@ describe('loading the entries', () => {
     ['a document that is no feed', respond(true, '{"ads":null}')],
     ['an empty list', respond(true, '{"ads":[]}')],
     ['entries that are all invalid', respond(true, '{"ads":[{"id":"x"},null]}')],
-    ['a body that fails to arrive', () => Promise.resolve({ ok: true, text: () => Promise.reject(new Error('reset')) })],
+    [
+      'a body that fails to arrive',
+      respondWith(true, () => body((i) => (i === 0 ? utf8('{"ads":') : Promise.reject(new Error('reset'))))),
+    ],
+    ['no body', () => Promise.resolve({ ok: true, body: null })],
+    ['a body one byte over the limit', respond(true, paddedFeed(FEED_BODY_LIMIT_BYTES + 1, 'a'))],
   ])('after %s: the stored copy, left as it was; without one the built-in entry', async (_, answer) => {
     const withCopy = fixture(answer, { stored: feed('kept1', 'kept2') });
     expect(await withCopy.run()).toEqual(['kept1', 'kept2']);
@@ -120,13 +178,41 @@ describe('loading the entries', () => {
   });
 
   it('the limit covers the wait for the response, not the reading of its body', async () => {
-    const slowBody = () =>
-      Promise.resolve({
-        ok: true,
-        text: () => new Promise<string>((resolve) => setTimeout(() => resolve(feed('slow')), FEED_RESPONSE_LIMIT_MS * 2)),
-      });
+    const text = utf8(feed('slow'));
+    const slowBody = respondWith(true, () =>
+      body((i) =>
+        i === 0 ? new Promise<Uint8Array>((resolve) => setTimeout(() => resolve(text), FEED_RESPONSE_LIMIT_MS * 2)) : null,
+      ),
+    );
     const f = fixture(slowBody);
     expect(await f.run()).toEqual(['slow']);
     expect(f.aborted).toBe(false);
+  });
+});
+
+describe("the feed's body", () => {
+  it('is read up to the limit: a feed of exactly that size is used', async () => {
+    const f = fixture(respond(true, paddedFeed(FEED_BODY_LIMIT_BYTES, 'a')), { stored: feed('kept') });
+    expect(await f.run()).toEqual(['a']);
+  });
+
+  it('that never ends is cancelled once past the limit, and the request dropped: a failed fetch', async () => {
+    let endless: Body | undefined;
+    const piece = new Uint8Array(64 * 1024).fill(0x20);
+    const answer = respondWith(true, () => (endless = body(() => piece)));
+    const f = fixture(answer, { stored: feed('kept') });
+    expect(await f.run()).toEqual(['kept']);
+    expect(f.writes).toEqual([]);
+    expect(endless?.cancelled).toBe(true);
+    expect(f.aborted).toBe(true);
+    // Not a piece more than it takes to pass the limit.
+    expect(endless?.sent).toBe(FEED_BODY_LIMIT_BYTES + piece.length);
+  });
+
+  it('keeps a character whose bytes arrive in two pieces', async () => {
+    const entry = { ...ad('e'), title: 'Caf\u00e9 \u{1F600}' };
+    const f = fixture(respondWith(true, () => bodyOf(feedDocument([entry]), 1)));
+    expect(await f.run()).toEqual(['e']);
+    expect(JSON.parse(f.writes[0] ?? '{}')).toEqual({ ads: [entry] });
   });
 });

@@ -3,12 +3,26 @@
 import type { SetTimer } from '../../common/lifecycle';
 import { entriesOfFeed, feedDocument, type SponsoredEntry } from './feed';
 
-/** How long the feed has to answer; reading its body is not limited. */
+/** How long the feed has to answer; the time its body takes is not limited. */
 export const FEED_RESPONSE_LIMIT_MS = 5000;
+/**
+ * A feed is a few KiB. A longer body is a failed fetch and is not read further: held in memory whole, a
+ * body of some GiB froze the page at every start.
+ */
+export const FEED_BODY_LIMIT_BYTES = 1024 * 1024;
+
+/** A response body as a web stream gives it: chunks of bytes as they arrive, and a way to stop it. */
+export interface FeedBody {
+  getReader(): {
+    read(): Promise<{ done: true; value?: unknown } | { done: false; value: Uint8Array }>;
+    cancel(): Promise<void>;
+  };
+}
 
 export interface FeedResponse {
   readonly ok: boolean;
-  text(): Promise<string>;
+  /** Null when there is none. */
+  readonly body: FeedBody | null;
 }
 
 /** One request for the feed, under way. */
@@ -26,6 +40,8 @@ export interface LoadDeps {
   writeCache(text: string): void;
   builtIn: SponsoredEntry;
   setTimer: SetTimer;
+  /** UTF-8, as a response's text is decoded. */
+  decodeUtf8(bytes: Uint8Array): string;
 }
 
 function cachedEntries(deps: LoadDeps): SponsoredEntry[] | null {
@@ -36,6 +52,30 @@ function cachedEntries(deps: LoadDeps): SponsoredEntry[] | null {
   } catch {
     return null;
   }
+}
+
+/** The body's bytes, or null once they pass `limit`: the rest is cancelled unread. Rejects when the body fails. */
+export async function bodyWithin(body: FeedBody | null, limit: number): Promise<Uint8Array | null> {
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  const reader = body?.getReader();
+  while (reader !== undefined) {
+    const next = await reader.read();
+    if (next.done) break;
+    size += next.value.byteLength;
+    if (size > limit) {
+      reader.cancel().catch(() => undefined);
+      return null;
+    }
+    chunks.push(next.value);
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return bytes;
 }
 
 async function fetchedEntries(deps: LoadDeps): Promise<SponsoredEntry[] | null> {
@@ -58,7 +98,12 @@ async function fetchedEntries(deps: LoadDeps): Promise<SponsoredEntry[] | null> 
   }
   if (!response.ok) return null;
   try {
-    const entries = entriesOfFeed(await response.text());
+    const bytes = await bodyWithin(response.body, FEED_BODY_LIMIT_BYTES);
+    if (bytes === null) {
+      request.abort();
+      return null;
+    }
+    const entries = entriesOfFeed(deps.decodeUtf8(bytes));
     if (entries === null || entries.length === 0) return null;
     // Entries that could not be kept for the next start are not used either: the stored copy is.
     deps.writeCache(feedDocument(entries));

@@ -1,35 +1,60 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { toDisposable } from '../../common/lifecycle';
-import { BLINK_TIMEOUT_MS, CursorBlinkTimeout } from './cursorBlink';
+import { CURSOR_BLINK_TIMEOUT_MS, CursorBlinkTimeout } from './cursorBlink';
+
+let changes: boolean[];
+const deps = {
+  setTimer: (ms: number, fn: () => void) => {
+    const timer = setTimeout(fn, ms);
+    return toDisposable(() => clearTimeout(timer));
+  },
+  setBlinking: (on: boolean) => changes.push(on),
+};
 
 beforeEach(() => {
   vi.useFakeTimers();
+  changes = [];
 });
 afterEach(() => {
   vi.useRealTimers();
 });
 
-const setTimer = (ms: number, fn: () => void) => {
-  const timer = setTimeout(fn, ms);
-  return toDisposable(() => clearTimeout(timer));
-};
-
-it('stops blinking after the timeout without input, blinks again at the next input for another timeout, and does nothing once disposed', () => {
-  const seen: boolean[] = [];
-  const blink = new CursorBlinkTimeout(setTimer, () => seen.push(blink.active));
-  vi.advanceTimersByTime(BLINK_TIMEOUT_MS - 1);
-  blink.input();
-  vi.advanceTimersByTime(BLINK_TIMEOUT_MS - 1);
-  expect([blink.active, seen]).toEqual([true, []]);
+it('stops blinking once left alone for the timeout, and blinks again at the next activity', () => {
+  const blink = new CursorBlinkTimeout(deps, true);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS - 1);
+  blink.activity();
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS - 1);
+  expect(changes).toEqual([]);
   vi.advanceTimersByTime(1);
-  expect([blink.active, seen]).toEqual([false, [false]]);
-  blink.input();
-  blink.input();
-  expect(seen).toEqual([false, true]);
-  vi.advanceTimersByTime(BLINK_TIMEOUT_MS);
-  expect(seen).toEqual([false, true, false]);
+  expect(changes).toEqual([false]);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS * 3);
+  blink.activity();
+  blink.activity();
+  expect(changes).toEqual([false, true]);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS);
+  expect(changes).toEqual([false, true, false]);
+  blink.activity();
   blink.dispose();
-  blink.input();
-  vi.advanceTimersByTime(BLINK_TIMEOUT_MS * 2);
-  expect(seen).toEqual([false, true, false]);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS * 2);
+  expect(changes).toEqual([false, true, false, true]);
+});
+
+it('a cursor set not to blink is never made to blink', () => {
+  const blink = new CursorBlinkTimeout(deps, false);
+  blink.activity();
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS * 2);
+  blink.activity();
+  expect(changes).toEqual([]);
+});
+
+it('follows the preference as it changes: off stops blinking at once, on blinks again for the timeout', () => {
+  const blink = new CursorBlinkTimeout(deps, true);
+  blink.setBlink(false);
+  blink.activity();
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS * 2);
+  expect(changes).toEqual([false]);
+  blink.setBlink(true);
+  expect(changes).toEqual([false, true]);
+  vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS);
+  expect(changes).toEqual([false, true, false]);
 });

@@ -1,48 +1,57 @@
-// The cursor blinks while the user types and stops after a while without input, as GTK's own text fields
-// do (its gtk-cursor-blink-timeout): a still cursor costs no redraws on an idle machine. The timeout lives
-// here and nowhere else.
-import { MutableDisposable, type SetTimer } from '../../common/lifecycle';
+// The cursor blinks only for a while after the user last did something in the terminal, as GTK's text
+// cursors do: every blink repaints, and a terminal left alone would otherwise cost CPU for ever.
+import { MutableDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
 
-/** GTK's default blink timeout: ten seconds without input. */
-export const BLINK_TIMEOUT_MS = 10_000;
+/** From the last key, paste or focus (GTK's default blink timeout). "Cursor blinks" switches blinking itself. */
+export const CURSOR_BLINK_TIMEOUT_MS = 10_000;
 
-export class CursorBlinkTimeout {
-  private blinking = true;
-  private disposed = false;
+export interface CursorBlinkDeps {
+  setTimer: SetTimer;
+  setBlinking(on: boolean): void;
+}
+
+export class CursorBlinkTimeout implements Disposable {
   private readonly timer = new MutableDisposable();
+  private blinking: boolean;
 
+  /** `blink`: whether the cursor blinks at all; it starts blinking, for the timeout's length. */
   constructor(
-    private readonly setTimer: SetTimer,
-    /** Runs when the cursor starts or stops blinking. */
-    private readonly changed: () => void,
-    private readonly timeoutMs = BLINK_TIMEOUT_MS,
+    private readonly deps: CursorBlinkDeps,
+    private blink: boolean,
   ) {
-    this.restart();
+    this.blinking = blink;
+    this.activity();
   }
 
-  /** Whether the cursor blinks now (where the preference lets it). */
-  get active(): boolean {
-    return this.blinking;
+  /** A key, a paste or the focus: the cursor blinks again, and the timeout starts over. */
+  activity(): void {
+    if (!this.blink) return;
+    if (!this.blinking) {
+      this.blinking = true;
+      this.deps.setBlinking(true);
+    }
+    this.timer.value = this.deps.setTimer(CURSOR_BLINK_TIMEOUT_MS, () => {
+      this.blinking = false;
+      this.deps.setBlinking(false);
+    });
   }
 
-  /** A key press or a click: the cursor blinks again, for another timeout. */
-  input(): void {
-    if (this.disposed) return;
-    this.restart();
-    if (this.blinking) return;
-    this.blinking = true;
-    this.changed();
+  /** The preference changed: blinking starts at once (for the timeout) or stops. */
+  setBlink(blink: boolean): void {
+    if (blink === this.blink) return;
+    this.blink = blink;
+    if (blink) {
+      this.activity();
+      return;
+    }
+    this.timer.value = undefined;
+    if (this.blinking) {
+      this.blinking = false;
+      this.deps.setBlinking(false);
+    }
   }
 
   dispose(): void {
-    this.disposed = true;
     this.timer.dispose();
-  }
-
-  private restart(): void {
-    this.timer.value = this.setTimer(this.timeoutMs, () => {
-      this.blinking = false;
-      this.changed();
-    });
   }
 }

@@ -62,4 +62,6 @@ export interface TerminalSetup extends TerminalLook {
   palette: TerminalPalette;
   /** Called with a detected link's text when it is clicked; the terminal itself opens nothing. */
   onLink(url: string): void;
+  /** A program's clipboard write, decoded and within its cap (fidelity/model/clipboardWrite.ts). */
+  onClipboardWrite(text: string, bytes: number): void;
 }

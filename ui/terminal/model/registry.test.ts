@@ -81,6 +81,19 @@ describe('links', () => {
   });
 });
 
+describe('clipboard writes from programs', () => {
+  it('puts the copy on the clipboard and then raises its event; a failed write only logs', async () => {
+    const { term } = await w.running();
+    term.setup.onClipboardWrite('from tmux', 9);
+    await vi.waitFor(() => expect(w.emitted).toEqual([['varnokel:program-copied', 9]]));
+    expect(w.clipboard.text).toBe('from tmux');
+    w.clipboard.failure = new Error('denied');
+    term.setup.onClipboardWrite('again', 5);
+    await vi.waitFor(() => expect(w.logged).toContain("terminal: a program's clipboard write failed"));
+    expect(w.emitted).toHaveLength(1);
+  });
+});
+
 describe('disposing', () => {
   it('kills the shell, cancels the subscriptions and a pending report, then frees the terminal', async () => {
     const { session, term } = await w.running();

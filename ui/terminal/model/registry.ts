@@ -41,6 +41,12 @@ export class SessionRegistry<T extends TerminalPort & MeasuredTerminal> {
       fontSize,
       palette: { ...this.palette },
       onLink: (url) => deps.emit('openLink', url),
+      onClipboardWrite: (text, bytes) => {
+        deps.writeClipboard(text).then(
+          () => deps.emit('programCopied', bytes),
+          (error: unknown) => deps.log("terminal: a program's clipboard write failed", error),
+        );
+      },
     });
     const session = new TerminalSession({ id, gen: ++this.generation, term, shellKey, cwd, fontSize }, deps);
     this.sessions.set(id, session);

@@ -7,6 +7,7 @@ import type { WindowEvents } from '../../events/model/windowEvents';
 import { DisposableStore, MutableDisposable, toDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
 import { errorText, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
 import type { FindResult } from '../find/model/terminalFind';
+import { CommandStream, type StreamEvent } from './commandStream';
 import { keyAction, type KeyEventLike } from './keyHook';
 import type { TerminalLook, TerminalPalette } from './options';
 import { WorkingDirectory } from './workingDirectory';
@@ -57,8 +58,19 @@ export interface TerminalPort {
   flash(): void;
   /** The shell's reports of its directory (OSC 7), as they came. */
   onDirectoryReport(handler: (data: string) => void): Disposable;
+  /** Where the terminal's command marks learn how long each command ran. */
+  setCommandDurations?(take: () => number | null): void;
   dispose(): void;
 }
+
+/** What the shell's output said of its commands, with the time they took; read as it arrives. */
+export type CommandEvent =
+  | { kind: 'bell' }
+  | { kind: 'commandEnd'; exitCode: number | null; durationMs: number }
+  | { kind: 'notify'; title: string; body: string };
+
+/** Finished commands' durations wait here for their marks, which are made when the output is drawn. */
+const MAX_WAITING_DURATIONS = 4096;
 
 /** What every session shares: the host and the window around it. */
 export interface SessionDeps {
@@ -89,6 +101,10 @@ export interface SessionDeps {
   beep?(): void;
   /** Whether a selection made in the terminal is copied at once. */
   copyOnSelect?(): boolean;
+  /** The shell rang the bell, finished a command, or a program asked for a notification. */
+  commandEvent?(id: string, event: CommandEvent): void;
+  /** Milliseconds on a steady clock. */
+  now?(): number;
 }
 
 export interface SessionSetup<T extends TerminalPort> {
@@ -135,6 +151,9 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private readonly subscriptions = new DisposableStore();
   private readonly resizeTimer = new MutableDisposable();
   private readonly directory: WorkingDirectory;
+  private readonly commands = new CommandStream((event) => this.onCommandStream(event));
+  private commandStartedAt: number | null = null;
+  private readonly waitingDurations: number[] = [];
 
   constructor(
     setup: SessionSetup<T>,
@@ -219,6 +238,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.subscriptions.add(this.term.onTitleChange((title) => this.onTitle(title)));
     this.subscriptions.add(this.term.onBell(() => this.onBell()));
     this.subscriptions.add(this.term.onSelectionChange(() => this.onSelection()));
+    this.term.setCommandDurations?.(() => this.waitingDurations.shift() ?? null);
     this.subscriptions.add(
       this.term.onDirectoryReport((data) => {
         if (!this.restoring) this.directory.report(data);
@@ -346,11 +366,38 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private onOutput({ gen, data, units }: PtyOutputPayload): void {
     if (this.lifecycle === 'disposed' || gen !== this.gen) return;
     this.directory.outputArrived();
+    const text = typeof data === 'string' ? data : null;
     if (this.term.isAttached()) {
       this.term.write(data, () => this.acknowledge(units));
     } else {
-      this.heldOutput = holdOutput(this.heldOutput, typeof data === 'string' ? data : this.deps.decodeUtf8(data));
+      this.heldOutput = holdOutput(this.heldOutput, text ?? this.deps.decodeUtf8(data as Uint8Array));
       this.acknowledge(units);
+    }
+    // Read as it arrives, shown or not: a hidden terminal's failure is news now, not when it is shown.
+    if (this.deps.commandEvent !== undefined) this.commands.feed(text ?? this.deps.decodeUtf8(data as Uint8Array));
+  }
+
+  private onCommandStream(event: StreamEvent): void {
+    const now = this.deps.now?.() ?? 0;
+    switch (event.kind) {
+      case 'prompt':
+        return;
+      case 'commandStart':
+        this.commandStartedAt = now;
+        return;
+      case 'commandEnd': {
+        if (this.commandStartedAt === null) return;
+        const durationMs = Math.max(0, now - this.commandStartedAt);
+        this.commandStartedAt = null;
+        this.waitingDurations.push(durationMs);
+        if (this.waitingDurations.length > MAX_WAITING_DURATIONS) this.waitingDurations.shift();
+        this.deps.commandEvent?.(this.id, { kind: 'commandEnd', exitCode: event.exitCode, durationMs });
+        return;
+      }
+      case 'bell':
+      case 'notify':
+        this.deps.commandEvent?.(this.id, event);
+        return;
     }
   }
 

@@ -1,18 +1,26 @@
 // A test page, never part of the product: one terminal as the product makes it (its find layer over the
 // search addon included), written to and searched by a browser test through window.__KAVRO_FIND__.
 import '@xterm/xterm/css/xterm.css';
+import { toDisposable } from '../../common/lifecycle';
 import { DEFAULT_TERMINAL_LOOK } from '../model/options';
 import { XtermTerminal } from '../xtermTerminal';
 import type { FindControl } from './findControl';
 
 
-const term = new XtermTerminal({
-  ...DEFAULT_TERMINAL_LOOK,
-  fontSize: 13,
-  cursorBlink: false,
-  palette: {},
-  onLink: () => undefined,
-});
+const term = new XtermTerminal(
+  {
+    ...DEFAULT_TERMINAL_LOOK,
+    fontSize: 13,
+    cursorBlink: false,
+    palette: {},
+    onLink: () => undefined,
+    onClipboardWrite: () => undefined,
+  },
+  (ms, fn) => {
+    const timer = window.setTimeout(fn, ms);
+    return toDisposable(() => window.clearTimeout(timer));
+  },
+);
 const container = document.createElement('div');
 container.style.cssText = 'width: 900px; height: 400px;';
 document.body.appendChild(container);

@@ -173,7 +173,7 @@ function channelOver(host: KavroHost): PtyChannel {
 }
 
 /** A setup as the registry gives it, for a session made on its own. */
-const SETUP: Omit<TerminalSetup, 'onLink'> = {
+const SETUP: Omit<TerminalSetup, 'onLink' | 'onClipboardWrite'> = {
   ...DEFAULT_TERMINAL_LOOK,
   fontFamily: 'monospace',
   fontSize: 14,
@@ -274,7 +274,7 @@ export class SessionWorld {
   /** A session of its own, with the next generation, as the registry would make it. */
   async openSession(id: string, shellKey: string, cwd: string): Promise<TerminalSession<FakeTerminal>> {
     const fontSize = this.deps.globalFontSize();
-    const term = this.deps.createTerminal({ ...SETUP, fontSize, onLink: () => undefined });
+    const term = this.deps.createTerminal({ ...SETUP, fontSize, onLink: () => undefined, onClipboardWrite: () => undefined });
     const session = new TerminalSession({ id, gen: ++this.generation, term, shellKey, cwd, fontSize }, this.deps);
     this.sessions.set(id, session);
     await session.connect();

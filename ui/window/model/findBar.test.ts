@@ -1,6 +1,6 @@
 import { expect, it } from 'vitest';
 import type { FindResult } from '../../terminal/find/model/terminalFind';
-import { FindBar } from './findBar';
+import { FindBar, findBarPlace } from './findBar';
 
 function bar(results: Record<string, FindResult> = {}) {
   const searched: [string, boolean][] = [];
@@ -67,4 +67,14 @@ it('keeps its text over a close, shows it again without searching, and ignores a
   setActive(false);
   find.closeFindBar();
   expect(focused()).toBe(1);
+});
+
+it.each([
+  // what, layout area, active tab set's content, place
+  ['the only tab set: below its strip', { top: 40, right: 1400 }, { top: 66, right: 1400 }, { top: 34, right: 16 }],
+  ['the left of two: inside it, clear of the right one', { top: 40, right: 1400 }, { top: 66, right: 795 }, { top: 34, right: 621 }],
+  ['the lower of two rows', { top: 40, right: 1400 }, { top: 520, right: 1400 }, { top: 488, right: 16 }],
+  ['no active tab set: the area\'s corner', { top: 40, right: 1400 }, null, { top: 8, right: 16 }],
+])('the find bar over %s', (_what, area, content, place) => {
+  expect(findBarPlace(area, content)).toEqual(place);
 });

@@ -76,3 +76,29 @@ export class FindBar {
     for (const listener of [...this.listeners]) listener();
   }
 }
+
+/** A box on the page, in the page's coordinates. */
+export interface Box {
+  readonly top: number;
+  readonly right: number;
+}
+
+/** The find bar's offsets inside the layout area. */
+export interface FindBarPlace {
+  readonly top: number;
+  readonly right: number;
+}
+
+export const FIND_BAR_GAP = { top: 8, right: 16 } as const;
+
+/**
+ * Over the top right corner of the active tab set's content, below its strip: the strips keep their
+ * buttons, the neighbouring tab set's too. Without an active tab set, the layout area's corner.
+ */
+export function findBarPlace(area: Box, content: Box | null): FindBarPlace {
+  if (content === null) return { ...FIND_BAR_GAP };
+  return {
+    top: Math.max(0, content.top - area.top) + FIND_BAR_GAP.top,
+    right: Math.max(0, area.right - content.right) + FIND_BAR_GAP.right,
+  };
+}

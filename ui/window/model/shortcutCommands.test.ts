@@ -20,6 +20,7 @@ function targets(active: Session | undefined, fullScreen: boolean | null) {
       zoom: record('zoom'),
     },
     activeSession: () => active,
+    jumpToPrompt: (session, step) => void ran.push(`jump ${String(session.size)} ${String(step)}`),
     fontSizeOf: (session) => session.size,
     setSessionFontSize: (session, size) => void (session.size = size),
     globalFontSize: () => 13,
@@ -49,6 +50,16 @@ it.each<[ShortcutAction, string]>([
   const run = targets(undefined, null);
   runShortcut(action, run.t);
   expect(run.ran).toEqual([ran]);
+});
+
+it('jumps in the active terminal from prompt to prompt, and does nothing without one', () => {
+  const run = targets({ size: 9 }, null);
+  runShortcut('previousPrompt', run.t);
+  runShortcut('nextPrompt', run.t);
+  expect(run.ran).toEqual(['jump 9 -1', 'jump 9 1']);
+  const none = targets(undefined, null);
+  runShortcut('previousPrompt', none.t);
+  expect(none.ran).toEqual([]);
 });
 
 it('changes the active terminal’s font a step either way, back to the global size, and nothing without one', () => {

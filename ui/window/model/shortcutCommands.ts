@@ -14,6 +14,8 @@ export interface ShortcutTargets<S> {
   };
   /** The session of the selected tab of the active tab set, if it has one. */
   activeSession(): S | undefined;
+  /** Scrolls the terminal to its previous (-1) or next (1) prompt. */
+  jumpToPrompt(session: S, step: 1 | -1): void;
   fontSizeOf(session: S): number;
   setSessionFontSize(session: S, size: number): void;
   globalFontSize(): number;
@@ -28,6 +30,10 @@ export function runShortcut<S>(action: ShortcutAction, targets: ShortcutTargets<
   const font = (size: (session: S) => number) => {
     const session = targets.activeSession();
     if (session !== undefined) targets.setSessionFontSize(session, size(session));
+  };
+  const jump = (step: 1 | -1) => {
+    const session = targets.activeSession();
+    if (session !== undefined) targets.jumpToPrompt(session, step);
   };
   const commands: Record<ShortcutAction, () => void> = {
     biggerFont: () => font((session) => targets.fontSizeOf(session) + 1),
@@ -52,6 +58,8 @@ export function runShortcut<S>(action: ShortcutAction, targets: ShortcutTargets<
     duplicateTerminal: () => void workspace.duplicateTerminal(),
     openFindBar: () => findBar.openBar(),
     openPreferences: () => targets.openPreferences(),
+    previousPrompt: () => jump(-1),
+    nextPrompt: () => jump(1),
   };
   commands[action]();
 }

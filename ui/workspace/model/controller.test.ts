@@ -3,7 +3,13 @@ import { toDisposable } from '../../common/lifecycle';
 import { folderName, SAVE_DELAY_MS, WorkspaceController, type ControllerDeps } from './controller';
 import type { DockModel } from './dockModel';
 import { FORCED_GLOBAL, serializeLayout, tabIds } from './layoutDocument';
-import { ACTIVE_PROJECT_KEY, CORRUPT_LAYOUT_BACKUP_PREFIX, LAST_CWD_KEY, PROJECTS_KEY } from '../../storage/model/keys';
+import {
+  ACTIVE_PROJECT_KEY,
+  CORRUPT_LAYOUT_BACKUP_PREFIX,
+  CORRUPT_STORE_BACKUP_PREFIX,
+  LAST_CWD_KEY,
+  PROJECTS_KEY,
+} from '../../storage/model/keys';
 import { TestStorage } from '../../storage/testing/testStorage';
 import { corruptedLayoutNotice, SAVE_FAILED_NOTICE, unbackedLayoutNotice, type ProjectRecord } from './projectStore';
 
@@ -242,6 +248,30 @@ describe('a corrupted layout', () => {
     expect(w.storage.getItem(backup ?? '')).toBe(JSON.stringify(broken));
     expect(tabIds(w.stored()[0]?.layout)).toEqual(['t1', 't2']);
     expect(w.controller.getState().notice).toBe(corruptedLayoutNotice('Work'));
+  });
+});
+
+describe('an unreadable projects value whose backup cannot be written', () => {
+  it('is the only copy: no save or project operation replaces it until a backup is kept', () => {
+    const isBackup = (key: string) => key.startsWith(CORRUPT_STORE_BACKUP_PREFIX);
+    const w = setup({ storage: { [PROJECTS_KEY]: '{ broken' }, refuse: isBackup });
+    w.controller.afterFirstDisplay();
+    w.clock.advance(SAVE_DELAY_MS);
+    w.controller.projectOps.rename(w.controller.getState().activeProjectId, 'Renamed');
+    w.controller.saveNow();
+    expect(w.storage.getItem(PROJECTS_KEY)).toBe('{ broken');
+    expect(w.errors).toEqual(['varnokel:storage-error', 'varnokel:storage-error', 'varnokel:storage-error']);
+    // The workspace goes on in memory.
+    expect(w.controller.getState().projects.map((p) => p.name)).toEqual(['Renamed']);
+
+    w.storage.refuse = () => false;
+    w.controller.newTerminal();
+    w.clock.advance(SAVE_DELAY_MS);
+    const [backup] = w.storage.keysStartingWith(CORRUPT_STORE_BACKUP_PREFIX);
+    expect(w.storage.getItem(backup ?? '')).toBe('{ broken');
+    expect(w.stored().map((p) => p.name)).toEqual(['Renamed']);
+    expect(tabIds(w.stored()[0]?.layout)).toHaveLength(2);
+    expect(w.errors).toHaveLength(3);
   });
 });
 
@@ -512,6 +542,32 @@ describe('saving', () => {
     w.controller.newTerminal();
     w.clock.advance(SAVE_DELAY_MS);
     expect(tabIds(w.stored()[0]?.layout)).toEqual(['t2', 't3']);
+  });
+});
+
+describe('brief notices', () => {
+  it('goes by itself after its time, and leaves a later notice for its own time', () => {
+    const w = setup();
+    w.controller.showBriefNotice('copied one', 1000, w.clock.setTimer);
+    w.clock.advance(999);
+    expect(w.controller.getState().notice).toBe('copied one');
+    w.clock.advance(1);
+    expect(w.controller.getState().notice).toBeNull();
+
+    // The same text again, half-way: it stays for its full time from then.
+    w.controller.showBriefNotice('copied', 1000, w.clock.setTimer);
+    w.clock.advance(500);
+    w.controller.showBriefNotice('copied', 1000, w.clock.setTimer);
+    w.clock.advance(600);
+    expect(w.controller.getState().notice).toBe('copied');
+    w.clock.advance(400);
+    expect(w.controller.getState().notice).toBeNull();
+
+    // A lasting notice that replaced a brief one is not taken away by its timer.
+    w.controller.showBriefNotice('copied', 1000, w.clock.setTimer);
+    w.controller.saveFailed();
+    w.clock.advance(2000);
+    expect(w.controller.getState().notice).toBe(SAVE_FAILED_NOTICE);
   });
 });
 

@@ -19,7 +19,7 @@ import {
   corruptedLayoutBackup,
   loadProjects,
   SAVE_FAILED_NOTICE,
-  saveProjects,
+  saveProjectsKeeping,
   unbackedLayoutNotice,
   type ProjectRecord,
   type StoreDeps,
@@ -102,8 +102,11 @@ export class WorkspaceController {
   private readonly pendingSave = new MutableDisposable();
   /** Corrupted layouts whose backup is not in the storage, by project: saves keep them as they were stored. */
   private readonly unbacked = new Map<string, CorruptedLayout>();
+  /** An unreadable projects value whose backup is not in the storage: no save replaces it until it is. */
+  private unbackedProjects: string | null;
   /** The corrupted-layout notice, shown after the first display. */
   private pendingNotice: string | null = null;
+  private briefNotices = 0;
   private readonly modelWatch = new MutableDisposable();
   private displayed = false;
   /** Set while Next tab or Previous tab selects: such a choice is saved with the next other change. */
@@ -113,7 +116,8 @@ export class WorkspaceController {
 
   /** Start-up: the projects, the active project's layout, and the working directory last used. */
   constructor(private readonly deps: ControllerDeps) {
-    const { projects, activeId } = loadProjects(deps.store);
+    const { projects, activeId, unbacked } = loadProjects(deps.store);
+    this.unbackedProjects = unbacked;
     const project = projects.find((p) => p.id === activeId);
     // A project without a layout is a fresh one; anything else unusable is a corrupted layout.
     const stored = project?.layout ?? defaultDocument();
@@ -174,6 +178,16 @@ export class WorkspaceController {
 
   dismissNotice(): void {
     this.update({ notice: null });
+  }
+
+  /** A notice that goes by itself: dismissed after ms unless another notice has taken its place. */
+  showBriefNotice(notice: string, ms: number, setTimer: SetTimer): void {
+    const shown = ++this.briefNotices;
+    this.update({ notice });
+    setTimer(ms, () => {
+      // A later brief notice, the same text again included, keeps its own full time.
+      if (this.state.notice === notice && this.briefNotices === shown) this.dismissNotice();
+    });
   }
 
   // Hooks of the docking layout ----------------------------------------------------------------------
@@ -330,9 +344,12 @@ export class WorkspaceController {
     return kept === undefined ? serializeLayout(model) : kept.layout;
   }
 
-  /** Stores the list and the active id, and makes them the state also when the write fails. */
+  /**
+   * Stores the list and the active id, and makes them the state also when the write fails. An unreadable
+   * projects value without its backup is the user's only copy: it is not replaced until a backup is kept.
+   */
   storeProjects(projects: readonly ProjectRecord[], activeProjectId: string): void {
-    saveProjects(this.deps.store, projects, activeProjectId);
+    this.unbackedProjects = saveProjectsKeeping(this.deps.store, this.unbackedProjects, projects, activeProjectId);
     for (const id of [...this.unbacked.keys()]) if (!projects.some((p) => p.id === id)) this.unbacked.delete(id);
     this.update({ projects, activeProjectId });
   }

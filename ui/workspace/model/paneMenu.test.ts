@@ -15,8 +15,8 @@ const tabsBySet = (m: DockModel) => m.tabSets().map((set) => set.tabIds);
 it.each([
   // pointer, window, menu
   [{ x: 100, y: 80 }, { x: 100, y: 80 }],
-  [{ x: 1390, y: 890 }, { x: 1210, y: 730 }],
-  [{ x: 1300, y: 20 }, { x: 1210, y: 20 }],
+  [{ x: 1390, y: 890 }, { x: 1170, y: 700 }],
+  [{ x: 1300, y: 20 }, { x: 1170, y: 20 }],
 ])('opens at %o in a 1400 × 900 window at %o', (pointer, at) => {
   expect(paneMenuPosition(pointer, { width: 1400, height: 900 })).toEqual(at);
 });

@@ -2,8 +2,8 @@
 // entries do, and their state (at most one of each is open; neither is stored).
 import type { DockModel } from './dockModel';
 
-/** Room kept to the right of and below the pointer, so the menu stays inside the window. */
-export const PANE_MENU_ROOM = { width: 190, height: 170 } as const;
+/** Room kept to the right of and below the pointer, so the menu, its longest entry and all six, stays inside the window. */
+export const PANE_MENU_ROOM = { width: 230, height: 200 } as const;
 /** The rename field lies this far below the tab button (or the menu's top). */
 export const RENAME_FIELD_GAP = 4;
 
@@ -19,7 +19,7 @@ export function paneMenuPosition(pointer: Point, window: { width: number; height
   };
 }
 
-export type PaneMenuAction = 'rename' | 'close' | 'zoom' | 'splitRight' | 'splitDown';
+export type PaneMenuAction = 'rename' | 'close' | 'zoom' | 'splitRight' | 'splitDown' | 'copyOutput';
 
 export const PANE_MENU_ENTRIES: readonly { label: string; action: PaneMenuAction }[] = [
   { label: 'Rename', action: 'rename' },
@@ -27,14 +27,18 @@ export const PANE_MENU_ENTRIES: readonly { label: string; action: PaneMenuAction
   { label: 'Zoom / Unzoom Pane', action: 'zoom' },
   { label: 'Split Right', action: 'splitRight' },
   { label: 'Split Down', action: 'splitDown' },
+  { label: "Copy last command's output", action: 'copyOutput' },
 ];
 
+/** The entries that act on the layout; Rename and the copy act on the tab's field and terminal. */
+export type LayoutMenuAction = Exclude<PaneMenuAction, 'rename' | 'copyOutput'>;
+
 /**
- * Runs an entry other than Rename on the tab. Closing deletes the tab (its session ends with it); the
+ * Runs an entry that acts on the layout. Closing deletes the tab (its session ends with it); the
  * splits move the tab into a new tab set beside or below its own, creating no terminal. A tab that is gone
  * is left alone.
  */
-export function runPaneMenuAction(model: DockModel, tabId: string, action: Exclude<PaneMenuAction, 'rename'>): void {
+export function runPaneMenuAction(model: DockModel, tabId: string, action: LayoutMenuAction): void {
   const tabSet = model.tab(tabId)?.parentId;
   if (tabSet === undefined) return;
   switch (action) {

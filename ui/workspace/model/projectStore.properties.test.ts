@@ -103,7 +103,7 @@ describe('loading the projects', () => {
         const activeId = projects[pick % projects.length]?.id ?? '';
         expect(saveProjects(deps, projects, activeId)).toBe(true);
         // As JSON keeps them: -0 comes back as 0.
-        expect(loadProjects(deps)).toEqual({ projects: JSON.parse(JSON.stringify(projects)) as unknown, activeId });
+        expect(loadProjects(deps)).toEqual({ projects: JSON.parse(JSON.stringify(projects)) as unknown, activeId, unbacked: null });
       }),
       RUNS,
     );

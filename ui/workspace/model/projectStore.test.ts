@@ -15,6 +15,7 @@ import {
   loadProjects,
   prune,
   saveProjects,
+  saveProjectsKeeping,
   type ProjectRecord,
   type StoreDeps,
 } from './projectStore';
@@ -86,6 +87,16 @@ describe('loading projects', () => {
       { names: ['Default'], active: 'Default', backups: 0 },
     ],
     [
+      'legacy workspaces that are a JSON array: no names to migrate',
+      { [LEGACY_WORKSPACES_KEY]: JSON.stringify([layoutA, layoutA]) },
+      { names: ['Default'], active: 'Default', backups: 0 },
+    ],
+    [
+      'a legacy layout beside legacy workspaces that are a JSON array',
+      { [LEGACY_LAYOUT_KEY]: JSON.stringify(layoutA), [LEGACY_WORKSPACES_KEY]: JSON.stringify([layoutA]) },
+      { names: ['Default'], active: 'Default', backups: 0 },
+    ],
+    [
       'legacy workspaces alone, behind an unreadable projects value',
       { [PROJECTS_KEY]: 'not json', [LEGACY_WORKSPACES_KEY]: JSON.stringify({ Work: layoutA }) },
       { names: ['Work'], active: 'Work', backups: 1 },
@@ -118,11 +129,13 @@ describe('loading projects', () => {
     expect(storage.getItem(PROJECTS_KEY)).toBe('{');
   });
 
-  it('goes on loading when the backup cannot be written', () => {
+  it('goes on loading when the backup cannot be written, and hands on the value that has none', () => {
     const storage = new TestStorage({ [PROJECTS_KEY]: '{' });
     storage.refuse = () => true;
-    const { projects } = loadProjects(deps(storage).store);
+    const { projects, unbacked } = loadProjects(deps(storage).store);
     expect(projects.map((p) => p.name)).toEqual(['Default']);
+    expect(unbacked).toBe('{');
+    expect(loadProjects(deps(new TestStorage({ [PROJECTS_KEY]: '{' })).store).unbacked).toBeNull();
   });
 
   it('keeps the three newest backups of five unreadable values met over five starts', () => {
@@ -183,6 +196,30 @@ describe('saving projects', () => {
     storage.refuse = () => false;
     expect(saveProjects(store, projects, 'a')).toBe(true);
     expect(storage.getItem(ACTIVE_PROJECT_KEY)).toBe('a');
+  });
+});
+
+describe('saving over an unreadable projects value without a backup', () => {
+  const isBackup = (key: string) => key.startsWith(CORRUPT_STORE_BACKUP_PREFIX);
+  const list = [record('a', 'A')];
+
+  it.each<[string, string | null, (key: string) => boolean, { left: string | null; stored: string; backup: string | null }]>([
+    ['the backup still cannot be written: the value stays', '{ broken', isBackup, { left: '{ broken', stored: '{ broken', backup: null }],
+    ['the backup can be written now: it comes first', '{ broken', () => false, { left: null, stored: JSON.stringify(list), backup: '{ broken' }],
+    ['nothing without a backup: a plain save', null, isBackup, { left: null, stored: JSON.stringify(list), backup: null }],
+  ])('%s', (_name, unbacked, refuse, expected) => {
+    const storage = new TestStorage({ [PROJECTS_KEY]: '{ broken' });
+    storage.refuse = refuse;
+    const { store, errors } = deps(storage);
+    expect(saveProjectsKeeping(store, unbacked, list, 'a')).toBe(expected.left);
+    expect(storage.getItem(PROJECTS_KEY)).toBe(expected.stored);
+    const [backup] = storage.keysStartingWith(CORRUPT_STORE_BACKUP_PREFIX);
+    expect(backup === undefined ? null : storage.getItem(backup)).toBe(expected.backup);
+    if (backup !== undefined) expect(storage.writes.indexOf(backup)).toBeLessThan(storage.writes.indexOf(PROJECTS_KEY));
+    // A save that cannot keep the value is a failed save, and writes nothing.
+    const refused = expected.left !== null;
+    expect(errors).toEqual(refused ? ['varnokel:storage-error'] : []);
+    expect(storage.getItem(ACTIVE_PROJECT_KEY)).toBe(refused ? null : 'a');
   });
 });
 

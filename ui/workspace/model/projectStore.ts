@@ -49,6 +49,11 @@ export interface StoreDeps {
 export interface LoadedProjects {
   projects: ProjectRecord[];
   activeId: string;
+  /**
+   * An unreadable projects value whose backup could not be written: the user's only copy of it, which no
+   * save may replace until a backup is kept (`saveProjectsKeeping`). Null when there is none.
+   */
+  unbacked: string | null;
 }
 
 function parse(text: string): { ok: true; value: unknown } | { ok: false } {
@@ -81,24 +86,29 @@ function readItem(storage: KeyValueStorage, key: string): string | null {
 export function loadProjects(deps: StoreDeps): LoadedProjects {
   const { storage } = deps;
   const raw = readItem(storage, PROJECTS_KEY);
+  let unbacked: string | null = null;
   if (raw !== null) {
     const parsed = parse(raw);
     if (!parsed.ok) {
-      corruptStoreBackup(deps, raw);
+      if (!corruptStoreBackup(deps, raw)) unbacked = raw;
     } else if (Array.isArray(parsed.value)) {
       const kept = (parsed.value as unknown[]).filter(isProjectRecord);
       const [first] = kept;
       if (first !== undefined) {
         const stored = readItem(storage, ACTIVE_PROJECT_KEY);
         const active = kept.find((project) => project.id === stored) ?? first;
-        return { projects: kept, activeId: active.id };
+        return { projects: kept, activeId: active.id, unbacked };
       }
     }
   }
-  return migrate(deps);
+  return { ...migrate(deps), unbacked };
 }
 
-function migrate(deps: StoreDeps): LoadedProjects {
+function isMapping(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function migrate(deps: StoreDeps): { projects: ProjectRecord[]; activeId: string } {
   const projects: ProjectRecord[] = [];
   const legacyLayout = readItem(deps.storage, LEGACY_LAYOUT_KEY);
   if (legacyLayout !== null) {
@@ -106,9 +116,10 @@ function migrate(deps: StoreDeps): LoadedProjects {
     if (parsed.ok) projects.push({ id: deps.newId(), name: DEFAULT_PROJECT_NAME, layout: parsed.value });
   }
   const workspaces = parse(readItem(deps.storage, LEGACY_WORKSPACES_KEY) ?? '{}');
-  if (workspaces.ok && typeof workspaces.value === 'object' && workspaces.value !== null) {
+  // Only an object maps names to layouts: an array's indices are no workspace names.
+  if (workspaces.ok && isMapping(workspaces.value)) {
     for (const [name, layout] of Object.entries(workspaces.value)) {
-      projects.push({ id: deps.newId(), name, layout: layout as unknown });
+      projects.push({ id: deps.newId(), name, layout });
     }
   }
   const [first] = projects;
@@ -134,14 +145,41 @@ export function saveProjects(deps: StoreDeps, projects: readonly ProjectRecord[]
   }
 }
 
-/** Keeps an unreadable projects value; a failure here is ignored and loading goes on. */
-export function corruptStoreBackup(deps: StoreDeps, raw: string): void {
+/**
+ * Save projects, for a store whose unreadable value may still lack its backup (`unbacked`): the backup is
+ * tried first, and while it cannot be written the value stays as it is and the save fails as a full storage
+ * would ("varnokel:storage-error"). Gives what is still unbacked afterwards.
+ */
+export function saveProjectsKeeping(
+  deps: StoreDeps,
+  unbacked: string | null,
+  projects: readonly ProjectRecord[],
+  activeId: string,
+): string | null {
+  if (unbacked !== null && !corruptStoreBackup(deps, unbacked)) {
+    deps.raiseStorageError();
+    return unbacked;
+  }
+  saveProjects(deps, projects, activeId);
+  return null;
+}
+
+/**
+ * Keeps an unreadable projects value; true once it is in the storage. A failure does not stop loading: the
+ * defaults take over all the same.
+ */
+export function corruptStoreBackup(deps: StoreDeps, raw: string): boolean {
   try {
     deps.storage.setItem(`${CORRUPT_STORE_BACKUP_PREFIX}${String(deps.now())}`, raw);
+  } catch {
+    return false;
+  }
+  try {
     prune(deps.storage, CORRUPT_STORE_BACKUP_PREFIX);
   } catch {
-    // The defaults take over all the same.
+    // The backup is kept; older ones stay a while longer.
   }
+  return true;
 }
 
 export interface LayoutBackup {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shortcutFor, type KeyPress } from './shortcuts';
+import { shortcutFor, shortcutKeysOf, type KeyPress } from './shortcuts';
 
 const press = (key: string, mods: string, code?: string): KeyPress => ({
   key,
@@ -36,6 +36,10 @@ describe('the window-wide key rows', () => {
     ['ArrowDown', 'AS', 'splitBelow'],
     ['ArrowDown', 'CAS', 'splitBelow'],
     ['ArrowLeft', 'AS', null],
+    ['ArrowUp', 'CS', 'previousPrompt'],
+    ['ArrowDown', 'CS', 'nextPrompt'],
+    ['ArrowUp', 'C', null],
+    ['ArrowUp', 'S', null],
     ['T', 'CS', 'newTerminal'],
     ['t', 'CS', 'newTerminal'],
     ['T', 'CSA', 'newTerminal'],
@@ -76,3 +80,11 @@ describe('the window-wide key rows', () => {
   });
 });
 
+
+it.each([
+  ['New terminal', 'Ctrl+Shift+T'],
+  ['Split pane down', 'Alt+Shift+↓'],
+  ['No such command', undefined],
+])('the keys shown for %s', (description, keys) => {
+  expect(shortcutKeysOf(description)).toBe(keys);
+});

@@ -55,6 +55,8 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
       { keys: 'Ctrl+Shift+C', description: 'Copy (always)' },
       { keys: 'Ctrl+Shift+V', description: 'Paste (always)' },
       { keys: 'Ctrl+Shift+F', description: 'Find in terminal' },
+      { keys: 'Ctrl+Shift+↑', description: 'Previous prompt' },
+      { keys: 'Ctrl+Shift+↓', description: 'Next prompt' },
       { keys: 'Esc', description: 'Close find bar' },
     ],
   },
@@ -75,6 +77,8 @@ export type ShortcutAction =
   | 'zoom'
   | 'duplicateTerminal'
   | 'openFindBar'
+  | 'previousPrompt'
+  | 'nextPrompt'
   | 'openPreferences';
 
 /** A modifier must be held, must not be held, or does not matter. */
@@ -118,6 +122,8 @@ export const KEY_ROWS: readonly KeyRow[] = [
   row(['d'], 'held', 'held', 'free', 'duplicateTerminal'),
   row(['f'], 'held', 'held', 'free', 'openFindBar'),
   row([','], 'held', 'free', 'free', 'openPreferences'),
+  row(['ArrowUp'], 'held', 'held', 'free', 'previousPrompt'),
+  row(['ArrowDown'], 'held', 'held', 'free', 'nextPrompt'),
 ];
 
 export interface KeyPress {
@@ -152,4 +158,9 @@ export function shortcutFor(press: KeyPress, context: KeyContext): ShortcutActio
     return press.shiftKey ? (candidate.withShift ?? candidate.action) : candidate.action;
   }
   return null;
+}
+
+/** The keys of the row with this description, as the user is shown them. */
+export function shortcutKeysOf(description: string): string | undefined {
+  return SHORTCUT_GROUPS.flatMap((group) => group.rows).find((row) => row.description === description)?.keys;
 }

@@ -1,0 +1,61 @@
+#include "pty/shell_integration.h"
+
+#include <algorithm>
+
+#include "platform/environment.h"
+
+namespace kavro::pty {
+namespace {
+
+bool has(const std::vector<std::string>& args, const std::string& arg) {
+  return std::find(args.begin(), args.end(), arg) != args.end();
+}
+
+bool is_login_flag(const std::string& arg) { return arg == "-l" || arg == "--login"; }
+
+std::optional<IntegratedLaunch> bash_launch(const std::vector<std::string>& args, const std::string& folder) {
+  const bool login = std::any_of(args.begin(), args.end(), is_login_flag);
+  if (has(args, "--norc") || (login && has(args, "--noprofile"))) return std::nullopt;
+  // A login bash ignores --rcfile, so our file reads the login files itself, in bash's order.
+  IntegratedLaunch launch;
+  launch.args = {"--rcfile", folder + (login ? "/bash/login.bash" : "/bash/rc.bash")};
+  for (const auto& arg : args) {
+    if (!is_login_flag(arg) && arg != "--noprofile") launch.args.push_back(arg);
+  }
+  return launch;
+}
+
+std::optional<IntegratedLaunch> zsh_launch(const std::vector<std::string>& args, const std::string& folder,
+                                           const std::vector<std::string>& env) {
+  IntegratedLaunch launch;
+  launch.args = args;
+  launch.env_set["ZDOTDIR"] = folder + "/zsh";
+  if (auto own = platform::variable(env, "ZDOTDIR")) launch.env_set["KAVRO_ZSH_ZDOTDIR"] = *own;
+  return launch;
+}
+
+std::optional<IntegratedLaunch> fish_launch(const std::vector<std::string>& args, const std::string& folder,
+                                            const std::vector<std::string>& env) {
+  if (has(args, "--no-config")) return std::nullopt;
+  IntegratedLaunch launch;
+  launch.args = args;
+  auto own = platform::variable(env, "XDG_DATA_DIRS");
+  // Unset means the XDG default, which fish must still search for the system's own vendor files.
+  launch.env_set["XDG_DATA_DIRS"] = folder + "/fish:" + (own && !own->empty() ? *own : "/usr/local/share:/usr/share");
+  if (own) launch.env_set["KAVRO_FISH_XDG_DATA_DIRS"] = *own;
+  return launch;
+}
+
+}  // namespace
+
+std::optional<IntegratedLaunch> integrated_launch(const std::string& shell_name,
+                                                  const std::vector<std::string>& args, const std::string& folder,
+                                                  const std::vector<std::string>& env) {
+  if (folder.empty() || folder.front() != '/') return std::nullopt;
+  if (shell_name == "bash") return bash_launch(args, folder);
+  if (shell_name == "zsh") return zsh_launch(args, folder, env);
+  if (shell_name == "fish") return fish_launch(args, folder, env);
+  return std::nullopt;
+}
+
+}  // namespace kavro::pty

@@ -1,0 +1,59 @@
+// The attention marks on screen: `data-attention` on each tab button from the board, applied after the
+// docking component draws its buttons and after every change of the board.
+import type { Disposable } from '../common/lifecycle';
+import type { Attention, AttentionBoard } from '../terminal/model/attention';
+import type { CommandEvent } from '../terminal/model/session';
+import { commandAttention } from '../terminal/model/attention';
+
+const TAB_BUTTON_PREFIX = 'flexlayout-tabbutton-';
+
+/** What a terminal's command event asks of a terminal that is not shown. */
+export function attentionOf(event: CommandEvent): Attention {
+  switch (event.kind) {
+    case 'bell':
+      return 'bell';
+    case 'commandEnd':
+      return commandAttention(event.exitCode, event.durationMs);
+    case 'notify':
+      return 'done';
+  }
+}
+
+export class TabButtonMarks implements Disposable {
+  private frame = 0;
+  private readonly unsubscribe: () => void;
+
+  constructor(
+    private readonly board: AttentionBoard,
+    private readonly doc: Document,
+  ) {
+    this.unsubscribe = board.subscribe(() => this.schedule());
+  }
+
+  /** The buttons may have been drawn anew: marks go on at the next frame. */
+  schedule(): void {
+    if (this.frame !== 0) return;
+    const view = this.doc.defaultView;
+    if (view === null) return;
+    this.frame = view.requestAnimationFrame(() => {
+      this.frame = 0;
+      this.apply();
+    });
+  }
+
+  apply(): void {
+    for (const button of this.doc.querySelectorAll<HTMLElement>(`[id^="${TAB_BUTTON_PREFIX}"]`)) {
+      const attention = this.board.of(button.id.slice(TAB_BUTTON_PREFIX.length));
+      if (attention === 'none') {
+        if (button.dataset.attention !== undefined) delete button.dataset.attention;
+      } else if (button.dataset.attention !== attention) {
+        button.dataset.attention = attention;
+      }
+    }
+  }
+
+  dispose(): void {
+    this.unsubscribe();
+    if (this.frame !== 0) this.doc.defaultView?.cancelAnimationFrame(this.frame);
+  }
+}
