@@ -66,7 +66,7 @@ describe('the preferences dialog', () => {
     await dialog(page).getByLabel('Default shell').selectOption('sh');
     await expect.poll(() => stored(page)).toMatchObject({ defaultShell: 'sh' });
     await page.keyboard.press('Escape');
-    expect(await page.locator('select[title="Shell"]').inputValue()).toBe('sh');
+    expect(await page.locator('button[title="Shell"]').textContent()).toBe('sh');
     await page.close();
   });
 
