@@ -20,6 +20,7 @@ import {
   onCloseRequested,
   pty,
 } from './host/host';
+import { DESKTOP_LOOK_EVENT, decodeDesktopLook, type DesktopLook } from './host/model/contract';
 import { InstalledFonts } from './preferences/model/installedFonts';
 import { terminalLook } from './preferences/model/look';
 import { fontFamilyList } from './preferences/model/preferences';
@@ -91,12 +92,14 @@ export function createInterface(): Services {
   const preferences = new PreferenceStore();
   const installedFonts = new InstalledFonts();
   const windowsEdition = /Windows/.test(navigator.userAgent);
+  /** What the desktop says, once the host has told it; GTK's defaults until then and outside a host. */
+  let desktopSettings: DesktopLook = { colorScheme: null, cursorBlink: true, cursorBlinkTimeoutMs: 10_000 };
   /** What a terminal shows while no family is chosen: the desktop's family, or the Windows edition's list. */
   const desktopLook = () => {
     const { desktop } = installedFonts.get();
     return {
       fonts: windowsEdition ? TERMINAL_FONT_FAMILY : fontFamilyList(desktop, TERMINAL_FALLBACK_FONTS),
-      cursorBlink: true,
+      cursorBlink: desktopSettings.cursorBlink,
     };
   };
   const applyLook = () => {
@@ -361,11 +364,31 @@ export function createInterface(): Services {
       const fontsKnown = inHost() && !windowsEdition
         ? installedFonts.load(() => hostApp.monospaceFonts(), (message, detail) => console.warn(message, detail))
         : Promise.resolve();
+      const desktopKnown: Promise<DesktopLook | null> = inHost()
+        ? hostApp.desktopLook().catch((reason: unknown) => {
+            console.warn("the desktop's settings could not be read", reason);
+            return null;
+          })
+        : Promise.resolve(null);
       const storage = await interfaceStorage();
+      desktopSettings = (await desktopKnown) ?? desktopSettings;
       // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
-      const themes = startThemes(storage, (palette) => {
-        sessions.setTerminalPalette(palette);
-      });
+      const themes = startThemes(
+        storage,
+        (palette) => {
+          sessions.setTerminalPalette(palette);
+        },
+        desktopSettings.colorScheme,
+      );
+      if (inHost()) {
+        void listen(DESKTOP_LOOK_EVENT, (payload) => {
+          const look = decodeDesktopLook(payload);
+          if (look === null) return;
+          desktopSettings = look;
+          themes.setDesktopScheme(look.colorScheme);
+          applyLook();
+        }).catch(() => undefined);
+      }
       escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
       // Before any terminal exists, so the first one is made with them; a notice waits for the workspace.
       const notices: string[] = [];

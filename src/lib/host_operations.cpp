@@ -238,6 +238,19 @@ void add_window_operations(OperationTable& t, const HostServices& s) {
   add_operation(t, "window.beep", no_args, on_window<NoArgs>(s.window, [](HostWindow& w) { w.beep(); }));
 }
 
+}  // namespace
+
+nlohmann::json desktop_look_json(const DesktopLook& look) {
+  json scheme = nullptr;
+  if (look.color_scheme == DesktopColorScheme::kDark) scheme = "dark";
+  if (look.color_scheme == DesktopColorScheme::kLight) scheme = "light";
+  return {{"colorScheme", scheme},
+          {"cursorBlink", look.cursor.blinks},
+          {"cursorBlinkTimeoutMs", static_cast<std::int64_t>(look.cursor.timeout_seconds) * 1000}};
+}
+
+namespace {
+
 void add_application_operations(OperationTable& t, const HostServices& s) {
   const auto no_args = decode_keys<NoArgs>();
   add_operation(t, "dialog.pickFolder", decode_keys(key("start", &Folder::start)),
@@ -280,6 +293,11 @@ void add_application_operations(OperationTable& t, const HostServices& s) {
     MonospaceFonts found = fonts();
     return Reply::success({{"families", found.families},
                            {"desktop", found.desktop ? json(*found.desktop) : json(nullptr)}});
+  }));
+  // A D-Bus call to the settings portal and the GSettings database: on a worker.
+  t.add(operation<NoArgs>("app.desktopLook", Reached::kByName, Runs::kOnWorker, no_args, [look = s.desktop_look] {
+    if (!look) return Reply::failure("the desktop's settings are not available");
+    return Reply::success(desktop_look_json(look()));
   }));
   add_operation(t, "storage.load", no_args, [storage = s.storage] {
     if (!storage) return Reply::failure("the storage service is not available");

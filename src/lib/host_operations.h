@@ -65,6 +65,22 @@ struct MonospaceFonts {
   std::optional<std::string> desktop;
 };
 
+// The desktop's dark or light preference; kNone where it states none or cannot be read.
+enum class DesktopColorScheme { kNone, kDark, kLight };
+
+struct CursorBlinking {
+  bool blinks = true;
+  int timeout_seconds = 10;  // blinking stops after this long without input (GTK's default)
+};
+
+// What the desktop says about the look of text (app.desktopLook, the event desktop-look-changed).
+struct DesktopLook {
+  DesktopColorScheme color_scheme = DesktopColorScheme::kNone;
+  CursorBlinking cursor;
+};
+
+nlohmann::json desktop_look_json(const DesktopLook& look);
+
 // A desktop notification the page asks for about one terminal; plain text, already capped.
 struct TerminalNotice {
   std::string id;  // the terminal's session id: a click on the notification shows it
@@ -93,6 +109,7 @@ struct HostServices {
   std::function<void()> restart;
   std::function<pty::ShellOffer()> shells;
   std::function<MonospaceFonts()> monospace_fonts;
+  std::function<DesktopLook()> desktop_look;
   std::shared_ptr<InterfaceStorage> storage;
   std::shared_ptr<ScrollbackStore> scrollback;
   HostUpdates updates;

@@ -139,6 +139,44 @@ describe('the preferences dialog', () => {
   });
 });
 
+describe('a theme that follows the desktop', () => {
+  const scheme = (page: Page) => page.evaluate(() => document.documentElement.style.colorScheme);
+  const desktop = (page: Page, colorScheme: 'dark' | 'light' | null) =>
+    page.evaluate((look) => window.__KAVRO_FAKE__?.configure({ desktopLook: look }), { colorScheme, cursorBlink: true, cursorBlinkTimeoutMs: 10_000 });
+
+  it('is chosen in the dialog, stored, and follows each change of the desktop live', async () => {
+    const page = await open({ desktopLook: { colorScheme: 'light', cursorBlink: true, cursorBlinkTimeoutMs: 10_000 } });
+    expect(await scheme(page)).toBe('dark');
+    await openWithKeys(page);
+    await dialog(page).getByLabel('Theme').selectOption({ label: 'Follow the desktop' });
+    await expect.poll(() => scheme(page)).toBe('light');
+    expect(await page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.theme'])).toBe('desktop');
+    await desktop(page, 'dark');
+    await expect.poll(() => scheme(page)).toBe('dark');
+    await desktop(page, 'light');
+    await expect.poll(() => scheme(page)).toBe('light');
+    // No preference: the default theme, which is dark.
+    await desktop(page, null);
+    await expect.poll(() => scheme(page)).toBe('dark');
+    await page.close();
+  });
+
+  it("starts in the desktop's theme when stored, and a chosen theme stops following", async () => {
+    const page = await open({
+      storage: { 'varnokel.theme': 'desktop' },
+      desktopLook: { colorScheme: 'light', cursorBlink: true, cursorBlinkTimeoutMs: 10_000 },
+    });
+    expect(await scheme(page)).toBe('light');
+    await openWithKeys(page);
+    expect(await dialog(page).getByLabel('Theme').inputValue()).toBe('desktop');
+    await dialog(page).getByLabel('Theme').selectOption({ label: 'Midnight Blue' });
+    await desktop(page, 'light');
+    await afterFrames(page);
+    expect(await scheme(page)).toBe('dark');
+    await page.close();
+  });
+});
+
 describe('closing a terminal that runs a program', () => {
   const question = (page: Page) => page.getByRole('dialog', { name: 'Close terminals' });
 

@@ -23,7 +23,7 @@ function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
     dialog: { pickFolder: fail },
     opener: { openUrl: fail },
     link: { displayHost: fail },
-    app: { version: fail, hostname: fail, notify: fail, restart: fail, shells: () => Promise.resolve(shells), monospaceFonts: fail },
+    app: { version: fail, hostname: fail, notify: fail, restart: fail, shells: () => Promise.resolve(shells), monospaceFonts: fail, desktopLook: fail },
     update: { check: fail, downloadAndInstall: fail },
   };
 }

@@ -5,7 +5,7 @@ import './preferences.css';
 import { useId, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { DialogFrame } from '../widgets/DialogFrame';
 import type { ThemeSelection } from '../widgets/model/themeSelection';
-import { THEMES, type ThemeId } from '../widgets/model/themes';
+import { FOLLOW_DESKTOP, isThemeId, THEMES, type ThemeId } from '../widgets/model/themes';
 import type { Flag } from '../window/model/flag';
 import {
   MAX_LINE_HEIGHT,
@@ -141,10 +141,10 @@ function PreferenceSections({ shells, preferences, fonts, themes }: Omit<Prefere
         />
       </Section>
       <Section title="Appearance">
-        <Choice<ThemeId | ''>
+        <Choice<ThemeId | typeof FOLLOW_DESKTOP | ''>
           label="Theme"
-          value={THEMES.some((theme) => theme.id === selectedId) ? (selectedId as ThemeId) : ''}
-          options={THEMES.map((theme) => [theme.id, theme.name] as const)}
+          value={selectedId === FOLLOW_DESKTOP || isThemeId(selectedId) ? selectedId : ''}
+          options={[...THEMES.map((theme) => [theme.id, theme.name] as const), [FOLLOW_DESKTOP, 'Follow the desktop'] as const]}
           onChoose={(id) => {
             if (id !== '') themes.select(id);
           }}

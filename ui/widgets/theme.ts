@@ -8,7 +8,7 @@ import { THEME_KEY } from '../storage/model/keys';
 import type { KeyValueStorage } from '../storage/model/interfaceStorage';
 import type { TerminalPalette } from '../terminal/model/options';
 import { ThemeSelection } from './model/themeSelection';
-import { storedThemeId, type Theme, type ThemeId } from './model/themes';
+import { storedThemeId, type DesktopColourScheme, type Theme, type ThemeId } from './model/themes';
 
 // All four are part of the build: the host serves the page's assets by their hashed names.
 export const THEME_LOGOS: Readonly<Record<ThemeId, string>> = {
@@ -23,8 +23,15 @@ export function paintTheme(vars: Theme['vars'], scheme: 'light' | 'dark', root: 
   root.style.colorScheme = scheme;
 }
 
-/** The stored theme, applied at once: the interface colours, the scheme, every terminal's palette. */
-export function startThemes(storage: KeyValueStorage, setTerminalPalette: (palette: TerminalPalette) => void): ThemeSelection {
+/**
+ * The stored theme, applied at once: the interface colours, the scheme, every terminal's palette; `desktop`
+ * is the desktop's preference as known now, for a selection that follows it.
+ */
+export function startThemes(
+  storage: KeyValueStorage,
+  setTerminalPalette: (palette: TerminalPalette) => void,
+  desktop: DesktopColourScheme = null,
+): ThemeSelection {
   return new ThemeSelection(
     {
       paint: (vars, scheme) => {
@@ -41,5 +48,6 @@ export function startThemes(storage: KeyValueStorage, setTerminalPalette: (palet
       },
     },
     storedThemeId(() => storage.getItem(THEME_KEY)),
+    desktop,
   );
 }

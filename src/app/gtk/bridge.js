@@ -167,6 +167,7 @@
       restart: () => call('app.restart'),
       shells: () => call('app.shells'),
       monospaceFonts: () => call('app.monospaceFonts'),
+      desktopLook: () => call('app.desktopLook'),
     },
     storage: {
       load: () => call('storage.load'),

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
 
 #include "app/gtk/asset_scheme.h"
 #include "app/gtk/bridge.h"
+#include "app/gtk/desktop_look.h"
 #include "app/gtk/dialogs.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/notifications.h"
@@ -20,6 +22,35 @@
 #include "platform/folder_lock.h"
 
 namespace kavro::gtk {
+
+// What the desktop says about the look of text, for the operation (a worker) and the event. GTK's own
+// settings are read on the main thread and kept here for the workers.
+struct DesktopLookFeed {
+  GDBusConnection* bus = nullptr;  // owned reference; the session bus, for the portal
+  std::mutex mu;
+  CursorBlinking gtk;     // guarded by mu
+  std::uint64_t posted = 0;  // guarded by mu: the reads asked for
+  std::uint64_t sent = 0;    // guarded by mu: the newest read sent to the page
+
+  ~DesktopLookFeed() {
+    if (bus != nullptr) g_object_unref(bus);
+  }
+  // Any thread.
+  DesktopLook read(const std::shared_ptr<DesktopLookFeed>& self) {
+    return read_desktop_look({bus, nullptr, nullptr, [self] {
+                                std::lock_guard lock(self->mu);
+                                return self->gtk;
+                              }});
+  }
+  // Main thread.
+  void take_gtk_settings() {
+    gboolean blinks = TRUE;
+    int timeout = 10;
+    g_object_get(gtk_settings_get_default(), "gtk-cursor-blink", &blinks, "gtk-cursor-blink-timeout", &timeout, nullptr);
+    std::lock_guard lock(mu);
+    gtk = {blinks != FALSE, timeout > 0 ? timeout : 10};
+  }
+};
 
 struct Framework::Impl {
   std::function<void(Framework&)> on_second_start;
@@ -39,6 +70,9 @@ struct Framework::Impl {
   std::unique_ptr<TypingDuringFlood> typing;
   MainWindow* window = nullptr;
   bool window_created = false;
+  std::shared_ptr<DesktopLookFeed> desktop_look;
+  std::unique_ptr<DesktopLookWatcher> desktop_watcher;
+  std::function<void()> desktop_gtk_changed;  // main thread: GTK's blink settings changed
 #ifdef KAVRO_AUTOMATION
   static constexpr bool automation = true;
 #else
@@ -163,8 +197,42 @@ void Framework::prepare_primary() {
     }
     events_->emit("notification-activated", nlohmann::json({{"id", id}}).dump());
   });
+  watch_desktop_look(services);
   impl_->bridge = std::make_unique<Bridge>(config_, host_operations(std::move(services), impl_->pool));
   if (impl_->on_primary) impl_->on_primary();
+}
+
+void Framework::watch_desktop_look(HostServices& services) {
+  auto feed = std::make_shared<DesktopLookFeed>();
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(impl_->app))) {
+    feed->bus = G_DBUS_CONNECTION(g_object_ref(bus));
+  }
+  feed->take_gtk_settings();
+  impl_->desktop_look = feed;
+  services.desktop_look = [feed] { return feed->read(feed); };
+  // Each change reads on a worker; only the newest read asked for reaches the page, whichever ends first.
+  auto changed = [feed, pool = impl_->pool, events = events_] {
+    std::uint64_t ticket = 0;
+    {
+      std::lock_guard lock(feed->mu);
+      ticket = ++feed->posted;
+    }
+    pool->post([feed, events, ticket] {
+      const DesktopLook look = feed->read(feed);
+      std::lock_guard lock(feed->mu);
+      if (ticket <= feed->sent) return;
+      feed->sent = ticket;
+      events->emit("desktop-look-changed", desktop_look_json(look).dump());
+    });
+  };
+  impl_->desktop_watcher = std::make_unique<DesktopLookWatcher>(DesktopLookSources{feed->bus, nullptr, nullptr, {}}, changed);
+  impl_->desktop_gtk_changed = [feed, changed] {
+    feed->take_gtk_settings();
+    changed();
+  };
+  auto notify = +[](GObject*, GParamSpec*, gpointer impl) { static_cast<Impl*>(impl)->desktop_gtk_changed(); };
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-cursor-blink", G_CALLBACK(notify), impl_.get());
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-cursor-blink-timeout", G_CALLBACK(notify), impl_.get());
 }
 
 int Framework::run(std::function<void(RunEvent)> hook) {
@@ -223,6 +291,10 @@ void Framework::on_activate(GApplication* app, gpointer self_ptr) {
 void Framework::on_shutdown(GApplication*, gpointer self_ptr) {
   auto* self = static_cast<Framework*>(self_ptr);
   self->events_->close();
+  if (self->impl_->desktop_watcher) {
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), self->impl_.get());
+    self->impl_->desktop_watcher.reset();
+  }
   // The layout the page saved while closing is on disk before anything else ends.
   if (self->impl_->storage) self->impl_->storage->flush();
   if (self->impl_->scrollback) self->impl_->scrollback->flush();

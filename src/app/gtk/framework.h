@@ -62,6 +62,8 @@ class Framework {
   void give_way(GtkApplication* app);
   // The storage and the operation table of the copy that runs.
   void prepare_primary();
+  // Main thread: the desktop's look for the page, read on request and sent again at each change.
+  void watch_desktop_look(HostServices& services);
   void page_replaced();
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);

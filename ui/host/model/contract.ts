@@ -112,6 +112,8 @@ export const HOST_OPERATIONS = {
   'app.shells': method(noArgs, decoded(decodeShellCatalogue)),
   /** The monospace families installed (fontconfig), and the desktop's monospace family or null. */
   'app.monospaceFonts': method(noArgs, decoded(decodeMonospaceFonts)),
+  /** The desktop's dark or light preference and cursor blinking; sent again as "desktop-look-changed". */
+  'app.desktopLook': method(noArgs, decoded(decodeDesktopLook)),
   'storage.load': method(noArgs, decoded(decodeStorageSnapshot)),
   /** Resolves once the changes are on disk. */
   'storage.write': method((changes: StorageChange[]) => ({ changes }), ignoredReply),
@@ -393,6 +395,25 @@ export function decodeMonospaceFonts(value: unknown): MonospaceFonts | null {
   const families = value.families.filter((family): family is string => typeof family === 'string' && family !== '');
   const { desktop } = value;
   return { families, desktop: typeof desktop === 'string' && desktop !== '' ? desktop : null };
+}
+
+export interface DesktopLook {
+  colorScheme: 'dark' | 'light' | null;
+  cursorBlink: boolean;
+  /** How long the cursor blinks without input. */
+  cursorBlinkTimeoutMs: number;
+}
+
+export const DESKTOP_LOOK_EVENT = 'desktop-look-changed';
+
+/** The reply of `app.desktopLook` and the payload of its event; a reply of another shape is null. */
+export function decodeDesktopLook(value: unknown): DesktopLook | null {
+  if (!isRecord(value)) return null;
+  const { colorScheme, cursorBlink, cursorBlinkTimeoutMs } = value;
+  if (colorScheme !== null && colorScheme !== 'dark' && colorScheme !== 'light') return null;
+  if (typeof cursorBlink !== 'boolean') return null;
+  if (typeof cursorBlinkTimeoutMs !== 'number' || !Number.isSafeInteger(cursorBlinkTimeoutMs) || cursorBlinkTimeoutMs <= 0) return null;
+  return { colorScheme, cursorBlink, cursorBlinkTimeoutMs };
 }
 
 /** Host errors are plain strings; anything else that a rejection carries is turned into one. */

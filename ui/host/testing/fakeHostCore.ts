@@ -2,6 +2,8 @@
 // pty_spawn session. It checks arguments and answers errors with the host's texts, so the interface
 // meets the same refusals in a browser test as inside the host.
 import {
+  DESKTOP_LOOK_EVENT,
+  type DesktopLook,
   commandRow,
   isCommand,
   isValidEventName,
@@ -123,6 +125,8 @@ export interface FakeConfig {
   hostname?: string;
   /** What `app.monospaceFonts` answers. */
   monospaceFonts?: { families: string[]; desktop: string | null };
+  /** What `app.desktopLook` answers; a change is also sent as "desktop-look-changed", as the desktop's is. */
+  desktopLook?: DesktopLook;
   /** What `update.check` answers: an offer, or null for none (the default). */
   updateOffer?: UpdateOffer | null;
   /** The terminal texts the host has saved, by tab id. */
@@ -187,6 +191,7 @@ export class FakeHostCore {
   private pickFolderFailure: string | null = null;
   private existingPaths = new Set<string>();
   private hostname = 'fakehost';
+  private desktopLook: DesktopLook = { colorScheme: null, cursorBlink: true, cursorBlinkTimeoutMs: 10_000 };
   private monospaceFonts = { families: ['DejaVu Sans Mono', 'Liberation Mono', 'Noto Sans Mono'], desktop: 'DejaVu Sans Mono' as string | null };
   /** The notifications the page asked for, oldest first. */
   readonly notices: { id: string; title: string; body: string }[] = [];
@@ -231,6 +236,7 @@ export class FakeHostCore {
     'app.notify': (id, title, body) => void this.notices.push({ id, title, body }),
     'app.restart': () => undefined,
     'app.shells': () => copyCatalogue(this.shells),
+    'app.desktopLook': () => ({ ...this.desktopLook }),
     'app.monospaceFonts': () => ({ families: [...this.monospaceFonts.families], desktop: this.monospaceFonts.desktop }),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
     'storage.write': (changes) => this.writeStorage(changes),
@@ -295,6 +301,10 @@ export class FakeHostCore {
     }
     if (config.failStorageWrites !== undefined) this.storageFailure = config.failStorageWrites;
     if (config.hostname !== undefined) this.hostname = config.hostname;
+    if (config.desktopLook !== undefined) {
+      this.desktopLook = { ...config.desktopLook };
+      this.emit(DESKTOP_LOOK_EVENT, { ...this.desktopLook });
+    }
     if (config.monospaceFonts !== undefined) this.monospaceFonts = { ...config.monospaceFonts, families: [...config.monospaceFonts.families] };
     if (config.scrollback !== undefined) this.scrollbackTexts = new Map(Object.entries(config.scrollback));
     if (config.updateOffer !== undefined) this.updateOffer = config.updateOffer;

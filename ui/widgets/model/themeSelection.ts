@@ -1,7 +1,16 @@
 // The selected theme: applied once at start and after every change, with the popover's open state and
 // position. The selected id may name no theme (a value from elsewhere in the store): it is then shown as
 // the default theme, marks no option, and is stored back unchanged until the user picks one.
-import { colourSchemeOf, isThemeId, themeById, type Theme, type ThemeId } from './themes';
+import {
+  colourSchemeOf,
+  FOLLOW_DESKTOP,
+  isThemeId,
+  themeById,
+  themeForDesktop,
+  type DesktopColourScheme,
+  type Theme,
+  type ThemeId,
+} from './themes';
 import type { TerminalPalette } from '../../terminal/model/options';
 
 export interface ThemeTargets {
@@ -19,7 +28,7 @@ export interface PopoverPosition {
 export interface ThemeState {
   /** The id as selected (or stored); may name no theme. */
   readonly selectedId: string;
-  /** The theme shown for it. */
+  /** The theme shown for it (for the desktop's preference, the theme that preference stands for). */
   readonly theme: Theme;
   /** The option that carries the check mark: none for an id that names no theme. */
   readonly marked: ThemeId | null;
@@ -42,12 +51,12 @@ export function popoverPosition(button: Box | null, windowWidth: number): Popove
 export class ThemeSelection {
   private state: ThemeState;
   private readonly listeners = new Set<() => void>();
-
   constructor(
     private readonly targets: ThemeTargets,
     startId: string,
+    private desktop: DesktopColourScheme = null,
   ) {
-    this.state = ThemeSelection.stateFor(startId, null);
+    this.state = this.stateFor(startId, null);
     this.apply();
   }
 
@@ -59,12 +68,24 @@ export class ThemeSelection {
   };
 
   /** Choosing an option: the theme applies (unless it is the one shown) and the popover closes. */
-  select(id: ThemeId): void {
+  select(id: ThemeId | typeof FOLLOW_DESKTOP): void {
     if (id === this.state.selectedId) {
       this.closePopover();
       return;
     }
-    this.state = ThemeSelection.stateFor(id, null);
+    this.state = this.stateFor(id, null);
+    this.apply();
+    this.changed();
+  }
+
+  /** The desktop's preference, as the host reads it now; shown at once while the selection follows it. */
+  setDesktopScheme(scheme: DesktopColourScheme): void {
+    if (scheme === this.desktop) return;
+    this.desktop = scheme;
+    if (this.state.selectedId !== FOLLOW_DESKTOP) return;
+    const next = this.stateFor(FOLLOW_DESKTOP, this.state.popover);
+    if (next.theme.id === this.state.theme.id) return;
+    this.state = next;
     this.apply();
     this.changed();
   }
@@ -81,13 +102,14 @@ export class ThemeSelection {
 
   private apply(): void {
     const { selectedId, theme } = this.state;
-    this.targets.paint(theme.vars, colourSchemeOf(selectedId));
+    this.targets.paint(theme.vars, colourSchemeOf(theme.id));
     this.targets.setTerminalPalette({ ...theme.terminalPalette });
     this.targets.store(selectedId);
   }
 
-  private static stateFor(id: string, popover: PopoverPosition | null): ThemeState {
-    return { selectedId: id, theme: themeById(id), marked: isThemeId(id) ? id : null, popover };
+  private stateFor(id: string, popover: PopoverPosition | null): ThemeState {
+    const shown = id === FOLLOW_DESKTOP ? themeForDesktop(this.desktop) : id;
+    return { selectedId: id, theme: themeById(shown), marked: isThemeId(id) ? id : null, popover };
   }
 
   private update(change: Partial<ThemeState>): void {

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { ThemeSelection, popoverPosition } from './themeSelection';
-import { INTERFACE_VARIABLES, THEMES, colourSchemeOf, storedThemeId, themeById } from './themes';
+import { FOLLOW_DESKTOP, INTERFACE_VARIABLES, THEMES, colourSchemeOf, storedThemeId, themeById, themeForDesktop } from './themes';
 
 describe('the theme table', () => {
   it('holds the four themes in popover order with their names and swatches', () => {
@@ -125,5 +125,41 @@ describe('the selected theme', () => {
     ['a box that cannot be read', { bottom: Number.NaN, right: 10 }],
   ])('places the popover at its fixed place with %s', (_case, box) => {
     expect(popoverPosition(box, 1000)).toEqual({ top: 46, right: 850 });
+  });
+});
+
+describe('following the desktop', () => {
+  it.each([
+    ['dark', 'dark', 'crimson', 'dark', '#17171a'],
+    ['light', 'light', 'light', 'light', '#e9e9ea'],
+    ['no preference', null, 'crimson', 'dark', '#17171a'],
+  ] as const)('shows the theme a desktop with %s stands for', (_case, desktop, theme, scheme, background) => {
+    expect(themeForDesktop(desktop)).toBe(theme);
+    const { themes, painted, stored } = selection(FOLLOW_DESKTOP);
+    themes.setDesktopScheme(desktop);
+    expect(painted.at(-1)).toEqual([background, scheme]);
+    expect(themes.getState()).toMatchObject({ selectedId: FOLLOW_DESKTOP, marked: null, theme: { id: theme } });
+    expect(new Set(stored)).toEqual(new Set([FOLLOW_DESKTOP]));
+  });
+
+  it('follows each change live while selected, and ignores the desktop once a theme is chosen', () => {
+    const { themes, painted } = selection(FOLLOW_DESKTOP);
+    themes.setDesktopScheme('light');
+    themes.setDesktopScheme('dark');
+    expect(painted.map(([, scheme]) => scheme)).toEqual(['dark', 'light', 'dark']);
+    themes.select('midnight');
+    themes.setDesktopScheme('light');
+    expect(themes.getState().theme.id).toBe('midnight');
+    // Chosen again, it takes the preference last heard at once.
+    themes.select(FOLLOW_DESKTOP);
+    expect(themes.getState().theme.id).toBe('light');
+    expect(painted.at(-1)?.[1]).toBe('light');
+  });
+
+  it('repaints nothing when the preference changes to one that stands for the same theme', () => {
+    const { themes, painted } = selection(FOLLOW_DESKTOP);
+    themes.setDesktopScheme('dark');
+    themes.setDesktopScheme(null);
+    expect(painted).toHaveLength(1);
   });
 });

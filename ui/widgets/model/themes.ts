@@ -139,6 +139,19 @@ export function themeById(id: string): Theme {
   return THEMES.find((theme) => theme.id === id) ?? (THEMES[0] as Theme);
 }
 
+/** The stored selection that follows the desktop's dark or light preference instead of naming a theme. */
+export const FOLLOW_DESKTOP = 'desktop';
+
+export type DesktopColourScheme = 'dark' | 'light' | null;
+
+/**
+ * The theme a desktop preference stands for: Porcelain, the one light theme, for light; for dark and for no
+ * preference the default theme, so that following a dark desktop looks as the product does out of the box.
+ */
+export function themeForDesktop(scheme: DesktopColourScheme): ThemeId {
+  return scheme === 'light' ? 'light' : DEFAULT_THEME_ID;
+}
+
 /** Light for the light theme, dark for every other id, an unknown one included. */
 export function colourSchemeOf(id: string): 'light' | 'dark' {
   return id === 'light' ? 'light' : 'dark';
