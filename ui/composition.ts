@@ -21,6 +21,7 @@ import {
   pty,
 } from './host/host';
 import { DESKTOP_LOOK_EVENT, decodeDesktopLook, type DesktopLook } from './host/model/contract';
+import { DesktopSettings } from './preferences/model/desktopSettings';
 import { InstalledFonts } from './preferences/model/installedFonts';
 import { terminalLook } from './preferences/model/look';
 import { fontFamilyList } from './preferences/model/preferences';
@@ -92,14 +93,14 @@ export function createInterface(): Services {
   const preferences = new PreferenceStore();
   const installedFonts = new InstalledFonts();
   const windowsEdition = /Windows/.test(navigator.userAgent);
-  /** What the desktop says, once the host has told it; GTK's defaults until then and outside a host. */
-  let desktopSettings: DesktopLook = { colorScheme: null, cursorBlink: true, cursorBlinkTimeoutMs: 10_000 };
+  const desktopSettings = new DesktopSettings();
   /** What a terminal shows while no family is chosen: the desktop's family, or the Windows edition's list. */
   const desktopLook = () => {
     const { desktop } = installedFonts.get();
     return {
       fonts: windowsEdition ? TERMINAL_FONT_FAMILY : fontFamilyList(desktop, TERMINAL_FALLBACK_FONTS),
-      cursorBlink: desktopSettings.cursorBlink,
+      cursorBlink: desktopSettings.get().cursorBlink,
+      cursorBlinkTimeoutMs: desktopSettings.get().cursorBlinkTimeoutMs,
     };
   };
   const applyLook = () => {
@@ -235,6 +236,7 @@ export function createInterface(): Services {
     shells.preferShell(now);
   });
   installedFonts.subscribe(applyLook);
+  desktopSettings.subscribe(applyLook);
   fontSize.onApply((size) => {
     sessions.setGlobalFontSize(size);
   });
@@ -371,22 +373,22 @@ export function createInterface(): Services {
           })
         : Promise.resolve(null);
       const storage = await interfaceStorage();
-      desktopSettings = (await desktopKnown) ?? desktopSettings;
+      const firstDesktop = await desktopKnown;
+      if (firstDesktop !== null) desktopSettings.set(firstDesktop);
       // Before anything is drawn and before any terminal exists: the first drawing is in the stored theme.
       const themes = startThemes(
         storage,
         (palette) => {
           sessions.setTerminalPalette(palette);
         },
-        desktopSettings.colorScheme,
+        desktopSettings.get().colorScheme,
       );
       if (inHost()) {
         void listen(DESKTOP_LOOK_EVENT, (payload) => {
           const look = decodeDesktopLook(payload);
           if (look === null) return;
-          desktopSettings = look;
+          desktopSettings.set(look);
           themes.setDesktopScheme(look.colorScheme);
-          applyLook();
         }).catch(() => undefined);
       }
       escapeOrder.join('themePopover', { closable: () => themes.getState().popover !== null, close: () => themes.closePopover() });
@@ -458,6 +460,7 @@ export function createInterface(): Services {
     shells,
     preferences,
     installedFonts,
+    desktopSettings,
     sessions,
     attention,
     tabMenus,

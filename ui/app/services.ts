@@ -3,6 +3,7 @@
 // Only types come from the features here, so this module depends on none of them.
 import { createContext, useContext } from 'react';
 import type { SetTimer } from '../common/lifecycle';
+import type { DesktopSettings } from '../preferences/model/desktopSettings';
 import type { InstalledFonts } from '../preferences/model/installedFonts';
 import type { PreferenceStore } from '../preferences/model/preferenceStore';
 import type { SponsoredCardState } from '../sponsored/card';
@@ -35,6 +36,8 @@ export interface Services {
   shells: ShellStore;
   preferences: PreferenceStore;
   installedFonts: InstalledFonts;
+  /** What the desktop says: "Cursor blinks" shows its setting while the preference follows it. */
+  desktopSettings: DesktopSettings;
   /** The preferences dialog's open state. */
   preferencesDialog: Flag;
   /** The question before terminals that run a program close. */

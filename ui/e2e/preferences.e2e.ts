@@ -177,6 +177,23 @@ describe('a theme that follows the desktop', () => {
   });
 });
 
+describe("the desktop's cursor blinking", () => {
+  it('is what "Cursor blinks" shows until chosen, followed live, and nothing is stored for it', async () => {
+    const page = await open({ desktopLook: { colorScheme: null, cursorBlink: false, cursorBlinkTimeoutMs: 5000 } });
+    await openWithKeys(page);
+    const toggle = dialog(page).getByLabel('Cursor blinks');
+    await expect.poll(() => toggle.isChecked()).toBe(false);
+    await page.evaluate(() =>
+      window.__KAVRO_FAKE__?.configure({ desktopLook: { colorScheme: null, cursorBlink: true, cursorBlinkTimeoutMs: 5000 } }),
+    );
+    await expect.poll(() => toggle.isChecked()).toBe(true);
+    expect(await stored(page)).toBeNull();
+    await toggle.uncheck();
+    await expect.poll(() => stored(page)).toMatchObject({ cursorBlink: false });
+    await page.close();
+  });
+});
+
 describe('closing a terminal that runs a program', () => {
   const question = (page: Page) => page.getByRole('dialog', { name: 'Close terminals' });
 

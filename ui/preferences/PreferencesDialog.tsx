@@ -18,6 +18,7 @@ import {
   type CursorShape,
   type Preferences,
 } from './model/preferences';
+import type { DesktopSettings } from './model/desktopSettings';
 import type { InstalledFonts } from './model/installedFonts';
 import type { PreferenceStore } from './model/preferenceStore';
 import type { ShellStore } from '../terminal/model/shellStore';
@@ -31,9 +32,10 @@ export interface PreferencesDialogProps {
   preferences: PreferenceStore;
   fonts: InstalledFonts;
   themes: ThemeSelection;
+  desktop: DesktopSettings;
 }
 
-export function PreferencesDialog({ open, shells, preferences, fonts, themes }: PreferencesDialogProps) {
+export function PreferencesDialog({ open, shells, preferences, fonts, themes, desktop }: PreferencesDialogProps) {
   const shown = useSyncExternalStore(open.subscribe, open.get);
   if (!shown) return null;
   const close = () => {
@@ -45,12 +47,13 @@ export function PreferencesDialog({ open, shells, preferences, fonts, themes }: 
       <button type="button" className="preferences-close" aria-label="Close" autoFocus onClick={close}>
         ×
       </button>
-      <PreferenceSections shells={shells} preferences={preferences} fonts={fonts} themes={themes} />
+      <PreferenceSections shells={shells} preferences={preferences} fonts={fonts} themes={themes} desktop={desktop} />
     </DialogFrame>
   );
 }
 
-function PreferenceSections({ shells, preferences, fonts, themes }: Omit<PreferencesDialogProps, 'open'>) {
+function PreferenceSections({ shells, preferences, fonts, themes, desktop }: Omit<PreferencesDialogProps, 'open'>) {
+  const desktopLook = useSyncExternalStore(desktop.subscribe, desktop.get);
   const shellState = useSyncExternalStore(shells.subscribe, shells.getState);
   const current = useSyncExternalStore(preferences.subscribe, preferences.get);
   const installed = useSyncExternalStore(fonts.subscribe, fonts.get);
@@ -93,7 +96,7 @@ function PreferenceSections({ shells, preferences, fonts, themes }: Omit<Prefere
           ]}
           onChoose={(shape) => set('cursorShape', shape)}
         />
-        <Toggle label="Cursor blinks" checked={current.cursorBlink ?? true} onToggle={(on) => set('cursorBlink', on)} />
+        <Toggle label="Cursor blinks" checked={current.cursorBlink ?? desktopLook.cursorBlink} onToggle={(on) => set('cursorBlink', on)} />
       </Section>
       <Section title="Scrolling">
         <NumberField

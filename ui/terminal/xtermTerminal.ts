@@ -112,6 +112,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
           },
         },
         setup.cursorBlink,
+        setup.cursorBlinkTimeoutMs,
       ),
     );
     this.raw.attachCustomKeyEventHandler((event) => {
@@ -418,7 +419,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (options.lineHeight !== look.lineHeight) options.lineHeight = look.lineHeight;
     if (options.cursorStyle !== look.cursorStyle) options.cursorStyle = look.cursorStyle;
     // Blinking is the blink timeout's: it starts and stops it within the preference.
-    this.blink.setBlink(look.cursorBlink);
+    this.blink.setBlink(look.cursorBlink, look.cursorBlinkTimeoutMs);
     if (options.scrollback !== look.scrollback) options.scrollback = look.scrollback;
     if (options.wordSeparator !== look.wordSeparator) options.wordSeparator = look.wordSeparator;
     this.middleClickPaste = look.middleClickPaste;

@@ -103,6 +103,7 @@ export function App({ launch }: { launch: WindowLaunch }) {
           shells={services.shells}
           preferences={services.preferences}
           fonts={services.installedFonts}
+          desktop={services.desktopSettings}
           themes={start.themes}
         />
       </OverlaySlot>

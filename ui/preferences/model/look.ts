@@ -5,8 +5,9 @@ import { fontFamilyList, wordSeparators, type Preferences } from './preferences'
 export interface DesktopLook {
   /** The font list used while no family is chosen (the edition's default). */
   fonts: string;
-  /** The desktop's cursor blink setting. */
+  /** The desktop's cursor blink setting and timeout. */
   cursorBlink: boolean;
+  cursorBlinkTimeoutMs: number;
 }
 
 export function terminalLook(preferences: Preferences, desktop: DesktopLook, fallbackFonts: string): TerminalLook {
@@ -15,6 +16,7 @@ export function terminalLook(preferences: Preferences, desktop: DesktopLook, fal
     lineHeight: preferences.lineHeight,
     cursorStyle: preferences.cursorShape,
     cursorBlink: preferences.cursorBlink ?? desktop.cursorBlink,
+    cursorBlinkTimeoutMs: desktop.cursorBlinkTimeoutMs,
     scrollback: preferences.scrollbackLines,
     wordSeparator: wordSeparators(preferences.wordCharacters),
     middleClickPaste: preferences.pasteOnMiddleClick,

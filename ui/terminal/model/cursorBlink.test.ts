@@ -58,3 +58,27 @@ it('follows the preference as it changes: off stops blinking at once, on blinks 
   vi.advanceTimersByTime(CURSOR_BLINK_TIMEOUT_MS);
   expect(changes).toEqual([false, true, false]);
 });
+
+it("keeps the desktop's timeout, and a changed timeout counts from the change", () => {
+  const blink = new CursorBlinkTimeout(deps, true, 3000);
+  vi.advanceTimersByTime(2999);
+  expect(changes).toEqual([]);
+  vi.advanceTimersByTime(1);
+  expect(changes).toEqual([false]);
+  // Left alone: a new timeout alone does not make it blink again.
+  blink.setBlink(true, 5000);
+  expect(changes).toEqual([false]);
+  blink.activity();
+  vi.advanceTimersByTime(4999);
+  expect(changes).toEqual([false, true]);
+  vi.advanceTimersByTime(1);
+  expect(changes).toEqual([false, true, false]);
+  // While it blinks, the new timeout counts from the change.
+  blink.activity();
+  vi.advanceTimersByTime(4000);
+  blink.setBlink(true, 2000);
+  vi.advanceTimersByTime(1999);
+  expect(changes).toEqual([false, true, false, true]);
+  vi.advanceTimersByTime(1);
+  expect(changes).toEqual([false, true, false, true, false]);
+});

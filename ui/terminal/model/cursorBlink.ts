@@ -2,7 +2,7 @@
 // cursors do: every blink repaints, and a terminal left alone would otherwise cost CPU for ever.
 import { MutableDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
 
-/** From the last key, paste or focus (GTK's default blink timeout). "Cursor blinks" switches blinking itself. */
+/** From the last key, paste or focus: GTK's default blink timeout, where the desktop sets none. */
 export const CURSOR_BLINK_TIMEOUT_MS = 10_000;
 
 export interface CursorBlinkDeps {
@@ -18,6 +18,7 @@ export class CursorBlinkTimeout implements Disposable {
   constructor(
     private readonly deps: CursorBlinkDeps,
     private blink: boolean,
+    private timeoutMs: number = CURSOR_BLINK_TIMEOUT_MS,
   ) {
     this.blinking = blink;
     this.activity();
@@ -30,16 +31,23 @@ export class CursorBlinkTimeout implements Disposable {
       this.blinking = true;
       this.deps.setBlinking(true);
     }
-    this.timer.value = this.deps.setTimer(CURSOR_BLINK_TIMEOUT_MS, () => {
+    this.timer.value = this.deps.setTimer(this.timeoutMs, () => {
       this.blinking = false;
       this.deps.setBlinking(false);
     });
   }
 
-  /** The preference changed: blinking starts at once (for the timeout) or stops. */
-  setBlink(blink: boolean): void {
-    if (blink === this.blink) return;
+  /** The preference or the desktop's timeout changed: blinking starts at once (for the timeout) or stops. */
+  setBlink(blink: boolean, timeoutMs: number = this.timeoutMs): void {
+    if (blink === this.blink && timeoutMs === this.timeoutMs) return;
+    const newTimeoutOnly = blink === this.blink;
     this.blink = blink;
+    this.timeoutMs = timeoutMs;
+    // Only a cursor blinking now starts its new timeout; one left alone stays still until the next activity.
+    if (newTimeoutOnly) {
+      if (blink && this.blinking) this.activity();
+      return;
+    }
     if (blink) {
       this.activity();
       return;

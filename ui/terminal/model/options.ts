@@ -1,4 +1,5 @@
 // The look every terminal is created with. Plain data, so the registry can use it without a DOM.
+import { CURSOR_BLINK_TIMEOUT_MS } from './cursorBlink';
 
 export const TERMINAL_FONT_FAMILY = "'Cascadia Mono', 'Cascadia Code', Consolas, 'Segoe UI Symbol', monospace";
 /** Where a chosen family lacks a glyph, or none is chosen and the desktop's font is not known yet. */
@@ -39,6 +40,8 @@ export interface TerminalLook {
   lineHeight: number;
   cursorStyle: 'block' | 'bar' | 'underline';
   cursorBlink: boolean;
+  /** How long the cursor blinks after the last key, paste or focus. */
+  cursorBlinkTimeoutMs: number;
   scrollback: number;
   /** Where double-click selection ends a word. */
   wordSeparator: string;
@@ -51,6 +54,7 @@ export const DEFAULT_TERMINAL_LOOK: TerminalLook = {
   lineHeight: 1,
   cursorStyle: 'block',
   cursorBlink: true,
+  cursorBlinkTimeoutMs: CURSOR_BLINK_TIMEOUT_MS,
   scrollback: TERMINAL_SCROLLBACK,
   wordSeparator: ' ()[]{}\',"`',
   middleClickPaste: true,

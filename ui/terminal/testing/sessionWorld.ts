@@ -40,8 +40,8 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   constructor(readonly setup: TerminalSetup) {
     this.palette = setup.palette;
     this.fontSize = setup.fontSize;
-    const { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator, middleClickPaste } = setup;
-    this.look = { fontFamily, lineHeight, cursorStyle, cursorBlink, scrollback, wordSeparator, middleClickPaste };
+    const { fontFamily, lineHeight, cursorStyle, cursorBlink, cursorBlinkTimeoutMs, scrollback, wordSeparator, middleClickPaste } = setup;
+    this.look = { fontFamily, lineHeight, cursorStyle, cursorBlink, cursorBlinkTimeoutMs, scrollback, wordSeparator, middleClickPaste };
   }
 
   write(data: string | Uint8Array, parsed?: () => void): void {
