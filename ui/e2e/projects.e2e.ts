@@ -4,7 +4,7 @@ import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, fakeCalls, invoked, print } from './page';
+import { afterFrames, fakeCalls, invoked, print, spawnedId } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -326,6 +326,26 @@ describe('renaming', () => {
 
 describe('deleting', () => {
   const deleteButton = (page: Page, name: string) => item(page, name).locator('.project-delete');
+
+  it.each<[string, string, string[]]>([
+    ['Cancel keeps it', 'Cancel', ['A', 'B']],
+    ['Close deletes it', 'Close', ['B']],
+  ])('asks first when a terminal of the project runs a program, naming it; %s', async (_, answer, left) => {
+    const page = await open({ storage: projectsNamed(['A', 'B']) });
+    const id = await spawnedId(page);
+    await page.evaluate((sessionId) => window.__KAVRO_FAKE__?.runForeground(sessionId, 'sleep'), id);
+    await item(page, 'A').hover();
+    await deleteButton(page, 'A').click();
+    await deleteButton(page, 'A').click();
+    const question = page.getByRole('dialog', { name: 'Close terminals' });
+    await expect.poll(() => question.locator('.dialog-box').textContent()).toBe('“sleep” is still running. Closing ends it.');
+    // Nothing is gone while it asks.
+    expect(await storedNames(page)).toEqual(['A', 'B']);
+    await question.getByRole('button', { name: answer, exact: true }).click();
+    await expect.poll(() => question.count()).toBe(0);
+    await expect.poll(() => storedNames(page)).toEqual(left);
+    await page.close();
+  });
 
   it('needs a second click: the first arms one project at a time, and arming ends after three seconds', async () => {
     const page = await open({ storage: projectsNamed(['A', 'B', 'C']) });

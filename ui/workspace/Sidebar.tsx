@@ -105,7 +105,7 @@ export function Sidebar({ controller }: { controller: WorkspaceController }) {
               setDragOver((now) => (over ? project.id : now === project.id ? null : now));
             }}
             onDelete={() => {
-              if (arming.current?.click(project.id) === true) ops.delete(project.id);
+              if (arming.current?.click(project.id) === true) void ops.delete(project.id);
             }}
           />
         ))}

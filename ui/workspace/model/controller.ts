@@ -142,6 +142,7 @@ export class WorkspaceController {
       },
       pickFolder: (start) => deps.pickFolder(start),
       disposeSession: (id) => deps.sessions.disposeSession(id),
+      mayClose: deps.sessions.mayClose,
     });
   }
 

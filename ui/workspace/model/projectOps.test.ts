@@ -34,10 +34,11 @@ interface Setup {
   projects: ProjectRecord[];
   active?: string;
   cwd?: string;
+  mayClose?: (tabIds: readonly string[]) => Promise<boolean>;
 }
 
 /** A controller over four projects A to D unless told otherwise; A is active. */
-function setup({ projects, active = projects[0]?.id ?? '', cwd = '/toolbar' }: Setup) {
+function setup({ projects, active = projects[0]?.id ?? '', cwd = '/toolbar', mayClose }: Setup) {
   const storage = new TestStorage({ [PROJECTS_KEY]: JSON.stringify(projects), [ACTIVE_PROJECT_KEY]: active });
   const toolbar = { selectedShellKey: 'bash', cwd };
   const disposed: string[] = [];
@@ -54,6 +55,7 @@ function setup({ projects, active = projects[0]?.id ?? '', cwd = '/toolbar' }: S
       },
       refitTab: () => undefined,
       workingDirectory: () => Promise.resolve(null),
+      mayClose,
     },
     shells: {
       state: () => ({ ...toolbar }),
@@ -246,7 +248,7 @@ describe('creating', () => {
   it('leaves a project deleted while the picker was open deleted, and another shown project\'s directory alone', async () => {
     const w = setup({ projects: four() });
     const first = w.ops.create('Gone');
-    w.ops.delete('new1');
+    await w.ops.delete('new1');
     w.picks[0]?.resolve('/gone');
     await first;
     expect(w.stored().map((p) => p.name)).toEqual(['A', 'B', 'C', 'D']);
@@ -298,10 +300,10 @@ describe('setting a directory', () => {
 });
 
 describe('deleting', () => {
-  it('the active project: saved first, its terminals all ended at once, the first remaining one shown', () => {
+  it('the active project: saved first, its terminals all ended at once, the first remaining one shown', async () => {
     const w = setup({ projects: four({ B: { layout: layoutOf('b1', 'b2') } }), active: 'b' });
     w.controller.newTerminal();
-    w.ops.delete('b');
+    await w.ops.delete('b');
     // Every session was asked to end before any has finished.
     expect(w.disposed).toEqual(['b1', 'b2', 'new1']);
     expect(w.names()).toEqual(['A*', 'C', 'D']);
@@ -314,31 +316,65 @@ describe('deleting', () => {
     expect(w.stored().map((p) => p.name)).toEqual(['A', 'C', 'D']);
   });
 
-  it('another project: the shown one stays, and the active layout is saved with it', () => {
+  it('another project: the shown one stays, and the active layout is saved with it', async () => {
     const w = setup({ projects: four() });
     w.controller.newTerminal();
-    w.ops.delete('c');
+    await w.ops.delete('c');
     expect(w.disposed).toEqual(['c1']);
     expect(w.names()).toEqual(['A*', 'B', 'D']);
     expect(tabIds(w.stored()[0]?.layout)).toEqual(['a1', 'new1']);
     expect(w.shownTabs()).toEqual(['a1', 'new1']);
   });
 
-  it('the only project: it is saved and stays', () => {
+  it('the only project: it is saved and stays', async () => {
     const w = setup({ projects: four().slice(0, 1) });
-    w.ops.delete('a');
+    await w.ops.delete('a');
     expect(w.storage.writes).toEqual([PROJECTS_KEY, ACTIVE_PROJECT_KEY]);
     expect(w.names()).toEqual(['A*']);
     expect(w.disposed).toEqual([]);
   });
 
-  it('shows a next project whose layout is missing as corrupted, kept as a backup', () => {
+  it('shows a next project whose layout is missing as corrupted, kept as a backup', async () => {
     const w = setup({ projects: four({ A: { layout: null } }), active: 'b' });
     w.controller.afterFirstDisplay();
-    w.ops.delete('b');
+    await w.ops.delete('b');
     expect(w.shownTabs()).toEqual([]);
     expect(w.storage.keysStartingWith(`${CORRUPT_LAYOUT_BACKUP_PREFIX}a.`)).toHaveLength(1);
     expect(w.controller.getState().notice).toBe(corruptedLayoutNotice('A'));
+  });
+});
+
+describe('deleting a project whose terminals may be running a program', () => {
+  it.each([
+    ['kept when the question is cancelled', false, ['A*', 'B', 'C', 'D'], []],
+    ['removed with its terminals once the user agrees', true, ['A*', 'C', 'D'], ['b1', 'b2']],
+  ])('asks about every terminal of the project, and it is %s', async (_case, answer, names, disposed) => {
+    const asked: (readonly string[])[] = [];
+    let agree: (close: boolean) => void = () => undefined;
+    const w = setup({
+      projects: four({ B: { layout: layoutOf('b1', 'b2') } }),
+      mayClose: (ids) => {
+        asked.push(ids);
+        return new Promise((resolve) => (agree = resolve));
+      },
+    });
+    const deleting = w.ops.delete('b');
+    // Nothing changes while the question is open.
+    expect(w.names()).toEqual(['A*', 'B', 'C', 'D']);
+    expect(w.disposed).toEqual([]);
+    agree(answer);
+    await deleting;
+    expect(asked).toEqual([['b1', 'b2']]);
+    expect(w.names()).toEqual(names);
+    expect(w.disposed).toEqual(disposed);
+  });
+
+  it('asks nothing for the only project, which stays', async () => {
+    const asked: (readonly string[])[] = [];
+    const w = setup({ projects: four().slice(0, 1), mayClose: (ids) => (asked.push(ids), Promise.resolve(true)) });
+    await w.ops.delete('a');
+    expect(asked).toEqual([]);
+    expect(w.names()).toEqual(['A*']);
   });
 });
 

@@ -29,6 +29,8 @@ export interface ProjectOpsDeps {
   pickFolder(start: string): Promise<string | null>;
   /** Ends a terminal session and its shell; an id without a session is passed over. */
   disposeSession(id: string): Promise<void>;
+  /** Whether these terminals may close: asks first when their shells run a program. */
+  mayClose?: (tabIds: readonly string[]) => Promise<boolean>;
 }
 
 /** A stored directory that names one: stored files may hold anything. */
@@ -81,8 +83,14 @@ export class ProjectOperations {
     if (folder !== null) this.setRootDir(projectId, folder);
   }
 
-  /** Removes a project and ends its terminals; the last project stays. */
-  delete(projectId: string): void {
+  /** Removes a project and ends its terminals, once they may close; the last project stays. */
+  async delete(projectId: string): Promise<void> {
+    const before = this.workspace.saveNow();
+    const asked = before.find((p) => p.id === projectId);
+    if (asked === undefined || before.length < 2) return;
+    const { mayClose } = this.deps;
+    if (mayClose !== undefined && !(await mayClose(tabIds(asked.layout)))) return;
+    // Read again: the question may have outlasted a switch, a rename or a new tab.
     const saved = this.workspace.saveNow();
     const deleted = saved.find((p) => p.id === projectId);
     const remaining = saved.filter((p) => p.id !== projectId);
