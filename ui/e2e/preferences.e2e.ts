@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, shellSize, spawnedId } from './page';
+import { afterFrames, invoked, shellSize, spawnedId } from './page';
 
 const KEY = 'varnokel.preferences.v1';
 
@@ -174,6 +174,25 @@ describe('closing a terminal that runs a program', () => {
     await page.keyboard.press('Control+Shift+W');
     await expect.poll(() => page.locator(`.terminal-pane[data-session-id="${id}"]`).count()).toBe(0);
     expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('rebound shortcuts', () => {
+  const terminalWrites = async (page: Page) => (await invoked(page, 'pty_write')).map((args) => String(args.data)).join('');
+  const spawns = async (page: Page) => (await invoked(page, 'pty_spawn')).length;
+
+  it('run at their new keys, and a moved or switched-off shortcut\'s old key reaches the shell', async () => {
+    const page = await open({ storage: { [KEY]: JSON.stringify({ keyBindings: { newTerminal: 'Ctrl+Alt+N', zoom: null } }) } });
+    await page.locator('.xterm-helper-textarea').first().focus();
+    const before = await spawns(page);
+    // Ctrl+Shift+T and Ctrl+Shift+Z reach the terminal as the control characters they make.
+    await page.keyboard.press('Control+Shift+KeyT');
+    await page.keyboard.press('Control+Shift+KeyZ');
+    await expect.poll(() => terminalWrites(page)).toBe('\x14\x1a');
+    expect(await spawns(page)).toBe(before);
+    await page.keyboard.press('Control+Alt+KeyN');
+    await expect.poll(() => spawns(page)).toBe(before + 1);
     await page.close();
   });
 });
