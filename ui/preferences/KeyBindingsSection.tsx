@@ -3,6 +3,7 @@
 // terminal needs or another shortcut already takes is shown and not saved.
 import { useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import {
+  KEY_CAPTURE_ATTRIBUTE,
   REBINDABLE,
   bindingsInForce,
   clashOf,
@@ -15,7 +16,6 @@ import {
   type KeyBindings,
 } from '../workspace/model/keyBindings';
 import type { ShortcutAction } from '../workspace/model/shortcuts';
-import { KEY_CAPTURE_ATTRIBUTE } from '../window/keyboard';
 import type { PreferenceStore } from './model/preferenceStore';
 
 const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);

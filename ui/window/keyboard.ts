@@ -2,11 +2,9 @@
 // focused terminal) and consumes the keys of the shortcut rows. The second gets the presses the focused
 // element lets through and closes one overlay on Escape, in the fixed order.
 import { toDisposable, type Disposable } from '../common/lifecycle';
+import { KEY_CAPTURE_ATTRIBUTE } from '../workspace/model/keyBindings';
 import { shortcutFor, type KeyContext, type KeyRow, type ShortcutAction } from '../workspace/model/shortcuts';
 import type { EscapeOrder } from './model/escapeOrder';
-
-/** Marks the element that records a binding's keys. */
-export const KEY_CAPTURE_ATTRIBUTE = 'data-key-capture';
 
 export interface WindowKeys {
   context(): KeyContext;

@@ -16,6 +16,9 @@ import {
 
 export type KeyBindings = Readonly<Record<string, string | null>>;
 
+/** Marks the element that records a binding's keys: the window's shortcuts leave its key presses alone. */
+export const KEY_CAPTURE_ATTRIBUTE = 'data-key-capture';
+
 /** The window-wide shortcuts the user may move or switch off, with their defaults and table descriptions. */
 export const REBINDABLE: readonly { readonly action: ShortcutAction; readonly defaultKeys: string; readonly description: string }[] = [
   { action: 'newTerminal', defaultKeys: 'Ctrl+Shift+T', description: 'New terminal' },
