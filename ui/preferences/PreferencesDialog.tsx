@@ -18,6 +18,7 @@ import {
   type CursorShape,
   type Preferences,
 } from './model/preferences';
+import { KeyBindingsSection } from './KeyBindingsSection';
 import type { InstalledFonts } from './model/installedFonts';
 import type { PreferenceStore } from './model/preferenceStore';
 import type { ShellStore } from '../terminal/model/shellStore';
@@ -151,6 +152,9 @@ function PreferenceSections({ shells, preferences, fonts, themes }: Omit<Prefere
         />
       </Section>
       {/* Shell integration's switch ("Shell integration", the stored `shellIntegration`) joins this dialog here. */}
+      <Section title="Keys">
+        <KeyBindingsSection preferences={preferences} />
+      </Section>
     </div>
   );
 }
