@@ -47,6 +47,7 @@ import { checkForUpdate } from './updates/startup';
 import { UpdateDialog } from './updates/model/updateDialog';
 import { startThemes } from './widgets/theme';
 import { installWindowKeys } from './window/keyboard';
+import { rowsInForce } from './workspace/model/keyBindings';
 import { AfterFirstPrompt } from './window/model/afterFirstPrompt';
 import { EscapeOrder } from './window/model/escapeOrder';
 import { FindBar } from './window/model/findBar';
@@ -301,11 +302,20 @@ export function createInterface(): Services {
     setSessionFontSize: (session, size) => sessions.setSessionFontSize(session, size),
   });
 
+  // Built again only when the bindings change, not at every key press.
+  let boundRows = { bindings: preferences.get().keyBindings, rows: rowsInForce(preferences.get().keyBindings) };
+  const keyRows = () => {
+    const { keyBindings } = preferences.get();
+    if (keyBindings !== boundRows.bindings) boundRows = { bindings: keyBindings, rows: rowsInForce(keyBindings) };
+    return boundRows.rows;
+  };
+
   /** The window's keys and the tab names that follow terminal titles, on the workspace shown. */
   function joinWindow(controller: WorkspaceController): void {
     workspace = controller;
     installWindowKeys({
       context: () => ({ findBarOpen: findBar.isOpen }),
+      rows: () => keyRows(),
       escapeOrder,
       run: (action) =>
         runShortcut(action, {

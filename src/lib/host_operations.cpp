@@ -142,7 +142,7 @@ Expected<TerminalNotice> decode_notice(const ArgReader& in) {
   if (!decoded) return decoded;
   if (decoded->id.empty() || !pty::is_valid_session_id(decoded->id)) return Error{"invalid terminal id"};
   decoded->title = notice_text(decoded->title, kNoticeTitleLimit);
-  decoded->body = notice_text(decoded->body, kNoticeBodyLimit);
+  decoded->body = without_markup_tags(notice_text(decoded->body, kNoticeBodyLimit));
   if (decoded->title.empty() && decoded->body.empty()) return Error{"empty notice"};
   return decoded;
 }
@@ -392,6 +392,16 @@ std::string notice_text(const std::string& text, std::size_t limit) {
       ++chars;
     }
     i += step;
+  }
+  return out;
+}
+
+std::string without_markup_tags(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    out += c;
+    if (c == '<') out += "\u2060";
   }
   return out;
 }

@@ -95,6 +95,13 @@ inline constexpr std::size_t kNoticeBodyLimit = 200;
 // A notice's text as plain text: controls become spaces, runs of space one, cut at a whole character.
 std::string notice_text(const std::string& text, std::size_t limit);
 
+// A notice's body as a notification server that reads markup cannot take for a tag, and one that does not
+// shows as it was: each `<` is followed by an invisible WORD JOINER (U+2060). Escaping would be wrong where
+// the server shows text as it is (through the portal, org.gtk.Notifications, or a server without
+// `body-markup`: "&lt;" would show), and GLib does not say which of them gets it. `&` and `>` alone make no
+// tag; an entity only ever becomes a character.
+std::string without_markup_tags(const std::string& text);
+
 // What the operations reach. An absent service makes its operations fail with a text that says so.
 struct HostServices {
   std::shared_ptr<pty::PtyManager> ptys;

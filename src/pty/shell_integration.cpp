@@ -13,14 +13,30 @@ bool has(const std::vector<std::string>& args, const std::string& arg) {
 
 bool is_login_flag(const std::string& arg) { return arg == "-l" || arg == "--login"; }
 
-std::optional<IntegratedLaunch> bash_launch(const std::vector<std::string>& args, const std::string& folder) {
-  const bool login = std::any_of(args.begin(), args.end(), is_login_flag);
-  if (has(args, "--norc") || (login && has(args, "--noprofile"))) return std::nullopt;
-  // A login bash ignores --rcfile, so our file reads the login files itself, in bash's order.
+// A login bash ignores --rcfile, so it stays the login shell it was asked to be and finds our hooks through
+// an exported PROMPT_COMMAND instead: at the first prompt, after the user's login files ran, that command
+// un-exports itself, gives PROMPT_COMMAND back to what those files made of it and sources the hooks.
+std::optional<IntegratedLaunch> bash_login_launch(const std::vector<std::string>& args, const std::string& folder,
+                                                  const std::vector<std::string>& env) {
+  // A command run by a login bash never reaches a prompt: the variable would only leak into its programs.
+  // The path goes into shell code in single quotes, so it may hold none.
+  if (has(args, "--noprofile") || has(args, "-c") || folder.find('\'') != std::string::npos) return std::nullopt;
   IntegratedLaunch launch;
-  launch.args = {"--rcfile", folder + (login ? "/bash/login.bash" : "/bash/rc.bash")};
+  launch.args = args;
+  std::string start = ". '" + folder + "/bash/login.bash'";
+  if (auto own = platform::variable(env, "PROMPT_COMMAND"); own && !own->empty()) start += "\n" + *own;
+  launch.env_set["PROMPT_COMMAND"] = start;
+  return launch;
+}
+
+std::optional<IntegratedLaunch> bash_launch(const std::vector<std::string>& args, const std::string& folder,
+                                            const std::vector<std::string>& env) {
+  if (std::any_of(args.begin(), args.end(), is_login_flag)) return bash_login_launch(args, folder, env);
+  if (has(args, "--norc")) return std::nullopt;
+  IntegratedLaunch launch;
+  launch.args = {"--rcfile", folder + "/bash/rc.bash"};
   for (const auto& arg : args) {
-    if (!is_login_flag(arg) && arg != "--noprofile") launch.args.push_back(arg);
+    if (arg != "--noprofile") launch.args.push_back(arg);
   }
   return launch;
 }
@@ -52,7 +68,7 @@ std::optional<IntegratedLaunch> integrated_launch(const std::string& shell_name,
                                                   const std::vector<std::string>& args, const std::string& folder,
                                                   const std::vector<std::string>& env) {
   if (folder.empty() || folder.front() != '/') return std::nullopt;
-  if (shell_name == "bash") return bash_launch(args, folder);
+  if (shell_name == "bash") return bash_launch(args, folder, env);
   if (shell_name == "zsh") return zsh_launch(args, folder, env);
   if (shell_name == "fish") return fish_launch(args, folder, env);
   return std::nullopt;

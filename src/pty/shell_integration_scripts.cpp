@@ -6,21 +6,33 @@
 namespace kavro::pty {
 namespace {
 
-// bash is started with --rcfile pointing here (an interactive shell) ...
+// An interactive bash is started with --rcfile pointing here.
 const char* const kBashRc = R"(# Kavro Terminal: start-up of an interactive bash; the user's own files run first.
 if [ -r /etc/bash.bashrc ]; then . /etc/bash.bashrc; fi
 if [ -r "$HOME/.bashrc" ]; then . "$HOME/.bashrc"; fi
 . "${BASH_SOURCE[0]%/*}/hooks.bash"
 )";
 
-// ... or here, in place of a login shell: the files a login bash reads, in its order.
-const char* const kBashLogin = R"(# Kavro Terminal: start-up of a login bash; the user's own files run first.
-if [ -r /etc/profile ]; then . /etc/profile; fi
-if [ -r "$HOME/.bash_profile" ]; then . "$HOME/.bash_profile"
-elif [ -r "$HOME/.bash_login" ]; then . "$HOME/.bash_login"
-elif [ -r "$HOME/.profile" ]; then . "$HOME/.profile"
-fi
-. "${BASH_SOURCE[0]%/*}/hooks.bash"
+// A login bash runs this from the PROMPT_COMMAND it was started with, at its first prompt. Where the user's
+// files added to PROMPT_COMMAND, our start in it becomes a no-op that keeps $? for what follows; where they
+// replaced it, this never runs and the shell has no integration.
+const char* const kBashLogin = R"(# Kavro Terminal: hooks for a login bash, once its own files have run.
+__kavro_pass() { return; }
+__kavro_login_start() {
+  local last=$? start=". '${BASH_SOURCE[0]}'" kept=() command
+  export -n PROMPT_COMMAND
+  for command in "${PROMPT_COMMAND[@]}"; do
+    command=${command/"$start"/__kavro_pass}
+    if [ "$command" != __kavro_pass ]; then kept+=("$command"); fi
+  done
+  if (( ${#kept[@]} )); then PROMPT_COMMAND=("${kept[@]}"); else unset PROMPT_COMMAND; fi
+  . "${BASH_SOURCE[0]%/*}/hooks.bash"
+  # This prompt is drawn after the PROMPT_COMMAND that brought us here: mark it too.
+  __kavro_precmd
+  __kavro_prompt_marks
+  return $last
+}
+__kavro_login_start
 )";
 
 // PS0 runs in the shell itself before each command: the array subscript sets the flag without printing

@@ -374,8 +374,12 @@ TEST_F(PageOperations, ANoticeIsPlainCappedTextAboutATerminal) {
   const std::string long_body(5000, 'x');
   const std::vector<Case> cases{
       {{{"id", "t-1"}, {"title", "build"}, {"body", "Command failed"}}, "", "t-1|build|Command failed"},
-      // Controls (an escape sequence's ESC, a newline, C1) are spaces; markup stays text.
-      {{{"id", "t-1"}, {"title", "a\x1b[31mb"}, {"body", "<b>x</b>\n\u0085\ty"}}, "", "t-1|a [31mb|<b>x</b> y"},
+      // Controls (an escape sequence's ESC, a newline, C1) are spaces; markup stays text: no tag can form in
+      // the body (a word joiner after each "<"), and the title is plain text to every server.
+      {{{"id", "t-1"}, {"title", "a\x1b[31m<b>"}, {"body", "<b>x</b>\n\u0085\ty"}}, "",
+       "t-1|a [31m<b>|<\u2060b>x<\u2060/b> y"},
+      {{{"id", "t-1"}, {"title", ""}, {"body", "a<a href='x'>&amp; 1 < 2 > 0 <<"}}, "",
+       "t-1||a<\u2060a href='x'>&amp; 1 <\u2060 2 > 0 <\u2060<\u2060"},
       {{{"id", "t-1"}, {"title", ""}, {"body", long_body}}, "",
        "t-1||" + std::string(kNoticeBodyLimit, 'x') + "\u2026"},
       {{{"id", "t-1"}, {"title", "é"}, {"body", std::string(kNoticeBodyLimit - 1, 'x') + "é€😀"}}, "",

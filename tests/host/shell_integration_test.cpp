@@ -31,9 +31,11 @@ TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFil
   const std::vector<Case> cases{
       {"bash", {}, {}, Args{"--rcfile", f + "/bash/rc.bash"}, {}},
       {"bash", {"-i"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-i"}, {}},
-      // A login bash would ignore --rcfile: ours reads the login files instead.
-      {"bash", {"-l", "-i"}, {}, Args{"--rcfile", f + "/bash/login.bash", "-i"}, {}},
-      {"bash", {"--login"}, {}, Args{"--rcfile", f + "/bash/login.bash"}, {}},
+      // A login bash ignores --rcfile: it stays a login bash and finds ours at its first prompt.
+      {"bash", {"-l", "-i"}, {}, Args{"-l", "-i"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"--login"}, {"PROMPT_COMMAND=history -a"}, Args{"--login"},
+       {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'\nhistory -a"}}},
+      {"bash", {"-l", "-c", "env"}, {}, std::nullopt, {}},
       {"bash", {"--noprofile"}, {}, Args{"--rcfile", f + "/bash/rc.bash"}, {}},
       {"bash", {"--norc"}, {}, std::nullopt, {}},
       {"bash", {"-l", "--noprofile"}, {}, std::nullopt, {}},
@@ -56,6 +58,7 @@ TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFil
     EXPECT_EQ(launch->env_set, c.env_set);
   }
   EXPECT_FALSE(integrated_launch("bash", {}, "relative/folder", {}));
+  EXPECT_FALSE(integrated_launch("bash", {"-l"}, "/run/it's", {}));
 }
 
 TEST(PrivateFolder, IsWrittenOnlyWhereNoOtherUserCanChangeIt) {
@@ -101,9 +104,10 @@ struct ShellCase {
   std::string program;
   Args args;
   std::map<std::string, std::string> home_files;
-  std::vector<std::string> also_expected;  // texts the user's files print
+  std::vector<std::string> also_expected;  // texts the user's files and `lines` print
   bool integrated = true;
   bool survives_failure = true;  // false under errexit: a failed command ends the shell, as it should
+  std::vector<std::string> lines{};  // run after the others
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
@@ -120,7 +124,29 @@ const std::vector<ShellCase>& shell_cases() {
        "bash",
        {"-l"},
        {{".bash_profile", "echo \"profile-$((6*7))\"\n"}},
-       {"profile-42"}},
+       {"profile-42", "login-yes"},
+       true,
+       true,
+       {"shopt -q login_shell && echo login-\"\"yes"}},
+      {"bash_login_profile_adds_to_prompt_command",
+       "bash",
+       {"--login"},
+       {{".bash_profile", "set -u\nPROMPT_COMMAND=\"${PROMPT_COMMAND:+$PROMPT_COMMAND; }echo user-hook-\\$?\"\n"}},
+       {"user-hook-1", "login-yes", "[pc=__kavro_precmd __kavro_pass; echo user-hook-$? __kavro_prompt_marks]"},
+       true,
+       true,
+       {"shopt -q login_shell && echo login-\"\"yes", "echo \"[pc=${PROMPT_COMMAND[*]}]\""}},
+      {"bash_login_profile_adds_an_array_element",
+       "bash",
+       {"-l"},
+       {{".bash_profile", "PROMPT_COMMAND+=('echo array-hook-$?')\n"}},
+       {"array-hook-1"}},
+      {"bash_login_profile_replaces_prompt_command",
+       "bash",
+       {"-l"},
+       {{".bash_profile", "PROMPT_COMMAND='echo own-hook-$?'\n"}},
+       {"own-hook-1"},
+       false},
       {"zsh_rc_with_nounset_and_precmd",
        "zsh",
        {},
@@ -197,6 +223,7 @@ TEST_P(ShellIntegrationTest, CommandsAreMarkedWithTheirStatusAndTheUsersFilesSti
   run("cd 'with space é'");
   // The variables that carried the hand-over are gone; the words are split so the echo never matches.
   run("env | grep -e KAVRO -e ZDOTDIR -e shell-integration || true; echo \"[env-\"\"end]\"");
+  for (const auto& line : c.lines) run(line);
   std::this_thread::sleep_for(300ms);  // the prompt after the last command
 
   const std::string out = sink->output("s");

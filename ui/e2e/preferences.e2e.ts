@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, shellSize, spawnedId } from './page';
+import { afterFrames, invoked, shellSize, spawnedId } from './page';
 
 const KEY = 'varnokel.preferences.v1';
 
@@ -229,6 +229,89 @@ describe('closing a terminal that runs a program', () => {
     await page.keyboard.press('Control+Shift+W');
     await expect.poll(() => page.locator(`.terminal-pane[data-session-id="${id}"]`).count()).toBe(0);
     expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('rebound shortcuts', () => {
+  const terminalWrites = async (page: Page) => (await invoked(page, 'pty_write')).map((args) => String(args.data)).join('');
+  const spawns = async (page: Page) => (await invoked(page, 'pty_spawn')).length;
+
+  it('run at their new keys, and a moved or switched-off shortcut\'s old key reaches the shell', async () => {
+    const page = await open({ storage: { [KEY]: JSON.stringify({ keyBindings: { newTerminal: 'Ctrl+Alt+N', zoom: null } }) } });
+    await page.locator('.xterm-helper-textarea').first().focus();
+    const before = await spawns(page);
+    // Ctrl+Shift+T and Ctrl+Shift+Z reach the terminal as the control characters they make.
+    await page.keyboard.press('Control+Shift+KeyT');
+    await page.keyboard.press('Control+Shift+KeyZ');
+    await expect.poll(() => terminalWrites(page)).toBe('\x14\x1a');
+    expect(await spawns(page)).toBe(before);
+    await page.keyboard.press('Control+Alt+KeyN');
+    await expect.poll(() => spawns(page)).toBe(before + 1);
+    await page.close();
+  });
+});
+
+describe('the "Keys" section', () => {
+  const binding = (page: Page, description: string) => dialog(page).getByRole('group', { name: description, exact: true });
+  const boundKeys = async (page: Page) => ((await stored(page))?.keyBindings ?? {}) as Record<string, string | null>;
+  const shownKeys = (page: Page, description: string) => binding(page, description).locator('kbd').textContent();
+
+  it('records new keys without running them, switches a shortcut off and sets it back to its default', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    const spawnsBefore = (await invoked(page, 'pty_spawn')).length;
+    await binding(page, 'New terminal').getByRole('button', { name: 'Change' }).click();
+    // The recorder takes even a shortcut's own keys: the terminal is not opened.
+    await page.keyboard.press('Control+Shift+KeyD');
+    await expect.poll(() => binding(page, 'New terminal').getByRole('alert').textContent()).toBe('Ctrl+Shift+D: Already used by Duplicate terminal');
+    await page.keyboard.press('Control+KeyC');
+    await expect.poll(() => binding(page, 'New terminal').getByRole('alert').textContent()).toContain('The terminal needs this key');
+    expect(await boundKeys(page)).toEqual({});
+    await page.keyboard.press('Control+Alt+KeyN');
+    await expect.poll(() => shownKeys(page, 'New terminal')).toBe('Ctrl+Alt+N');
+    expect(await boundKeys(page)).toEqual({ newTerminal: 'Ctrl+Alt+N' });
+    expect(await binding(page, 'New terminal').getByRole('alert').count()).toBe(0);
+    expect((await invoked(page, 'pty_spawn')).length).toBe(spawnsBefore);
+
+    await binding(page, 'Zoom / unzoom pane').getByRole('button', { name: 'Off' }).click();
+    await expect.poll(() => shownKeys(page, 'Zoom / unzoom pane')).toBe('Off');
+    expect(await boundKeys(page)).toEqual({ newTerminal: 'Ctrl+Alt+N', zoom: null });
+    // The old key of a moved shortcut is free for another.
+    await binding(page, 'Zoom / unzoom pane').getByRole('button', { name: 'Change' }).click();
+    await page.keyboard.press('Control+Shift+KeyT');
+    await expect.poll(() => shownKeys(page, 'Zoom / unzoom pane')).toBe('Ctrl+Shift+T');
+    // Its default is now taken: New terminal keeps its keys and says why.
+    await binding(page, 'New terminal').getByRole('button', { name: 'Default' }).click();
+    await expect.poll(() => binding(page, 'New terminal').getByRole('alert').textContent()).toBe('Ctrl+Shift+T: Already used by Zoom / unzoom pane');
+    expect(await boundKeys(page)).toEqual({ newTerminal: 'Ctrl+Alt+N', zoom: 'Ctrl+Shift+T' });
+    await binding(page, 'Zoom / unzoom pane').getByRole('button', { name: 'Default' }).click();
+    await binding(page, 'New terminal').getByRole('button', { name: 'Default' }).click();
+    await expect.poll(() => boundKeys(page)).toEqual({});
+    expect(await shownKeys(page, 'New terminal')).toBe('Ctrl+Shift+T');
+    await page.close();
+  });
+
+  it('cancels recording with Escape, leaving the dialog open and the binding as it was', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    await binding(page, 'Split pane right').getByRole('button', { name: 'Change' }).click();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => shownKeys(page, 'Split pane right')).toBe('Alt+Shift+→');
+    expect(await dialog(page).count()).toBe(1);
+    expect(await boundKeys(page)).toEqual({});
+    await page.close();
+  });
+
+  it('has the keyboard-shortcuts dialog show the bindings in force', async () => {
+    const page = await open({ storage: { [KEY]: JSON.stringify({ keyBindings: { splitRight: 'Ctrl+Alt+ArrowRight', zoom: null } }) } });
+    await page.locator('button[title="Keyboard shortcuts"]').dispatchEvent('click');
+    const shortcuts = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    const keysOf = (description: string) =>
+      shortcuts.locator('.shortcuts-row', { has: page.getByText(description, { exact: true }) }).locator('kbd').textContent();
+    await expect.poll(() => keysOf('Split pane right')).toBe('Ctrl+Alt+→');
+    expect(await keysOf('Zoom / unzoom pane')).toBe('Off');
+    expect(await keysOf('New terminal')).toBe('Ctrl+Shift+T');
     await page.close();
   });
 });

@@ -124,3 +124,40 @@ it('the cursor stops blinking after ten seconds without input and blinks again a
   await keys(app, 'shift');
   await waitFor('the cursor to blink again', blinking);
 });
+
+it('a shortcut rebound in Preferences runs at its new keys, and its old key reaches the shell', async () => {
+  const profile = await newProfile();
+  onTestFinished(() => profile.remove());
+  const app = await startApp(profile);
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const first = await shownTab(app);
+
+  await keys(app, 'ctrl+comma');
+  const change = '[aria-label="Preferences"] [aria-labelledby="binding-newTerminal"] button';
+  await app.script(`document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' });`, change);
+  await click(app, await centreOf(app, change));
+  await waitFor('the recorder', () => app.script<boolean>('return document.activeElement?.hasAttribute("data-key-capture") === true;'));
+  await keys(app, 'ctrl+alt+n');
+  await waitFor('the binding to be stored', async () => {
+    const text = (await readStorage(profile))?.['varnokel.preferences.v1'];
+    return text !== undefined && JSON.stringify((JSON.parse(text) as { keyBindings?: unknown }).keyBindings) === '{"newTerminal":"Ctrl+Alt+N"}';
+  });
+  await keys(app, 'Escape');
+  await waitFor('the dialog to close', () => app.script<boolean>("return document.querySelector('[aria-label=\"Preferences\"]') === null;"));
+  expect(await shownPanes(app)).toEqual([first]);
+
+  await app.script(`document.querySelector('${pane(first)} .xterm-helper-textarea')?.focus();`);
+  await enter(app, 'cat -v');
+  await keys(app, 'ctrl+shift+t', 'Return');
+  await waitFor('^T from cat', async () => (await paneLines(app, first)).some((row) => row.trimEnd() === '^T'));
+  expect(await shownPanes(app)).toEqual([first]);
+  await keys(app, 'ctrl+c');
+
+  await keys(app, 'ctrl+alt+n');
+  await waitFor('a second tab at the new keys', async () => {
+    const panes = await shownPanes(app);
+    return panes.length === 1 && panes[0] !== first;
+  });
+  await app.close();
+});

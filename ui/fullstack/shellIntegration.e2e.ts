@@ -175,8 +175,9 @@ describe('desktop notifications', () => {
     await run(app, "sleep 4; printf '\\033]9;<b>agent</b> needs you\\007'; sleep 6; false");
     await focusWindow(otherWindow ?? '');
     expect(await app.script<boolean>('return document.hasFocus();')).toBe(false);
-    // A program's own request, as plain text; then, past the interval, the failure.
-    await expect.poll(() => seen, { timeout: 30_000 }).toContain('string "<b>agent</b> needs you"');
+    // A program's own request, as plain text that no server can read as a tag (a word joiner after each
+    // "<"); then, past the interval, the failure.
+    await expect.poll(() => seen, { timeout: 30_000 }).toContain('string "<\u2060b>agent<\u2060/b> needs you"');
     await expect.poll(() => seen, { timeout: 30_000 }).toContain('Command failed with exit status 1');
   });
 });

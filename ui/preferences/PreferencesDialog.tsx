@@ -18,6 +18,7 @@ import {
   type CursorShape,
   type Preferences,
 } from './model/preferences';
+import { KeyBindingsSection } from './KeyBindingsSection';
 import type { DesktopSettings } from './model/desktopSettings';
 import type { InstalledFonts } from './model/installedFonts';
 import type { PreferenceStore } from './model/preferenceStore';
@@ -154,6 +155,9 @@ function PreferenceSections({ shells, preferences, fonts, themes, desktop }: Omi
         />
       </Section>
       {/* Shell integration's switch ("Shell integration", the stored `shellIntegration`) joins this dialog here. */}
+      <Section title="Keys">
+        <KeyBindingsSection preferences={preferences} />
+      </Section>
     </div>
   );
 }

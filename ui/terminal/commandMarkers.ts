@@ -3,13 +3,15 @@
 // prompt line, coloured by its exit status. Marks come from output, so they only ever mark lines.
 import type { IDecoration, IMarker, Terminal } from '@xterm/xterm';
 import { DisposableStore } from '../common/lifecycle';
-import { jumpTarget, markText } from './model/commandMarks';
+import { jumpTarget, markText, outputSpan, type OutputSpan } from './model/commandMarks';
 import { oscEvent } from './model/commandStream';
 
 interface CommandRecord {
   prompt: IMarker;
   output: IMarker | null;
   end: IMarker | null;
+  /** The cursor's column when the end was reported: past the last character of output without a newline. */
+  endColumn: number;
   exitCode: number | null;
 }
 
@@ -54,28 +56,26 @@ export class CommandMarkers {
   lastOutput(): string | null {
     for (let i = this.records.length - 1; i >= 0; i--) {
       const record = this.records[i];
-      if (record?.output != null && record.end !== null && record.output.line >= 0) return this.linesText(record) ?? '';
+      if (record?.output != null && record.end !== null && record.output.line >= 0) return this.spanText(record) ?? '';
     }
     return null;
   }
 
-  /** The lines of a finished command's output: [first, last]; null when it printed none. */
-  private outputLines(record: CommandRecord): [number, number] | null {
-    if (record.output === null || record.end === null || record.output.line < 0) return null;
-    // The output ends where the shell reported the end, at the start of the line after its last one.
-    if (record.end.line <= record.output.line) return null;
-    return [record.output.line, record.end.line - 1];
+  private span(record: CommandRecord): OutputSpan | null {
+    if (record.output === null || record.end === null) return null;
+    return outputSpan(record.output.line, record.end.line, record.endColumn);
   }
 
-  private linesText(record: CommandRecord): string | null {
-    const lines = this.outputLines(record);
-    if (lines === null) return null;
+  private spanText(record: CommandRecord): string | null {
+    const span = this.span(record);
+    if (span === null) return null;
     const buffer = this.raw.buffer.active;
     const out: string[] = [];
-    for (let y = lines[0]; y <= lines[1]; y++) {
+    for (let y = span.first; y <= span.last; y++) {
       const line = buffer.getLine(y);
       if (line === undefined) break;
-      const text = line.translateToString(true);
+      const columns = y === span.last && span.lastColumns !== null ? span.lastColumns : undefined;
+      const text = line.translateToString(columns === undefined, 0, columns);
       const previous = out.length - 1;
       if (line.isWrapped && previous >= 0) out[previous] = `${out[previous] ?? ''}${text}`;
       else out.push(text);
@@ -88,7 +88,7 @@ export class CommandMarkers {
     if (event === null) return;
     if (event.kind === 'prompt') {
       const marker = this.raw.registerMarker(0);
-      this.current = { prompt: marker, output: null, end: null, exitCode: null };
+      this.current = { prompt: marker, output: null, end: null, endColumn: 0, exitCode: null };
       this.records.push(this.current);
       this.trim();
     } else if (event.kind === 'commandStart') {
@@ -99,6 +99,7 @@ export class CommandMarkers {
       // A D without a command of its own (an empty line, a prompt drawn twice) marks nothing.
       if (record === null || record.output === null || record.end !== null) return;
       record.end = this.raw.registerMarker(0);
+      record.endColumn = this.raw.buffer.active.cursorX;
       record.exitCode = event.exitCode;
       this.decorate(record, durationMs);
     }
@@ -115,10 +116,16 @@ export class CommandMarkers {
       element.dataset.exitCode = record.exitCode === null ? '' : String(record.exitCode);
       element.title = markText(record.exitCode, durationMs);
       element.onclick = () => {
-        const lines = this.outputLines(record);
-        if (lines !== null) this.raw.selectLines(lines[0], lines[1]);
+        this.select(record);
       };
     });
+  }
+
+  private select(record: CommandRecord): void {
+    const span = this.span(record);
+    if (span === null) return;
+    if (span.lastColumns === null) this.raw.selectLines(span.first, span.last);
+    else this.raw.select(0, span.first, (span.last - span.first) * this.raw.cols + span.lastColumns);
   }
 
   private trim(): void {

@@ -95,7 +95,7 @@ export function App({ launch }: { launch: WindowLaunch }) {
         <LinkDialog confirmation={cardLinkConfirmation} label="Sponsored link" />
       </OverlaySlot>
       <OverlaySlot name="shortcutsDialog">
-        <ShortcutsDialog open={shortcutsDialog} />
+        <ShortcutsDialog open={shortcutsDialog} preferences={services.preferences} />
       </OverlaySlot>
       <OverlaySlot name="preferencesDialog">
         <PreferencesDialog

@@ -1,10 +1,12 @@
-// The keyboard-shortcuts reference, drawn from the one shortcut table.
+// The keyboard-shortcuts reference, drawn from the one shortcut table with the user's bindings in force.
 import { useSyncExternalStore } from 'react';
-import { SHORTCUT_GROUPS } from '../workspace/model/shortcuts';
+import type { PreferenceStore } from '../preferences/model/preferenceStore';
+import { shortcutGroupsInForce } from '../workspace/model/keyBindings';
 import type { Flag } from './model/flag';
 
-export function ShortcutsDialog({ open }: { open: Flag }) {
+export function ShortcutsDialog({ open, preferences }: { open: Flag; preferences: PreferenceStore }) {
   const shown = useSyncExternalStore(open.subscribe, open.get);
+  const { keyBindings } = useSyncExternalStore(preferences.subscribe, preferences.get);
   if (!shown) return null;
   const close = () => {
     open.set(false);
@@ -25,11 +27,11 @@ export function ShortcutsDialog({ open }: { open: Flag }) {
             ×
           </button>
         </div>
-        {SHORTCUT_GROUPS.map((group) => (
+        {shortcutGroupsInForce(keyBindings).map((group) => (
           <section key={group.title} className="shortcuts-group">
             <div className="overlay-heading">{group.title}</div>
             {group.rows.map((row) => (
-              <div key={row.keys} className="shortcuts-row">
+              <div key={row.description} className="shortcuts-row">
                 <kbd className="key-cap">{row.keys}</kbd>
                 <span>{row.description}</span>
               </div>

@@ -2,18 +2,23 @@
 // focused terminal) and consumes the keys of the shortcut rows. The second gets the presses the focused
 // element lets through and closes one overlay on Escape, in the fixed order.
 import { toDisposable, type Disposable } from '../common/lifecycle';
-import { shortcutFor, type KeyContext, type ShortcutAction } from '../workspace/model/shortcuts';
+import { KEY_CAPTURE_ATTRIBUTE } from '../workspace/model/keyBindings';
+import { shortcutFor, type KeyContext, type KeyRow, type ShortcutAction } from '../workspace/model/shortcuts';
 import type { EscapeOrder } from './model/escapeOrder';
 
 export interface WindowKeys {
   context(): KeyContext;
+  /** The rows under the user's bindings; a key no row takes goes on to the terminal. */
+  rows(): readonly KeyRow[];
   run(action: ShortcutAction): void;
   escapeOrder: EscapeOrder;
 }
 
 export function installWindowKeys(keys: WindowKeys, target: Window = window): Disposable {
   const onShortcut = (event: KeyboardEvent) => {
-    const action = shortcutFor(event, keys.context());
+    // A control that records a new binding gets the keys themselves, shortcuts included.
+    if (event.target instanceof Element && event.target.closest(`[${KEY_CAPTURE_ATTRIBUTE}]`) !== null) return;
+    const action = shortcutFor(event, keys.context(), keys.rows());
     if (action === null) return;
     event.preventDefault();
     event.stopImmediatePropagation();

@@ -77,6 +77,7 @@ describe('reading the stored preferences', () => {
       wordCharacters: '',
       defaultShell: 'zsh',
       shellIntegration: false,
+      keyBindings: { zoom: null, newTerminal: 'Ctrl+Alt+N' },
     };
     expect(parsePreferences(JSON.stringify(stored)).preferences).toEqual(stored);
   });

@@ -2,6 +2,7 @@
 // not know is kept as it was (a later release wrote it); a field whose value is unusable falls back to its
 // default alone, so one bad value never costs the others. A value that is not a record at all is backed up
 // and announced, like a corrupted layout.
+import { isValidBindings, sanitizeBindings, type KeyBindings } from '../../workspace/model/keyBindings';
 
 export type CursorShape = 'block' | 'bar' | 'underline';
 export type BellStyle = 'visual' | 'sound' | 'none';
@@ -32,6 +33,8 @@ export interface Preferences {
   readonly defaultShell: string | null;
   /** Read by shell integration once it lands; stored from now on so the switch has a home. */
   readonly shellIntegration: boolean;
+  /** Overrides of the default shortcuts, action by action; null switches one off. */
+  readonly keyBindings: KeyBindings;
 }
 
 export const DEFAULT_PREFERENCES: Preferences = {
@@ -47,6 +50,7 @@ export const DEFAULT_PREFERENCES: Preferences = {
   wordCharacters: '-#%&+,./:=?@_~',
   defaultShell: null,
   shellIntegration: true,
+  keyBindings: {},
 };
 
 type Check<K extends keyof Preferences> = (value: unknown) => value is Preferences[K];
@@ -80,6 +84,7 @@ const CHECKS: { readonly [K in keyof Preferences]: Check<K> } = {
   wordCharacters: (value): value is string => plainText(MAX_WORD_CHARACTERS_LENGTH)(value) && !/[\s\p{L}\p{N}]/u.test(value),
   defaultShell: nonEmptyOrNull(MAX_FONT_FAMILY_LENGTH),
   shellIntegration: isBoolean,
+  keyBindings: isValidBindings,
 };
 
 const FIELDS = Object.keys(CHECKS) as (keyof Preferences)[];
@@ -113,6 +118,8 @@ export function parsePreferences(text: string | null): LoadedPreferences {
   const unknown: Record<string, unknown> = {};
   for (const [field, fieldValue] of Object.entries(value)) {
     if (!(FIELDS as string[]).includes(field)) unknown[field] = fieldValue;
+    // Bindings are read one action at a time, so one bad override costs only itself.
+    else if (field === 'keyBindings') preferences[field] = sanitizeBindings(fieldValue);
     else if (isValidPreference(field as keyof Preferences, fieldValue)) preferences[field] = fieldValue;
   }
   return { preferences: preferences as unknown as Preferences, unknown, corrupted: false };

@@ -1,5 +1,5 @@
-// The rules of the command marks beside the terminal's lines: their hover text, and where a jump from
-// prompt to prompt lands. Plain logic over line numbers; the terminal's markers live in commandMarkers.ts.
+// The rules of the command marks beside the terminal's lines: their hover text, where a jump from prompt
+// to prompt lands, and which cells a command's output covers. Plain logic over line numbers; the terminal's markers live in commandMarkers.ts.
 
 /** "Exit status 1 · ran 2.4 s", for a mark's hover text. */
 export function markText(exitCode: number | null, durationMs: number | null): string {
@@ -30,4 +30,25 @@ export function jumpTarget(prompts: readonly number[], viewTop: number, step: 1 
     }
   }
   return best;
+}
+
+/** A finished command's output: its first and last buffer line, and how many columns of the last are its. */
+export interface OutputSpan {
+  first: number;
+  last: number;
+  /** null: the whole last line. */
+  lastColumns: number | null;
+}
+
+/**
+ * The output between where the command started and where the shell reported its end, both at the cursor.
+ * After a final newline the end is at the start of the line below the output; without one it is just past
+ * the output's last character, on its line (the next prompt may follow on that same line). Null when the
+ * command printed nothing or its start has gone with the scrollback.
+ */
+export function outputSpan(outputLine: number, endLine: number, endColumn: number): OutputSpan | null {
+  if (outputLine < 0 || endLine < outputLine) return null;
+  if (endColumn > 0) return { first: outputLine, last: endLine, lastColumns: endColumn };
+  if (endLine === outputLine) return null;
+  return { first: outputLine, last: endLine - 1, lastColumns: null };
 }

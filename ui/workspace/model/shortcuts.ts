@@ -84,20 +84,18 @@ export type ShortcutAction =
 /** A modifier must be held, must not be held, or does not matter. */
 type Modifier = 'held' | 'free' | 'any';
 
-interface KeyRow {
+export interface KeyRow {
   /** Characters the key may produce (lower case), or key names. */
   readonly keys: readonly string[];
   readonly ctrl: Modifier;
   readonly shift: Modifier;
   readonly alt: Modifier;
   readonly action: ShortcutAction;
-  /** The action while Shift is held, where Shift chooses the direction. */
-  readonly withShift?: ShortcutAction;
   /** Only while the find bar is open. */
   readonly findBarOpen?: true;
 }
 
-const row = (keys: readonly string[], ctrl: Modifier, shift: Modifier, alt: Modifier, action: ShortcutAction): KeyRow => ({
+export const row = (keys: readonly string[], ctrl: Modifier, shift: Modifier, alt: Modifier, action: ShortcutAction): KeyRow => ({
   keys,
   ctrl,
   shift,
@@ -111,7 +109,8 @@ export const KEY_ROWS: readonly KeyRow[] = [
   row(['-'], 'held', 'free', 'free', 'smallerFont'),
   row(['0'], 'held', 'free', 'free', 'resetFont'),
   row(['F11'], 'any', 'any', 'any', 'toggleFullScreen'),
-  { ...row(['Tab'], 'held', 'any', 'any', 'nextTab'), withShift: 'previousTab' },
+  row(['Tab'], 'held', 'free', 'any', 'nextTab'),
+  row(['Tab'], 'held', 'held', 'any', 'previousTab'),
   row(['ArrowRight'], 'any', 'held', 'held', 'splitRight'),
   row(['ArrowDown'], 'any', 'held', 'held', 'splitBelow'),
   { ...row(['Escape'], 'any', 'any', 'any', 'closeFindBar'), findBarOpen: true },
@@ -146,16 +145,20 @@ function keyName({ key, code }: KeyPress): string {
 
 const fits = (modifier: Modifier, held: boolean): boolean => modifier === 'any' || (modifier === 'held') === held;
 
-/** The action of the first row the key press matches, or null: the key then passes on untouched. */
-export function shortcutFor(press: KeyPress, context: KeyContext): ShortcutAction | null {
+/** The key a press is matched by: a produced character whatever its case, a key name as it is. */
+export function pressedKey(press: KeyPress): string {
   const name = keyName(press);
-  // A produced character counts whatever its case; a key name (more than one character) as it is.
-  const key = /^.$/su.test(name) ? name.toLowerCase() : name;
-  for (const candidate of KEY_ROWS) {
+  return /^.$/su.test(name) ? name.toLowerCase() : name;
+}
+
+/** The action of the first row the key press matches, or null: the key then passes on untouched. */
+export function shortcutFor(press: KeyPress, context: KeyContext, rows: readonly KeyRow[] = KEY_ROWS): ShortcutAction | null {
+  const key = pressedKey(press);
+  for (const candidate of rows) {
     if (!candidate.keys.includes(key)) continue;
     if (!fits(candidate.ctrl, press.ctrlKey) || !fits(candidate.shift, press.shiftKey) || !fits(candidate.alt, press.altKey)) continue;
     if (candidate.findBarOpen === true && !context.findBarOpen) continue;
-    return press.shiftKey ? (candidate.withShift ?? candidate.action) : candidate.action;
+    return candidate.action;
   }
   return null;
 }
