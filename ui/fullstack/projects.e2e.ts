@@ -201,7 +201,7 @@ it.each(PICKER_ANSWERS)('the folder picker stays open after the Enter that creat
   await expect.poll(() => paneLines(app, id ?? '')).toContain(web);
 });
 
-it('reorder by dragging, rename by double-click and delete with two clicks; all of it is back after a restart', async () => {
+it('reorder by dragging, rename by double-click, delete with two clicks and a "Close" for its running program; all of it is back after a restart', async () => {
   const profile = await newProfile();
   onTestFinished(() => profile.remove());
   const dirs = { a: path.join(profile.home, 'a'), b: path.join(profile.home, 'b'), c: path.join(profile.home, 'c') };
@@ -241,12 +241,20 @@ it('reorder by dragging, rename by double-click and delete with two clicks; all 
   await keys(first, 'Return');
   await expect.poll(async () => (await shownProjects(first)).map((p) => p.name)).toEqual(['Gamma', 'Renamed', 'Beta']);
 
-  // Two clicks on Beta's delete button: its shell and its program end, Alpha's shell runs on.
+  // Two clicks on Beta's delete button, then "Close" in the question naming its program: its shell and its
+  // program end, Alpha's shell runs on.
   const deleteButton = await centreOf(first, `${itemOf(2)} .project-delete`);
   await click(first, deleteButton);
   await waitFor('the armed button', async () => (await first.script<string>(`return document.querySelector('${itemOf(2)} .project-delete').textContent;`)) === '✓?');
   // The pointer is on the button already.
   await xdotool('click', '1');
+  const question = '[aria-label="Close terminals"]';
+  await waitFor('the question', async () =>
+    (await first.script<string | null>(`return document.querySelector('${question} .dialog-box')?.textContent ?? null;`)) ===
+    '“sleep” is still running. Closing ends it.',
+  );
+  expect((await shownProjects(first)).map((p) => p.name)).toEqual(['Gamma', 'Renamed', 'Beta']);
+  await click(first, await centreOf(first, `${question} .dialog-button.primary`));
   await expect.poll(async () => (await shownProjects(first)).map((p) => p.name)).toEqual(['Gamma', 'Renamed']);
   await expect.poll(() => isRunning(betaShell as Proc), { timeout: 10_000 }).toBe(false);
   await expect.poll(() => isRunning(child), { timeout: 10_000 }).toBe(false);
