@@ -65,7 +65,8 @@ describe('command marks', () => {
     await expect.poll(() => marks(app), { timeout: 20_000 }).toHaveLength(3);
     const found = await marks(app);
     expect(found.map((m) => m.split(' ')[0])).toEqual(['0', '1', '130']);
-    expect(found[1]).toMatch(/^1 Exit status 1 · ran \d+ ms$/);
+    // How long `false` took depends on the machine's load: only that a duration is shown is the rule.
+    expect(found[1]).toMatch(/^1 Exit status 1 · ran (\d+ ms|\d+\.\d s)$/);
     await expect.poll(() => readFile(path.join(app.profile.home, 'last-status'), 'utf8')).toBe('130');
 
     await run(app, 'env | grep -c -e KAVRO_ZSH -e KAVRO_FISH -e ZDOTDIR -e shell-integration; echo "[env-"end"]"');
