@@ -367,14 +367,16 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     if (this.lifecycle === 'disposed' || gen !== this.gen) return;
     this.directory.outputArrived();
     const text = typeof data === 'string' ? data : null;
+    // Read as it arrives, shown or not: a hidden terminal's failure is news now, not when it is shown. Read
+    // before the terminal parses it: the first write after a key press is parsed at once, and a command's
+    // mark takes the duration read here.
+    if (this.deps.commandEvent !== undefined) this.commands.feed(text ?? this.deps.decodeUtf8(data as Uint8Array));
     if (this.term.isAttached()) {
       this.term.write(data, () => this.acknowledge(units));
     } else {
       this.heldOutput = holdOutput(this.heldOutput, text ?? this.deps.decodeUtf8(data as Uint8Array));
       this.acknowledge(units);
     }
-    // Read as it arrives, shown or not: a hidden terminal's failure is news now, not when it is shown.
-    if (this.deps.commandEvent !== undefined) this.commands.feed(text ?? this.deps.decodeUtf8(data as Uint8Array));
   }
 
   private onCommandStream(event: StreamEvent): void {
