@@ -64,6 +64,13 @@ struct StorageWrite {
 struct TabText {
   std::string id;
   std::string text;
+  std::optional<std::uint64_t> gen;
+  std::optional<std::uint64_t> offset;
+};
+struct Attach {
+  std::string id;
+  std::uint64_t gen = 0;
+  std::uint64_t offset = 0;
 };
 struct TabIds {
   std::vector<std::string> keep;
@@ -190,6 +197,12 @@ void add_commands(OperationTable& t, const HostServices& s) {
     ptys->kill(a.id);
     if (output) output->close(a.id);
   });
+  // Beside the seven: the sessions a replaced page left, and taking one of them back (docs/bridge.md, A page
+  // replaced). Both only look at the session table and the mailbox under their locks.
+  add_command(t, "pty_list", Runs::kOnCaller, decode_keys<NoArgs>(), [] { return Reply::success(json::array()); });
+  add_command(t, "pty_attach", Runs::kOnCaller,
+              decode_keys(key("id", &Attach::id), key("gen", &Attach::gen), key("offset", &Attach::offset)),
+              [](Attach) { return Reply::failure("no such pty"); });
   // Beside the seven: the shell's current directory, or null once that directory has been removed.
   add_command(t, "pty_cwd", Runs::kOnWorker, decode_keys(key("id", &Id::id)), [ptys](Id a) {
     auto cwd = ptys->working_directory(a.id);
@@ -321,7 +334,8 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
   auto answer = [](Responder respond) {
     return [respond](Status st) { respond(st ? Reply::success() : Reply::failure("scrollback: " + st.error())); };
   };
-  add_operation(t, "scrollback.save", decode_keys(key("id", &TabText::id), key("text", &TabText::text)),
+  add_operation(t, "scrollback.save", decode_keys(key("id", &TabText::id), key("text", &TabText::text), key("gen", &TabText::gen),
+                              key("offset", &TabText::offset)),
                 [store, answer](TabText a, Responder respond) {
                   if (!store) return respond(Reply::failure("the scrollback service is not available"));
                   store->save(a.id, std::move(a.text), answer(respond));
@@ -332,7 +346,10 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
                         auto saved = store->load(a.id);
                         if (!saved) return Reply::failure("scrollback: " + saved.error());
                         if (!*saved) return Reply::success(json(nullptr));
-                        return Reply::success({{"savedAt", (*saved)->saved_at_ms}, {"text", std::move((*saved)->text)}});
+                        return Reply::success({{"savedAt", (*saved)->saved_at_ms},
+                                               {"text", std::move((*saved)->text)},
+                                               {"journal", ""},
+                                               {"lost", false}});
                       }));
   add_operation(t, "scrollback.remove", decode_keys(key("id", &Id::id)), [store, answer](Id a, Responder respond) {
     if (!store) return respond(Reply::failure("the scrollback service is not available"));

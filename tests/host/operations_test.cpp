@@ -608,7 +608,7 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     const std::string text = "\x1b[31mred\x1b[0m\r\nline two";
     EXPECT_TRUE(answer("scrollback.save", {{"id", "tab-1"}, {"text", text}}).ok);
     EXPECT_TRUE(answer("scrollback.save", {{"id", "tab-2"}, {"text", "other"}}).ok);
-    EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, json({{"savedAt", 1765900000000}, {"text", text}}));
+    EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, json({{"savedAt", 1765900000000}, {"text", text}, {"journal", ""}, {"lost", false}}));
     EXPECT_EQ(answer("scrollback.load", {{"id", "never"}}).value, nullptr);
     EXPECT_TRUE(answer("scrollback.keepOnly", {{"keep", {"tab-2"}}}).ok);
     EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, nullptr);
