@@ -17,6 +17,7 @@ export interface ReadCheckpoint {
   place: CheckpointPlace | null;
 }
 
+// eslint-disable-next-line no-control-regex -- the head is framed by escapes
 const HEAD = /^\x1b_kavro-checkpoint 1 (\d{1,16}) (\d{1,5}) (\d{1,5})\x1b\\/;
 
 export function writeCheckpoint(place: CheckpointPlace, text: string): string {
