@@ -199,10 +199,22 @@ void add_commands(OperationTable& t, const HostServices& s) {
   });
   // Beside the seven: the sessions a replaced page left, and taking one of them back (docs/bridge.md, A page
   // replaced). Both only look at the session table and the mailbox under their locks.
-  add_command(t, "pty_list", Runs::kOnCaller, decode_keys<NoArgs>(), [] { return Reply::success(json::array()); });
+  add_command(t, "pty_list", Runs::kOnCaller, decode_keys<NoArgs>(), [ptys] {
+    json held = json::array();
+    for (const auto& h : ptys->held()) held.push_back({{"id", h.id}, {"ended", h.ended}});
+    return Reply::success(std::move(held));
+  });
   add_command(t, "pty_attach", Runs::kOnCaller,
               decode_keys(key("id", &Attach::id), key("gen", &Attach::gen), key("offset", &Attach::offset)),
-              [](Attach) { return Reply::failure("no such pty"); });
+              [ptys, output = s.output](Attach a) {
+                if (output) output->open(a.id, a.gen);  // before the replay is put into it
+                auto replay = ptys->attach(a.id, a.gen, a.offset);
+                if (!replay) {
+                  if (output) output->abandon(a.id, a.gen);
+                  return Reply::failure(replay.error());
+                }
+                return Reply::success({{"offset", replay->offset}, {"end", replay->end}, {"lost", replay->lost}});
+              });
   // Beside the seven: the shell's current directory, or null once that directory has been removed.
   add_command(t, "pty_cwd", Runs::kOnWorker, decode_keys(key("id", &Id::id)), [ptys](Id a) {
     auto cwd = ptys->working_directory(a.id);
