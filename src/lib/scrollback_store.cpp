@@ -358,7 +358,10 @@ void ScrollbackStore::write_journal(const std::string& tab_id, bool sync_now) {
   } else if (change && !change->bytes.empty()) {
     posix::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.valid()) {
-      std::fprintf(stderr, "scrollback: cannot append to %s: %s\n", path.c_str(), os_error_text(errno).c_str());
+      // None: the tab's texts were removed meanwhile, and with them what this would continue.
+      if (errno != ENOENT) {
+        std::fprintf(stderr, "scrollback: cannot append to %s: %s\n", path.c_str(), os_error_text(errno).c_str());
+      }
     } else {
       const char* p = change->bytes.data();
       std::size_t left = change->bytes.size();

@@ -92,6 +92,12 @@ TEST_F(HeldSessions, TheSameShellComesBackWithItsOutputFromTheOffsetThenLiveNoth
 TEST_F(HeldSessions, TakingBackIsRefusedForWhatIsNotHeldAndForAnOffsetPastTheOutput) {
   ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
   run("tab", "stty -echo");
+  // At its prompt, the shell prints nothing more: its end stays where the page saw it.
+  ASSERT_TRUE(sink->wait_until([&] {
+    const std::string out = sink->output("tab", 1);
+    const std::string tail = out.size() >= 2 ? out.substr(out.size() - 2) : "";
+    return tail == "# " || tail == "$ ";
+  }));
   EXPECT_EQ(ptys->attach("tab", 2, 0).error(), "no such pty");  // its page is still there
   ptys->new_client();
   const std::size_t end = sink->output("tab", 1).size();
