@@ -139,7 +139,10 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
     teardown(*session);
     return Error{error};
   };
-  switch (table_->admit(r.id, session, r.client)) {
+  std::shared_ptr<PtySession> replaced;
+  const auto admission = table_->admit(r.id, session, r.client, &replaced);
+  if (replaced) replaced->end->request();
+  switch (admission) {
     case SessionTable::Admission::kAdmitted:
       break;
     case SessionTable::Admission::kIdTaken:

@@ -215,6 +215,18 @@ TEST_F(HeldSessions, ExitAndKillEndHeldSessionsAndLeaveNoProcess) {
   EXPECT_TRUE(held().empty());
 }
 
+// A page that knows nothing of held sessions starts its tabs again under their ids, as before.
+TEST_F(HeldSessions, AShellStartedUnderAHeldIdEndsTheHeldOne) {
+  ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
+  const pid_t old_shell = shell_pid("tab", 1);
+  ptys->new_client();
+  ASSERT_TRUE(ptys->spawn(bash_request("tab", 2)).ok());
+  EXPECT_TRUE(held().empty());
+  EXPECT_TRUE(wait_until_true([&] { return ::kill(old_shell, 0) != 0; }));
+  EXPECT_NE(shell_pid("tab", 2), old_shell);
+  EXPECT_TRUE(sink->events_named("pty-exit-tab").empty()) << "the held shell's end reached the page";
+}
+
 TEST_F(HeldSessions, AnotherReplacementGivesTheNextPageAFullGracePeriod) {
   ptys->set_hold_grace(1500ms);
   ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
