@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "lib/link_host.h"
@@ -346,11 +347,20 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
   auto answer = [](Responder respond) {
     return [respond](Status st) { respond(st ? Reply::success() : Reply::failure("scrollback: " + st.error())); };
   };
-  add_operation(t, "scrollback.save", decode_keys(key("id", &TabText::id), key("text", &TabText::text), key("gen", &TabText::gen),
-                              key("offset", &TabText::offset)),
-                [store, answer](TabText a, Responder respond) {
+  // A checkpoint of the current page's session is stamped afresh, so that only its own journal continues it.
+  auto stamps = std::make_shared<std::mt19937_64>(std::random_device{}());
+  add_operation(t, "scrollback.save",
+                decode_keys(key("id", &TabText::id), key("text", &TabText::text), key("gen", &TabText::gen),
+                            key("offset", &TabText::offset)),
+                [store, answer, stamps, ptys = s.ptys](TabText a, Responder respond) {
                   if (!store) return respond(Reply::failure("the scrollback service is not available"));
-                  store->save(a.id, std::move(a.text), answer(respond));
+                  std::optional<Checkpoint> checkpoint;
+                  if (a.gen && a.offset && ptys && scrollback_file_name(a.id)) {
+                    std::uint64_t stamp = 0;
+                    while (stamp == 0) stamp = (*stamps)();
+                    if (ptys->checkpoint(a.id, *a.gen, *a.offset, stamp)) checkpoint = Checkpoint{stamp, *a.offset};
+                  }
+                  store->save(a.id, std::move(a.text), answer(respond), checkpoint);
                 });
   t.add(operation<Id>("scrollback.load", Reached::kByName, Runs::kOnWorker, decode_keys(key("id", &Id::id)),
                       [store](Id a) {
@@ -360,8 +370,8 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
                         if (!*saved) return Reply::success(json(nullptr));
                         return Reply::success({{"savedAt", (*saved)->saved_at_ms},
                                                {"text", std::move((*saved)->text)},
-                                               {"journal", ""},
-                                               {"lost", false}});
+                                               {"journal", std::move((*saved)->journal)},
+                                               {"lost", (*saved)->lost}});
                       }));
   add_operation(t, "scrollback.remove", decode_keys(key("id", &Id::id)), [store, answer](Id a, Responder respond) {
     if (!store) return respond(Reply::failure("the scrollback service is not available"));

@@ -131,6 +131,7 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
   session->killer = std::move(started.killer);
   session->writer_done = writer_done;
   session->stream = std::make_shared<SessionStream>(r.id, r.gen, table_->sink(), session->flow, journal_bound_);
+  if (journal_changed_) session->stream->set_journal_listener([changed = journal_changed_, id = r.id] { changed(id); });
 
   // Until its exit watcher runs, a session that cannot go on is ended here.
   auto end_here = [&](const std::string& error) -> Status {
@@ -138,7 +139,10 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
     teardown(*session);
     return Error{error};
   };
-  switch (table_->admit(r.id, session, r.client)) {
+  std::shared_ptr<PtySession> replaced;
+  const auto admission = table_->admit(r.id, session, r.client, &replaced);
+  if (replaced) replaced->end->request();
+  switch (admission) {
     case SessionTable::Admission::kAdmitted:
       break;
     case SessionTable::Admission::kIdTaken:
@@ -322,9 +326,16 @@ Expected<SessionStream::Replay> PtyManager::attach(const std::string& id, std::u
   return replay;
 }
 
-bool PtyManager::checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset) {
+bool PtyManager::checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp) {
   auto stream = table_->stream_of(id);
-  return stream && stream->checkpoint(gen, offset);
+  return stream && stream->checkpoint(gen, offset, stamp);
+}
+
+std::optional<SessionStream::JournalChange> PtyManager::journal_change(const std::string& id) {
+  auto stream = table_->stream_of(id);
+  if (!stream) stream = table_->held_stream(id);
+  if (!stream) return std::nullopt;
+  return stream->take_journal_change();
 }
 
 void PtyManager::kill_all() {

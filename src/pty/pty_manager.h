@@ -129,7 +129,12 @@ class PtyManager {
   Expected<SessionStream::Replay> attach(const std::string& id, std::uint64_t gen, std::uint64_t offset);
   // The page's text of session (id, gen) holds its stream up to `offset`: the journal keeps what follows.
   // False when the session is not that generation (or not running) any more.
-  bool checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset);
+  bool checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp = 0);
+  // Sessions whose checkpoint is on disk tell `changed` (from their pump, so it only queues) when their
+  // journal has more for its file; journal_change gives it (the journal writer's thread). Set before the
+  // first spawn.
+  void set_journal_listener(std::function<void(const std::string& id)> changed) { journal_changed_ = std::move(changed); }
+  std::optional<SessionStream::JournalChange> journal_change(const std::string& id);
   // For tests: a shorter grace period and journal bound.
   void set_hold_grace(std::chrono::milliseconds grace) { hold_grace_ = grace; }
   void set_journal_bound(std::size_t bytes) { journal_bound_ = bytes; }
@@ -165,6 +170,7 @@ class PtyManager {
   std::shared_ptr<GraceSlot> grace_ = std::make_shared<GraceSlot>();
   std::chrono::milliseconds hold_grace_ = kHoldGrace;
   std::size_t journal_bound_ = kJournalBound;
+  std::function<void(const std::string& id)> journal_changed_;
 };
 
 }  // namespace kavro::pty

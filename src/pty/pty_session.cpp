@@ -16,12 +16,19 @@ void teardown(PtySession& s) {
 }
 
 SessionTable::Admission SessionTable::admit(const std::string& id, std::shared_ptr<PtySession> session,
-                                            std::optional<std::uint64_t> client) {
+                                            std::optional<std::uint64_t> client, std::shared_ptr<PtySession>* replaced) {
   std::lock_guard lock(mu_);
   if (closed_) return Admission::kClosed;
   if (client && *client != client_) return Admission::kClientGone;
+  if (auto held = held_.find(id); held != held_.end()) {
+    auto running = sessions_.find(id);
+    if (running != sessions_.end() && running->second->stream == held->second.stream) {
+      if (replaced != nullptr) *replaced = std::move(running->second);
+      sessions_.erase(running);
+    }
+    held_.erase(held);
+  }
   if (!sessions_.try_emplace(id, std::move(session)).second) return Admission::kIdTaken;
-  held_.erase(id);
   return Admission::kAdmitted;
 }
 

@@ -57,9 +57,11 @@ void teardown(PtySession& session);
 class SessionTable {
  public:
   enum class Admission { kAdmitted, kIdTaken, kClientGone, kClosed };
-  // Inserts unless the id is present, the client (none: the current one) is no longer current, or the
-  // table is closed. A held session under the id that has ended is let go.
-  Admission admit(const std::string& id, std::shared_ptr<PtySession> session, std::optional<std::uint64_t> client);
+  // Inserts unless the id is running for the page, the client (none: the current one) is no longer current,
+  // or the table is closed. A session held under the id is let go: the page that starts a shell there does
+  // not take it back (one that knows nothing of held sessions neither). `replaced` is that one, to be ended.
+  Admission admit(const std::string& id, std::shared_ptr<PtySession> session, std::optional<std::uint64_t> client,
+                  std::shared_ptr<PtySession>* replaced = nullptr);
   std::uint64_t current_client();
   // A new client: every session of the table is held for it; their streams, to be told.
   std::vector<std::shared_ptr<SessionStream>> begin_client();

@@ -11,6 +11,7 @@ SessionStream::SessionStream(std::string id, std::uint64_t gen, std::shared_ptr<
 bool SessionStream::on_output(const std::string& /*id*/, std::uint64_t /*gen*/, std::string text) {
   if (text.empty()) return true;
   std::lock_guard lock(mu_);
+  if (stamp_ != 0 && written_ == end_ && !rewrite_ && changed_) changed_();
   end_ += text.size();
   size_ += text.size();
   bool delivered = true;
@@ -59,10 +60,15 @@ Expected<SessionStream::Replay> SessionStream::attach(std::uint64_t gen, std::ui
   return replay;
 }
 
-bool SessionStream::checkpoint(std::uint64_t gen, std::uint64_t offset) {
+bool SessionStream::checkpoint(std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp) {
   std::lock_guard lock(mu_);
   if (!gen_ || *gen_ != gen || offset > end_) return false;
   checkpoint_ = offset;
+  if (stamp != 0) {
+    stamp_ = stamp;
+    rewrite_ = true;
+    if (changed_) changed_();
+  }
   if (offset >= from_) {
     drop_before(offset);
     lost_ = false;
@@ -99,6 +105,30 @@ std::string SessionStream::text_from(std::uint64_t offset) const {
     at = next;
   }
   return out;
+}
+
+void SessionStream::set_journal_listener(std::function<void()> changed) {
+  std::lock_guard lock(mu_);
+  changed_ = std::move(changed);
+}
+
+std::optional<SessionStream::JournalChange> SessionStream::take_journal_change() {
+  std::lock_guard lock(mu_);
+  if (stamp_ == 0) return std::nullopt;
+  // The file grows by appends; once it holds twice what memory keeps, it is written again from the oldest
+  // byte kept, so it stays bounded without a rewrite at every piece of a flood.
+  // Bytes that went from memory before they were written leave a gap: the file starts again after it.
+  if (written_ - file_from_ >= 2 * static_cast<std::uint64_t>(bound_) || written_ < from_) rewrite_ = true;
+  if (rewrite_) {
+    rewrite_ = false;
+    file_from_ = from_;
+    written_ = end_;
+    return JournalChange{true, stamp_, file_from_, text_from(file_from_)};
+  }
+  if (written_ == end_) return std::nullopt;
+  JournalChange change{false, stamp_, file_from_, text_from(written_)};
+  written_ = end_;
+  return change;
 }
 
 bool SessionStream::held() {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,15 @@ class SessionStream final : public EventSink {
     bool lost = false;
   };
 
+  // What the journal's file is to get: its whole content again (after a checkpoint, or once it has grown to
+  // twice the bound), or the bytes to append. `stamp` names the checkpoint it continues.
+  struct JournalChange {
+    bool rewrite = false;
+    std::uint64_t stamp = 0;
+    std::uint64_t from = 0;  // stream offset of the file's first byte
+    std::string bytes;
+  };
+
   SessionStream(std::string id, std::uint64_t gen, std::shared_ptr<EventSink> sink, std::shared_ptr<FlowControl> flow,
                 std::size_t bound = kJournalBound);
 
@@ -60,7 +70,13 @@ class SessionStream final : public EventSink {
   Expected<Replay> attach(std::uint64_t gen, std::uint64_t offset);
   // The page has everything up to `offset` in a checkpoint of generation `gen`: what comes before it goes.
   // False when the session is not that generation any more, or the offset is past its output.
-  bool checkpoint(std::uint64_t gen, std::uint64_t offset);
+  // With a `stamp` (not 0) the checkpoint is on disk under it: from now on the journal is written behind to
+  // its file, and `changed` is called (under this stream's lock, so it only queues) when there is more.
+  bool checkpoint(std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp = 0);
+  void set_journal_listener(std::function<void()> changed);
+  // The journal writer's thread: what its file has not got yet; nothing when it has everything, or the
+  // session's checkpoint is not on disk.
+  std::optional<JournalChange> take_journal_change();
 
   bool held();
   bool ended();
@@ -85,6 +101,13 @@ class SessionStream final : public EventSink {
   std::uint64_t checkpoint_ = 0;
   bool lost_ = false;
   bool ended_ = false;
+  // The journal's file: the checkpoint it continues (0: none on disk), its first byte, how far it is written,
+  // and whether it is to be written whole again.
+  std::uint64_t stamp_ = 0;
+  std::uint64_t file_from_ = 0;
+  std::uint64_t written_ = 0;
+  bool rewrite_ = false;
+  std::function<void()> changed_;
 };
 
 }  // namespace kavro::pty

@@ -92,6 +92,12 @@ TEST_F(HeldSessions, TheSameShellComesBackWithItsOutputFromTheOffsetThenLiveNoth
 TEST_F(HeldSessions, TakingBackIsRefusedForWhatIsNotHeldAndForAnOffsetPastTheOutput) {
   ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
   run("tab", "stty -echo");
+  // At its prompt, the shell prints nothing more: its end stays where the page saw it.
+  ASSERT_TRUE(sink->wait_until([&] {
+    const std::string out = sink->output("tab", 1);
+    const std::string tail = out.size() >= 2 ? out.substr(out.size() - 2) : "";
+    return tail == "# " || tail == "$ ";
+  }));
   EXPECT_EQ(ptys->attach("tab", 2, 0).error(), "no such pty");  // its page is still there
   ptys->new_client();
   const std::size_t end = sink->output("tab", 1).size();
@@ -207,6 +213,18 @@ TEST_F(HeldSessions, ExitAndKillEndHeldSessionsAndLeaveNoProcess) {
   EXPECT_NE(::kill(kept, 0), 0);
   EXPECT_TRUE(processes_matching(job, true).empty());
   EXPECT_TRUE(held().empty());
+}
+
+// A page that knows nothing of held sessions starts its tabs again under their ids, as before.
+TEST_F(HeldSessions, AShellStartedUnderAHeldIdEndsTheHeldOne) {
+  ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
+  const pid_t old_shell = shell_pid("tab", 1);
+  ptys->new_client();
+  ASSERT_TRUE(ptys->spawn(bash_request("tab", 2)).ok());
+  EXPECT_TRUE(held().empty());
+  EXPECT_TRUE(wait_until_true([&] { return ::kill(old_shell, 0) != 0; }));
+  EXPECT_NE(shell_pid("tab", 2), old_shell);
+  EXPECT_TRUE(sink->events_named("pty-exit-tab").empty()) << "the held shell's end reached the page";
 }
 
 TEST_F(HeldSessions, AnotherReplacementGivesTheNextPageAFullGracePeriod) {

@@ -112,6 +112,30 @@ TEST_F(CommandsTest, AWriteFromThePageEndsAHoldOnOutput) {
   EXPECT_EQ(output->take("held").data, "x");
 }
 
+// A replaced page's sessions are listed for the next page and taken back in the page's shape; a refused
+// attach leaves no stream open for the generation that asked.
+TEST_F(CommandsTest, HeldSessionsAreListedAndTakenBackInThePagesShape) {
+  using Kind = OutputMailbox::Taken::Kind;
+  ASSERT_TRUE(call("pty_spawn", spawn_args("t1")).reply.ok);
+  ASSERT_TRUE(sink->wait_until([&] { return !sink->output("t1").empty(); }));
+  EXPECT_EQ(call("pty_list", json::object()).reply.value, json::array());
+  ptys->new_client();
+  EXPECT_EQ(call("pty_list", json::object()).reply.value, json::array({{{"id", "t1"}, {"ended", false}}}));
+  const std::uint64_t seen = sink->output("t1").size();
+  EXPECT_EQ(call("pty_attach", json{{"id", "t2"}, {"gen", 5}, {"offset", 0}}).reply.error, "no such pty");
+  const std::uint64_t past = seen + (1u << 30);
+  const std::string refused = call("pty_attach", json{{"id", "t1"}, {"gen", 5}, {"offset", past}}).reply.error;
+  EXPECT_EQ(refused.rfind("pty t1: offset " + std::to_string(past) + " is past its output (", 0), 0u) << refused;
+  output->put("t1", 5, "x");
+  EXPECT_EQ(output->take("t1").kind, Kind::kNothing);
+  const Reply attached = call("pty_attach", json{{"id", "t1"}, {"gen", 5}, {"offset", seen}}).reply;
+  ASSERT_TRUE(attached.ok) << attached.error;
+  EXPECT_EQ(attached.value["offset"], seen);
+  EXPECT_GE(attached.value["end"].get<std::uint64_t>(), seen);
+  EXPECT_EQ(attached.value["lost"], false);
+  EXPECT_EQ(call("pty_list", json::object()).reply.value, json::array());
+}
+
 struct ArgCase {
   const char* name;
   std::string command;

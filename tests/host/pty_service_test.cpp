@@ -275,8 +275,7 @@ TEST_F(PtyServiceTest, ANewPageHearsNothingOfTheOldPagesShellsUntilItTakesThemBa
   ptys->new_client();
   const std::size_t heard = sink->events().size();
   EXPECT_EQ(ptys->spawn(late).error(), "pty late: the page that asked for it is gone");
-  // Held, the shell goes on; a tab of the new page under its id is refused until it is taken back or ended.
-  EXPECT_EQ(ptys->spawn(bash_request("tab", 1)).error(), "pty tab already exists");
+  // Held, the shell goes on.
   EXPECT_EQ(::kill(old_shell, 0), 0);
   // Nobody takes it back: after the grace period it ends, with its job, and its end reaches no page.
   EXPECT_TRUE(wait_until_true([&] { return ::kill(old_shell, 0) != 0; }));
