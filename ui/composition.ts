@@ -196,7 +196,7 @@ export function createInterface(): Services {
       if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
     },
     restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
-    restoredShown: (id, gen, text, cols, rows) => scrollback?.restoredShown(id, gen, text, cols, rows),
+    firstCheckpoint: (id, gen, text, cols, rows) => scrollback?.firstCheckpoint(id, gen, text, cols, rows),
     heldByHost: (id) => heldShells.delete(id),
     bell: () => preferences.get().bell,
     beep: () => {

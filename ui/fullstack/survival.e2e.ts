@@ -35,6 +35,14 @@ async function profileWith(columns: number, rows: number): Promise<{ profile: Pr
   return { profile, shown, hidden };
 }
 
+/** Shows the project of that place in the sidebar, until its terminal is on screen. */
+async function showProject(app: App, place: number, terminal: string): Promise<void> {
+  await waitFor(`project ${String(place)} shown`, async () => {
+    await app.script(`document.querySelector('.project-item:nth-child(${String(place)})')?.click();`);
+    return waitFor('its terminal', async () => (await shownPanes(app)).includes(terminal), 2_000).catch(() => false);
+  }, 30_000);
+}
+
 async function prompts(app: App, ids: string[]): Promise<void> {
   for (const id of ids) await waitFor(`terminal ${id}'s prompt`, async () => (await paneLines(app, id)).some((line) => line !== ''), 60_000);
 }
@@ -107,19 +115,17 @@ it('a flood that overflowed what the host keeps comes back saying so, or whole',
   await prompts(first, shown);
   // A hidden project's terminal takes its output as fast as its shell prints: the host's journal of it
   // passes its bound between two checkpoints.
-  await first.script(`document.querySelector('.project-item:nth-child(2)')?.click();`);
-  await waitFor('the hidden project shown', async () => (await shownPanes(first)).includes(hidden));
+  await showProject(first, 2, hidden);
   await prompts(first, [hidden]);
-  await first.script(`document.querySelector('.project-item:nth-child(1)')?.click();`);
-  await waitFor('the first project again', async () => (await shownPanes(first)).includes(shown[0] ?? ''));
-  expect(await first.invoke('pty_write', { id: hidden, data: 'seq -f "N%.0f" 1 100000000\r' })).toEqual({ value: null });
-  await delay(4000);
+  await showProject(first, 1, shown[0] ?? '');
+  expect(await first.invoke('pty_write', { id: hidden, data: 'seq 1 1000000000\r' })).toEqual({ value: null });
+  await delay(7000);
   await killAbruptly(first.process);
   await first.close();
 
   const second = await startApp(profile);
   onTestFinished(() => second.close());
-  await second.script(`document.querySelector('.project-item:nth-child(2)')?.click();`);
+  await showProject(second, 2, hidden);
   const lines = await waitFor('the restored flood', async () => {
     const now = await paneLines(second, hidden);
     return now.some((line) => MARKER.test(line) || LOST_MARKER.test(line)) && now;
@@ -127,7 +133,7 @@ it('a flood that overflowed what the host keeps comes back saying so, or whole',
   const marker = lines.findIndex((line) => MARKER.test(line) || LOST_MARKER.test(line));
   if (!LOST_MARKER.test(lines[marker] ?? '')) {
     // Nothing was lost: the numbers above the marker run on without a gap.
-    const numbers = lines.slice(0, marker).filter((line) => /^N\d+$/.test(line)).map((line) => Number(line.slice(1)));
+    const numbers = lines.slice(0, marker).filter((line) => /^\d+$/.test(line)).map(Number);
     expect(numbers.length).toBeGreaterThan(1);
     expect(numbers.every((n, i) => i === 0 || n === (numbers[i - 1] ?? 0) + 1)).toBe(true);
   }
@@ -155,7 +161,8 @@ it('a tab gone while no page was there ends its shell when the page comes back w
      return host.storage.load().then(({ entries }) => {
        const projects = JSON.parse(entries['varnokel.projects.v1']);
        const layout = projects[0].layout.layout;
-       layout.children = layout.children.filter((set) => set.children[0].id !== gone);
+       const holds = (node) => node.id === gone || (node.children ?? []).some(holds);
+       layout.children = layout.children.filter((column) => !holds(column));
        return host.storage.write([['varnokel.projects.v1', JSON.stringify(projects)]]);
      });`,
     gone,

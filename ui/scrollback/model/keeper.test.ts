@@ -382,10 +382,19 @@ describe('checkpoints', () => {
   });
 
   it('begin for a new shell with the text its terminal was given, at offset 0', async () => {
-    keeper.restoredShown('t', 5, 'old\r\n— restored —\r\n', 90, 20);
+    keeper.firstCheckpoint('t', 5, 'old\r\n— restored —\r\n', 90, 20);
     await vi.advanceTimersByTimeAsync(0);
     expect(places.get('t')).toEqual([5, 0]);
     expect(readCheckpoint(saved.get('t')?.text ?? '')).toEqual({ text: 'old\r\n— restored —\r\n', place: { offset: 0, cols: 90, rows: 20 } });
+  });
+
+  it('of a tab made after the start keep its text when the texts of tabs no layout held are removed', async () => {
+    let prune = (): void => undefined;
+    keeper.keepOnly(['old'], (later) => (prune = later));
+    keeper.firstCheckpoint('new', 1, '', 80, 24);
+    prune();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual(['save new', 'keep old,new']);
   });
 
   it('come back with what the host kept after them, and say so when some of it was lost', async () => {

@@ -156,9 +156,13 @@ export class ScrollbackKeeper {
     }
   }
 
-  /** A new shell's terminal shows `text` before the shell: its first checkpoint, at the stream's start. */
-  restoredShown(id: string, gen: number, text: string, cols: number, rows: number): void {
+  /**
+   * A new shell's terminal shows `text` before the shell (empty for none): its first checkpoint, at the stream's
+   * start. The host journals the shell's output from there on, also of a tab made after the start.
+   */
+  firstCheckpoint(id: string, gen: number, text: string, cols: number, rows: number): void {
     this.checkpointed.set(id, 0);
+    this.mayHaveText?.add(id);
     this.deps.host
       .save(id, writeCheckpoint({ offset: 0, cols, rows }, text), gen, 0)
       .catch((error: unknown) => this.deps.log('scrollback save failed', error));

@@ -158,6 +158,8 @@ describe('restored text', () => {
       expect(session.untouchedSinceRestore).toBe(false);
     }
     expect(w.invoked('pty_spawn')).toHaveLength(2);
+    // Each new shell's first checkpoint is its empty terminal: the host journals its output from there.
+    expect(w.firstCheckpoints).toEqual([['s1', 1, ''], ['s2', 2, '']]);
   });
 });
 

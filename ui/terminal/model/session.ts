@@ -98,8 +98,11 @@ export interface SessionDeps {
    * nothing, at once when nothing can have been kept: the shell then starts without a wait.
    */
   restoredScreen?(id: string): Promise<RestoredScreen | null> | null;
-  /** The text a new shell's terminal was given before the shell: its first checkpoint, at offset 0. */
-  restoredShown?(id: string, gen: number, text: string, cols: number, rows: number): void;
+  /**
+   * A new shell's first checkpoint, at offset 0: the text its terminal was given before the shell (empty for
+   * none). From it on the host journals the shell's output.
+   */
+  firstCheckpoint?(id: string, gen: number, text: string, cols: number, rows: number): void;
   /** Whether the host holds this tab's shell from the page before (asked once per session). */
   heldByHost?(id: string): boolean;
   /** What a bell from the shell does, as the preferences say; absent, nothing. */
@@ -456,8 +459,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     }
     this.sentCols = term.cols;
     this.sentRows = term.rows;
-    // What the terminal shows now is the new shell's first checkpoint: a second kill loses none of it.
-    if (shown !== null) deps.restoredShown?.(id, gen, shown, cols, rows);
+    // What the terminal shows now is the new shell's first checkpoint: a kill from now on loses none of it.
+    deps.firstCheckpoint?.(id, gen, shown ?? '', cols, rows);
     // The shell's exit can overtake the spawn reply; its input would go to a session that is gone.
     if (this.lifecycle !== 'launching') {
       this.queuedInput.length = 0;

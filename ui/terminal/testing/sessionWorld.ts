@@ -212,7 +212,7 @@ export class SessionWorld {
   /** While set, pty_attach answers only once it resolves. */
   attachGate: Promise<void> | null = null;
   readonly attached: { id: string; gen: number; offset: number }[] = [];
-  /** The first checkpoints of new shells under restored text: id, generation, text. */
+  /** The first checkpoints of new shells: id, generation, the text before the shell. */
   readonly firstCheckpoints: [string, number, string][] = [];
   /** The terminal's screen at each spawn, by id. */
   readonly screenAtSpawn = new Map<string, string>();
@@ -292,7 +292,7 @@ export class SessionWorld {
           typeof screen === 'string' ? { checkpoint: screen, offset: null, size: null, afterCheckpoint: '', lostHere: '' } : screen,
         );
       },
-      restoredShown: (id, gen, text) => void this.firstCheckpoints.push([id, gen, text]),
+      firstCheckpoint: (id, gen, text) => void this.firstCheckpoints.push([id, gen, text]),
       heldByHost: (id) => this.held.delete(id),
     };
   }
