@@ -51,7 +51,7 @@ describe('the preferences dialog', () => {
     await openWithKeys(page);
     await expect.poll(() => dialog(page).locator('.dialog-title').textContent()).toBe('Preferences');
     const labels = ['Font family', 'Line height', 'Cursor shape', 'Cursor blinks', 'Scrollback lines', 'Word characters', 'Copy on select',
-      'Paste on middle click', 'Bell', 'Default shell', 'Ask before closing a running program', 'Theme'];
+      'Paste on middle click', 'Bell', 'Default shell', 'Ask before closing a running program', 'Shell integration', 'Theme'];
     for (const label of labels) {
       expect(await dialog(page).getByLabel(label, { exact: true }).count()).toBe(1);
     }
@@ -229,6 +229,79 @@ describe('closing a terminal that runs a program', () => {
     await page.keyboard.press('Control+Shift+W');
     await expect.poll(() => page.locator(`.terminal-pane[data-session-id="${id}"]`).count()).toBe(0);
     expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('closing the window while a terminal runs a program', () => {
+  const question = (page: Page) => page.getByRole('dialog', { name: 'Close terminals' });
+  const closeOps = async (page: Page) =>
+    (await page.evaluate(() => window.__KAVRO_FAKE__?.calls() ?? []))
+      .filter((call) => call.op === 'window.holdClose' || call.op === 'window.answerClose')
+      .map((call) => (call.op === 'window.holdClose' ? 'hold' : `answer ${String(call.args.close)}`));
+
+  it.each<[string, (page: Page) => Promise<void>, boolean]>([
+    ['Cancel keeps it', (page) => question(page).getByRole('button', { name: 'Cancel' }).click(), false],
+    ['Escape keeps it', (page) => page.keyboard.press('Escape'), false],
+    ['Close closes it', (page) => question(page).getByRole('button', { name: 'Close', exact: true }).click(), true],
+  ])("holds the window's ✕ and asks, naming the program; %s", async (_, answer, close) => {
+    const page = await open();
+    const id = await spawnedId(page);
+    await page.evaluate((sessionId) => window.__KAVRO_FAKE__?.runForeground(sessionId, 'sleep'), id);
+    await page.locator('.window-close').click();
+    await expect.poll(() => question(page).locator('.dialog-box').textContent()).toBe('“sleep” is still running. Closing ends it.');
+    expect(await closeOps(page)).toEqual(['hold']);
+    await answer(page);
+    await expect.poll(() => closeOps(page)).toEqual(['hold', `answer ${String(close)}`]);
+    expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+
+  // At the prompt the page holds only while it asks the host what runs, and answers at once.
+  it.each<[string, (page: Page, id: string) => Promise<void>, string[]]>([
+    ['goes on at once at the prompt', () => Promise.resolve(), ['hold', 'answer true']],
+    [
+      'is not held with the preference off',
+      async (page, id) => {
+        await page.evaluate((sessionId) => window.__KAVRO_FAKE__?.runForeground(sessionId, 'sleep'), id);
+        await openWithKeys(page);
+        await dialog(page).getByLabel('Ask before closing a running program').uncheck();
+        await page.keyboard.press('Escape');
+      },
+      [],
+    ],
+  ])('%s, without a question', async (_, arrange, ops) => {
+    const page = await open();
+    const id = await spawnedId(page);
+    await arrange(page, id);
+    await page.locator('.window-close').click();
+    await expect.poll(async () => (await page.evaluate(() => window.__KAVRO_FAKE__?.calls() ?? [])).some((call) => call.op === 'window.close')).toBe(true);
+    await expect.poll(() => closeOps(page)).toEqual(ops);
+    await afterFrames(page);
+    expect(await closeOps(page)).toEqual(ops);
+    expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('the shell integration switch', () => {
+  it('is stored, said to apply to new terminals, and a new terminal asks for its shell without it', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    const toggle = dialog(page).getByLabel('Shell integration', { exact: true });
+    expect(await toggle.isChecked()).toBe(true);
+    expect(await dialog(page).locator('.preferences-row', { hasText: 'Shell integration' }).locator('.preferences-note').textContent()).toBe(
+      'Applies to new terminals',
+    );
+    // On: the spawn says nothing of it, as it always did.
+    expect((await invoked(page, 'pty_spawn'))[0]).not.toHaveProperty('integration');
+    await toggle.uncheck();
+    await expect.poll(() => stored(page)).toMatchObject({ shellIntegration: false });
+    await page.keyboard.press('Escape');
+    await page.locator('.xterm-helper-textarea').first().focus();
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(async () => (await invoked(page, 'pty_spawn')).length).toBe(2);
+    expect((await invoked(page, 'pty_spawn'))[1]).toMatchObject({ integration: false });
     await page.close();
   });
 });

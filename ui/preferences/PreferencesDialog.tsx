@@ -143,6 +143,13 @@ function PreferenceSections({ shells, preferences, fonts, themes, desktop }: Omi
           checked={current.askBeforeClosing}
           onToggle={(on) => set('askBeforeClosing', on)}
         />
+        {/* A running shell keeps what it started with: its start-up files cannot be read again. */}
+        <Toggle
+          label="Shell integration"
+          checked={current.shellIntegration}
+          note="Applies to new terminals"
+          onToggle={(on) => set('shellIntegration', on)}
+        />
       </Section>
       <Section title="Appearance">
         <Choice<ThemeId | typeof FOLLOW_DESKTOP | ''>
@@ -154,7 +161,6 @@ function PreferenceSections({ shells, preferences, fonts, themes, desktop }: Omi
           }}
         />
       </Section>
-      {/* Shell integration's switch ("Shell integration", the stored `shellIntegration`) joins this dialog here. */}
       <Section title="Keys">
         <KeyBindingsSection preferences={preferences} />
       </Section>
@@ -282,10 +288,10 @@ function Choice<T extends string>(props: { label: string; value: T; options: rea
   );
 }
 
-function Toggle({ label, checked, onToggle }: { label: string; checked: boolean; onToggle: (on: boolean) => void }) {
+function Toggle({ label, checked, note, onToggle }: { label: string; checked: boolean; note?: string; onToggle: (on: boolean) => void }) {
   const id = useId();
   return (
-    <Row label={label} id={id}>
+    <Row label={label} id={id} note={note}>
       <input
         id={id}
         type="checkbox"
