@@ -114,7 +114,7 @@ describe('the preferences dialog', () => {
   it('shows the cost of the scrollback beside it, following the value', async () => {
     const page = await open();
     await openWithKeys(page);
-    const note = dialog(page).locator('.preferences-note');
+    const note = dialog(page).locator('.preferences-row', { hasText: 'Scrollback lines' }).locator('.preferences-note');
     const shown = await note.textContent();
     await dialog(page).getByLabel('Scrollback lines').fill('100000');
     await expect.poll(() => note.textContent()).not.toBe(shown);
@@ -173,6 +173,27 @@ describe('a theme that follows the desktop', () => {
     await desktop(page, 'light');
     await afterFrames(page);
     expect(await scheme(page)).toBe('dark');
+    await page.close();
+  });
+});
+
+describe('"Follow the desktop" in the theme popover', () => {
+  const options = (page: Page) =>
+    page.locator('.theme-option').evaluateAll((found) => found.map((option) => `${option.textContent}${option.classList.contains('active') ? ' (accent)' : ''}`));
+  const gear = (page: Page) => page.locator('button[title="Settings — themes"]');
+
+  it('sits beside the four themes, follows the desktop once chosen, and is the marked one while it does', async () => {
+    const page = await open({ desktopLook: { colorScheme: 'light', cursorBlink: true, cursorBlinkTimeoutMs: 10_000 } });
+    await gear(page).click();
+    await page.locator('.theme-option', { hasText: 'Follow the desktop' }).click();
+    await expect.poll(() => page.evaluate(() => document.documentElement.style.colorScheme)).toBe('light');
+    expect(await page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.theme'])).toBe('desktop');
+    if ((await page.getByRole('dialog', { name: 'Themes' }).count()) === 0) await gear(page).click();
+    // Porcelain is what is shown, but following is what was chosen.
+    expect(await options(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald', 'Porcelain', 'Follow the desktop ✓ (accent)']);
+    await page.locator('.theme-option', { hasText: 'Emerald' }).click();
+    if ((await page.getByRole('dialog', { name: 'Themes' }).count()) === 0) await gear(page).click();
+    expect(await options(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald ✓ (accent)', 'Porcelain', 'Follow the desktop']);
     await page.close();
   });
 });
