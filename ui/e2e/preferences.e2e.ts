@@ -35,6 +35,14 @@ async function stored(page: Page): Promise<Record<string, unknown> | null> {
   return text === undefined ? null : (JSON.parse(text) as Record<string, unknown>);
 }
 
+/** Picks an entry of one of the dialog's lists with the pointer, as a user would. */
+async function choose(page: Page, label: string, entry: string): Promise<void> {
+  await dialog(page).getByLabel(label, { exact: true }).click();
+  await page.getByRole('listbox', { name: label }).getByRole('option', { name: entry, exact: true }).click();
+}
+
+const chosen = (page: Page, label: string) => dialog(page).getByLabel(label, { exact: true }).textContent();
+
 async function openWithKeys(page: Page): Promise<void> {
   await page.locator('.xterm-helper-textarea').first().focus();
   await page.keyboard.press('Control+Comma');
@@ -63,10 +71,52 @@ describe('the preferences dialog', () => {
   it('sets the default shell from the host\'s shells: the shell list takes it at once', async () => {
     const page = await open();
     await openWithKeys(page);
-    await dialog(page).getByLabel('Default shell').selectOption('sh');
+    await choose(page, 'Default shell', 'sh');
     await expect.poll(() => stored(page)).toMatchObject({ defaultShell: 'sh' });
     await page.keyboard.press('Escape');
     expect(await page.locator('button[title="Shell"]').textContent()).toBe('sh');
+    await page.close();
+  });
+
+  it.each<[string, string, string[], string, Record<string, unknown>]>([
+    ['Cursor shape', 'Block', ['ArrowDown', 'ArrowDown', 'Enter'], 'Underline', { cursorShape: 'underline' }],
+    ['Bell', 'Visual', ['ArrowDown', 'ArrowDown', 'ArrowUp', ' '], 'Sound (the desktop\'s)', { bell: 'sound' }],
+    ['Default shell', 'The login shell', ['End', 'Enter'], 'sh', { defaultShell: 'sh' }],
+    ['Theme', 'Kavro Crimson', ['ArrowDown', 'End', 'Enter'], 'Follow the desktop', {}],
+  ])('"%s" is a themed list worked with the keys: it opens at %s, moves and takes the marked entry', async (label, first, keys, after, saved) => {
+    const page = await open();
+    await openWithKeys(page);
+    const button = dialog(page).getByLabel(label, { exact: true });
+    const list = page.getByRole('listbox', { name: label });
+    expect(await button.textContent()).toBe(first);
+    await button.focus();
+    await page.keyboard.press('ArrowDown');
+    await list.waitFor();
+    // Drawn by the page in the theme's colours, not by the platform.
+    expect(await list.evaluate((element) => getComputedStyle(element).backgroundColor)).not.toBe('rgba(0, 0, 0, 0)');
+    expect(await list.locator('.marked').textContent()).toBe(first);
+    for (const key of keys) await page.keyboard.press(key);
+    await expect.poll(() => list.count()).toBe(0);
+    expect(await button.textContent()).toBe(after);
+    if (Object.keys(saved).length > 0) await expect.poll(() => stored(page)).toMatchObject(saved);
+    await page.close();
+  });
+
+  it('closes an open list with Escape and keeps the dialog, then closes the dialog with the next Escape', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    const button = dialog(page).getByLabel('Cursor shape', { exact: true });
+    await button.focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('listbox', { name: 'Cursor shape' }).waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.getByRole('listbox', { name: 'Cursor shape' }).count()).toBe(0);
+    expect(await dialog(page).count()).toBe(1);
+    expect(await button.textContent()).toBe('Block');
+    expect(await stored(page)).toBeNull();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog(page).count()).toBe(0);
     await page.close();
   });
 
@@ -85,7 +135,7 @@ describe('the preferences dialog', () => {
     const before = await shellSize(page);
     await openWithKeys(page);
     await dialog(page).getByLabel('Font family').fill('Liberation Mono');
-    await dialog(page).getByLabel('Cursor shape').selectOption('bar');
+    await choose(page, 'Cursor shape', 'Bar');
     await dialog(page).getByLabel('Line height').fill('2');
     await expect
       .poll(() => page.locator('.xterm-rows').first().evaluate((rows) => getComputedStyle(rows).fontFamily))
@@ -126,7 +176,7 @@ describe('the preferences dialog', () => {
   it('starts with the stored record, keeps its unknown fields, and announces an unreadable one', async () => {
     const page = await open({ storage: { [KEY]: JSON.stringify({ cursorShape: 'underline', later: [1], bell: 'loud' }) } });
     await openWithKeys(page);
-    expect(await dialog(page).getByLabel('Cursor shape').inputValue()).toBe('underline');
+    expect(await chosen(page, 'Cursor shape')).toBe('Underline');
     await dialog(page).getByLabel('Cursor blinks').uncheck();
     await expect.poll(() => stored(page)).toMatchObject({ cursorShape: 'underline', later: [1], bell: 'visual', cursorBlink: false });
     await page.close();
@@ -148,7 +198,7 @@ describe('a theme that follows the desktop', () => {
     const page = await open({ desktopLook: { colorScheme: 'light', cursorBlink: true, cursorBlinkTimeoutMs: 10_000 } });
     expect(await scheme(page)).toBe('dark');
     await openWithKeys(page);
-    await dialog(page).getByLabel('Theme').selectOption({ label: 'Follow the desktop' });
+    await choose(page, 'Theme', 'Follow the desktop');
     await expect.poll(() => scheme(page)).toBe('light');
     expect(await page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.theme'])).toBe('desktop');
     await desktop(page, 'dark');
@@ -168,8 +218,8 @@ describe('a theme that follows the desktop', () => {
     });
     expect(await scheme(page)).toBe('light');
     await openWithKeys(page);
-    expect(await dialog(page).getByLabel('Theme').inputValue()).toBe('desktop');
-    await dialog(page).getByLabel('Theme').selectOption({ label: 'Midnight Blue' });
+    expect(await chosen(page, 'Theme')).toBe('Follow the desktop');
+    await choose(page, 'Theme', 'Midnight Blue');
     await desktop(page, 'light');
     await afterFrames(page);
     expect(await scheme(page)).toBe('dark');

@@ -142,6 +142,19 @@ it("the window's ✕ with sleep running asks and waits for the answer: Cancel ke
   expect(shell !== undefined && (await isRunning(shell))).toBe(false);
 });
 
+it("SIGTERM while the window's question is up closes without waiting for an answer", async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const id = await shownTab(app);
+  await enter(app, 'sleep 300');
+  await waitFor('sleep in the foreground', async () => (await app.invoke('pty_foreground', { id })).value === 'sleep');
+  await click(app, await centreOf(app, '.window-controls button[aria-label="Close"]'));
+  await waitFor('the question', () => app.script<boolean>("return document.querySelector('[aria-label=\"Close terminals\"]') !== null;"));
+  process.kill(app.pid, 'SIGTERM');
+  await app.waitForExit();
+});
+
 it('"Shell integration" switched off: a new tab marks no command and has none of its variables; the open tab keeps its own', async () => {
   const app = await startApp();
   onTestFinished(() => app.close());

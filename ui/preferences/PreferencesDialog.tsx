@@ -3,6 +3,7 @@
 // its rule beside it and changes nothing.
 import './preferences.css';
 import { useId, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { ChoiceSelect } from '../widgets/ChoiceSelect';
 import { DialogFrame } from '../widgets/DialogFrame';
 import type { ThemeSelection } from '../widgets/model/themeSelection';
 import { FOLLOW_DESKTOP, isThemeId, THEMES, type ThemeId } from '../widgets/model/themes';
@@ -271,19 +272,14 @@ function Choice<T extends string>(props: { label: string; value: T; options: rea
   const id = useId();
   return (
     <Row label={props.label} id={id}>
-      <select
+      <ChoiceSelect<T>
         id={id}
+        listLabel={props.label}
         value={props.value}
-        onChange={(event) => {
-          props.onChoose(event.target.value as T);
-        }}
-      >
-        {props.options.map(([value, text]) => (
-          <option key={value} value={value}>
-            {text}
-          </option>
-        ))}
-      </select>
+        choices={props.options.map(([key, label]) => ({ key, label }))}
+        entryData={(key) => ({ 'data-value': key })}
+        onChoose={props.onChoose}
+      />
     </Row>
   );
 }
