@@ -232,6 +232,7 @@ function TextField(props: {
     <Row label={props.label} id={id} error={draft.error} note={props.note}>
       <input
         id={id}
+        className="text-field"
         type="text"
         list={props.suggestions}
         spellCheck={false}
@@ -254,6 +255,7 @@ function NumberField(props: { label: string; value: number; step: number; rule: 
     <Row label={props.label} id={id} error={draft.error} note={props.note}>
       <input
         id={id}
+        className="text-field"
         type="number"
         step={props.step}
         value={draft.text}
@@ -277,6 +279,7 @@ function Choice<T extends string>(props: { label: string; value: T; options: rea
         listLabel={props.label}
         value={props.value}
         choices={props.options.map(([key, label]) => ({ key, label }))}
+        className="text-field"
         entryData={(key) => ({ 'data-value': key })}
         onChoose={props.onChoose}
       />
