@@ -269,6 +269,41 @@ describe('what lies over the layout', () => {
   });
 });
 
+describe('the find bar limited to the last command', () => {
+  const osc = (body: string) => `\x1b]133;${body}\x07`;
+  const seq = Array.from({ length: 50 }, (_, i) => `${String(i + 1)}\r\n`).join('');
+  const command = (line: string, output: string) => `${osc('A')}$ ${osc('B')}${line}\r\n${osc('C')}${output}${osc('D;0')}`;
+
+  it('is offered once a command has finished, and then counts and selects only that command\'s output', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    const [id = ''] = await spawnedIds(page);
+    await page.keyboard.press('Control+Shift+F');
+    const choice = page.getByLabel('Last command only');
+    await choice.waitFor();
+    expect(await choice.isDisabled()).toBe(true);
+
+    await print(page, id, command('seq 1 50', seq) + command('seq 1 50', seq) + `${osc('A')}$ ${osc('B')}`);
+    await page.locator('.find-field').fill('7');
+    await expect.poll(() => page.locator('.find-status').textContent()).toBe('1 of 10');
+    expect(await choice.isDisabled()).toBe(false);
+    await choice.check();
+    await expect.poll(() => page.locator('.find-status').textContent()).toBe('1 of 5');
+    const steps: (string | null)[] = [];
+    for (let i = 0; i < 5; i++) {
+      await page.keyboard.press('Enter');
+      steps.push(await page.locator('.find-status').textContent());
+    }
+    // Around within the output, never into the first command's.
+    expect(steps).toEqual(['2 of 5', '3 of 5', '4 of 5', '5 of 5', '1 of 5']);
+    await page.keyboard.press('Shift+Enter');
+    expect(await page.locator('.find-status').textContent()).toBe('5 of 5');
+    await choice.uncheck();
+    await page.locator('.find-field').fill('47');
+    await expect.poll(() => page.locator('.find-status').textContent()).toBe('1 of 2');
+  });
+});
+
 describe('the layout across runs', () => {
   it('is stored 300 ms after a change, with the working directory', async () => {
     const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });

@@ -48,12 +48,14 @@ function usePlace(open: boolean, revision: number) {
 
 /** The find bar over the top right corner of the active tab set, while it is open. */
 export function FindBar({ bar, controller }: { bar: FindBarStore; controller: WorkspaceController }) {
-  const { open, text, status } = useSyncExternalStore(bar.subscribe, bar.getState);
+  const { open, text, status, lastOutputOnly, lastOutputAvailable } = useSyncExternalStore(bar.subscribe, bar.getState);
   const { revision } = useSyncExternalStore(controller.subscribe, controller.getState);
   const { ref, place } = usePlace(open, revision);
   if (!open) return null;
   return (
-    <div ref={ref} className="find-bar" role="search" style={place ?? undefined}>
+    // A command may have finished, or another terminal become active, since the bar last looked: it looks
+    // again before the pointer or the keyboard can reach the choice.
+    <div ref={ref} className="find-bar" role="search" style={place ?? undefined} onMouseEnter={() => bar.refresh()}>
       <input
         className="find-field"
         type="text"
@@ -63,6 +65,7 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
         value={text}
         onChange={(event) => bar.change(event.target.value)}
         onKeyDown={(event) => {
+          bar.refresh();
           if (event.key === 'Enter') {
             event.preventDefault();
             bar.step(event.shiftKey);
@@ -72,6 +75,20 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
           }
         }}
       />
+      <label
+        className={lastOutputAvailable ? 'find-scope' : 'find-scope find-scope-unavailable'}
+        title={lastOutputAvailable ? "Search only the last command's output" : 'Needs a finished command marked by shell integration'}
+        onMouseDown={keepFocus}
+      >
+        <input
+          type="checkbox"
+          className="find-scope-box"
+          checked={lastOutputOnly && lastOutputAvailable}
+          disabled={!lastOutputAvailable}
+          onChange={(event) => bar.limitToLastOutput(event.target.checked)}
+        />
+        Last command only
+      </label>
       <span className="find-status" aria-live="polite">
         {status}
       </span>

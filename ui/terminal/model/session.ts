@@ -31,12 +31,18 @@ export const RESIZE_DELAY_MS = 250;
  */
 export type Lifecycle = 'launching' | 'running' | 'exited' | 'disposed';
 
+export interface TerminalSearch {
+  find(text: string, backwards?: boolean, lastOutputOnly?: boolean): FindResult;
+  /** Whether a search can be limited to the last command's output. */
+  hasLastOutput(): boolean;
+}
+
 /** What a session needs of a terminal component. */
 export interface TerminalPort {
   readonly cols: number;
   readonly rows: number;
-  /** The component's find next and find previous. */
-  readonly search: { find(text: string, backwards?: boolean): FindResult };
+  /** The component's find next and find previous, over the buffer or the last command's output. */
+  readonly search: TerminalSearch;
   /** `parsed` runs once the terminal has processed `data`, text or UTF-8 bytes (output flow control). */
   write(data: string | Uint8Array, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */

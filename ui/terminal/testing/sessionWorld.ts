@@ -26,7 +26,7 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   disposed = false;
   palette: TerminalPalette;
   look: TerminalLook;
-  readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }) };
+  readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }), hasLastOutput: () => false };
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly handlers = {
     data: [] as ((d: string) => void)[],
