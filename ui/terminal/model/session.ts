@@ -96,6 +96,8 @@ export interface SessionDeps {
   isLocalHost(host: string): boolean;
   /** A session's shell is now in this directory. */
   directoryChanged(id: string, directory: string): void;
+  /** A session's shell reported a directory on another machine ("host:path", as text), or came back: null. */
+  remoteDirectoryChanged?(id: string, text: string | null): void;
   /**
    * What the tab's terminal showed in the last run, written before its new shell starts; null for nothing.
    * Null at once when nothing can have been kept: the shell then starts without a wait.
@@ -178,6 +180,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
         read: () => (this.lifecycle === 'running' ? deps.pty.cwd(this.id) : Promise.resolve(null)),
         isLocalHost: (host) => deps.isLocalHost(host),
         changed: (directory) => deps.directoryChanged(this.id, directory),
+        remoteChanged: (text) => deps.remoteDirectoryChanged?.(this.id, text),
         setTimer: deps.setTimer,
       },
       setup.cwd,
