@@ -51,12 +51,16 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
   const { open, text, status, lastOutputOnly, lastOutputAvailable } = useSyncExternalStore(bar.subscribe, bar.getState);
   const { revision } = useSyncExternalStore(controller.subscribe, controller.getState);
   const { ref, place } = usePlace(open, revision);
+  const field = useRef<HTMLInputElement>(null);
+  // A click on the choice keeps typing in the field, but WebKit focuses a label's box once it has clicked it.
+  const pressed = useRef(false);
   if (!open) return null;
   return (
     // A command may have finished, or another terminal become active, since the bar last looked: it looks
     // again before the pointer or the keyboard can reach the choice.
     <div ref={ref} className="find-bar" role="search" style={place ?? undefined} onMouseEnter={() => bar.refresh()}>
       <input
+        ref={field}
         className="find-field"
         type="text"
         placeholder="Find in terminal"
@@ -79,6 +83,11 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
         className={lastOutputAvailable ? 'find-scope' : 'find-scope find-scope-unavailable'}
         title={lastOutputAvailable ? "Search only the last command's output" : 'Needs a finished command marked by shell integration'}
         onMouseDown={keepFocus}
+        // The click that follows in this task is the one that may move the focus.
+        onMouseUp={() => {
+          pressed.current = true;
+          window.setTimeout(() => (pressed.current = false), 0);
+        }}
       >
         <input
           type="checkbox"
@@ -86,6 +95,11 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
           checked={lastOutputOnly && lastOutputAvailable}
           disabled={!lastOutputAvailable}
           onChange={(event) => bar.limitToLastOutput(event.target.checked)}
+          onFocus={() => {
+            if (!pressed.current) return;
+            pressed.current = false;
+            field.current?.focus();
+          }}
         />
         Last command only
       </label>
