@@ -3,6 +3,7 @@
 // run in the Linux host tests and, cross-built, under Wine.
 #include <gtest/gtest.h>
 
+#include "launch_cases.h"
 #include "pty/win/git_bash_integration.h"
 
 namespace kavro::pty {
@@ -35,16 +36,9 @@ TEST(MsysPath, NamesADriveLetterPathAsMsysDoes) {
 }
 
 TEST(GitBashIntegratedLaunch, StartsGitBashWithTheBashFilesThroughTheirMsysPath) {
-  struct Case {
-    std::string shell;
-    Args args;
-    std::vector<std::string> env;
-    std::optional<Args> launched_args;  // nothing: started without integration
-    std::map<std::string, std::string> env_set;
-  };
   const std::string folder = R"(C:\Users\ana\AppData\Local\com.kavrostudio.terminal\shell-integration-1)";
   const std::string f = "/c/Users/ana/AppData/Local/com.kavrostudio.terminal/shell-integration-1";
-  const std::vector<Case> cases{
+  const std::vector<test::LaunchCase> cases{
       // The interface's Git Bash profile: a login bash, which finds the hooks at its first prompt.
       {"bash.exe", {"-i", "-l"}, {}, Args{"-i", "-l"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
       {"bash.exe", {"-il"}, {"PROMPT_COMMAND=history -a"}, Args{"-il"},
@@ -57,14 +51,9 @@ TEST(GitBashIntegratedLaunch, StartsGitBashWithTheBashFilesThroughTheirMsysPath)
       {"powershell.exe", {"-NoLogo"}, {}, std::nullopt, {}},
       {"wsl.exe", {}, {}, std::nullopt, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.shell + " " + testing::PrintToString(c.args));
-    auto launch = git_bash_integrated_launch(c.shell, c.args, folder, c.env);
-    ASSERT_EQ(launch.has_value(), c.launched_args.has_value());
-    if (!launch) continue;
-    EXPECT_EQ(launch->args, *c.launched_args);
-    EXPECT_EQ(launch->env_set, c.env_set);
-  }
+  test::expect_launches(cases, [&](const auto& shell, const auto& args, const auto& env) {
+    return git_bash_integrated_launch(shell, args, folder, env);
+  });
   // A folder MSYS cannot name leaves Git Bash as it is.
   EXPECT_FALSE(git_bash_integrated_launch("bash.exe", {"-i", "-l"}, R"(\\server\share\kavro)", {}));
   EXPECT_FALSE(git_bash_integrated_launch("bash.exe", {"-i", "-l"}, R"(C:\Users\o'brien\kavro)", {}));

@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/private_folder.h"
+#include "launch_cases.h"
 #include "pty/shell_integration.h"
 #include "support.h"
 
@@ -20,15 +21,8 @@ using namespace test;
 using Args = std::vector<std::string>;
 
 TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFiles) {
-  struct Case {
-    std::string shell;
-    Args args;
-    std::vector<std::string> env;
-    std::optional<Args> launched_args;  // nothing: started without integration
-    std::map<std::string, std::string> env_set;
-  };
   const std::string f = "/run/kavro";
-  const std::vector<Case> cases{
+  const std::vector<LaunchCase> cases{
       {"bash", {}, {}, Args{"--rcfile", f + "/bash/rc.bash"}, {}},
       {"bash", {"-i"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-i"}, {}},
       // A login bash ignores --rcfile: it stays a login bash and finds ours at its first prompt.
@@ -66,14 +60,9 @@ TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFil
       {"sh", {}, {}, std::nullopt, {}},
       {"pwsh", {}, {}, std::nullopt, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.shell + " " + testing::PrintToString(c.args));
-    auto launch = integrated_launch(c.shell, c.args, f, c.env);
-    ASSERT_EQ(launch.has_value(), c.launched_args.has_value());
-    if (!launch) continue;
-    EXPECT_EQ(launch->args, *c.launched_args);
-    EXPECT_EQ(launch->env_set, c.env_set);
-  }
+  expect_launches(cases, [&](const auto& shell, const auto& args, const auto& env) {
+    return integrated_launch(shell, args, f, env);
+  });
   EXPECT_FALSE(integrated_launch("bash", {}, "relative/folder", {}));
   EXPECT_FALSE(integrated_launch("bash", {"-l"}, "/run/it's", {}));
 }
