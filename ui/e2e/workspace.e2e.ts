@@ -323,6 +323,12 @@ describe('the find bar limited to the last command', () => {
     await choice.uncheck();
     await page.locator('.find-field').fill('47');
     await expect.poll(() => page.locator('.find-status').textContent()).toBe('1 of 2');
+    // A new tab, whose shell has finished nothing yet, is the active terminal now.
+    await choice.check();
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    await expect.poll(() => choice.isDisabled()).toBe(true);
+    expect(await choice.isChecked()).toBe(false);
   });
 });
 

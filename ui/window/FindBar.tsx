@@ -1,5 +1,5 @@
 import './findBar.css';
-import { useLayoutEffect, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
 import { activeTabSetContent } from '../workspace/DockLayout';
 import type { WorkspaceController } from '../workspace/model/controller';
 import { findBarPlace, type FindBarPlace, type FindBar as FindBarStore } from './model/findBar';
@@ -51,6 +51,10 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
   const { open, text, status, lastOutputOnly, lastOutputAvailable } = useSyncExternalStore(bar.subscribe, bar.getState);
   const { revision } = useSyncExternalStore(controller.subscribe, controller.getState);
   const { ref, place } = usePlace(open, revision);
+  // Another tab may be the active one now.
+  useEffect(() => {
+    if (open) bar.refresh();
+  }, [bar, open, revision]);
   const field = useRef<HTMLInputElement>(null);
   // A click on the choice keeps typing in the field, but WebKit focuses a label's box once it has clicked it.
   const pressed = useRef(false);
