@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/private_folder.h"
+#include "launch_cases.h"
 #include "pty/shell_integration.h"
 #include "support.h"
 
@@ -20,15 +21,8 @@ using namespace test;
 using Args = std::vector<std::string>;
 
 TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFiles) {
-  struct Case {
-    std::string shell;
-    Args args;
-    std::vector<std::string> env;
-    std::optional<Args> launched_args;  // nothing: started without integration
-    std::map<std::string, std::string> env_set;
-  };
   const std::string f = "/run/kavro";
-  const std::vector<Case> cases{
+  const std::vector<LaunchCase> cases{
       {"bash", {}, {}, Args{"--rcfile", f + "/bash/rc.bash"}, {}},
       {"bash", {"-i"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-i"}, {}},
       // A login bash ignores --rcfile: it stays a login bash and finds ours at its first prompt.
@@ -39,6 +33,23 @@ TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFil
       {"bash", {"--noprofile"}, {}, Args{"--rcfile", f + "/bash/rc.bash"}, {}},
       {"bash", {"--norc"}, {}, std::nullopt, {}},
       {"bash", {"-l", "--noprofile"}, {}, std::nullopt, {}},
+      // Short options in one cluster, as bash reads them: any cluster holding 'l' makes a login shell.
+      {"bash", {"-il"}, {}, Args{"-il"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"-li"}, {}, Args{"-li"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"+l"}, {}, Args{"+l"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"-lc", "env"}, {}, std::nullopt, {}},
+      {"bash", {"-cl", "env"}, {}, std::nullopt, {}},
+      {"bash", {"-il", "-c", "env"}, {}, std::nullopt, {}},
+      {"bash", {"--noprofile", "-il"}, {}, std::nullopt, {}},
+      {"bash", {"--norc", "-li"}, {}, Args{"--norc", "-li"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      // 'o' and 'O' take the next argument, whatever it looks like.
+      {"bash", {"-ol", "posix"}, {}, Args{"-ol", "posix"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"-o", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-o", "-l"}, {}},
+      // Past the options, arguments are the script's or the command's, not bash's.
+      {"bash", {"script.sh", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "script.sh", "-l"}, {}},
+      {"bash", {"-c", "env", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-c", "env", "-l"}, {}},
+      {"bash", {"--", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "--", "-l"}, {}},
+      {"bash", {"--login", "-c", "env"}, {}, std::nullopt, {}},
       {"zsh", {"-l"}, {"HOME=/home/u"}, Args{"-l"}, {{"ZDOTDIR", f + "/zsh"}}},
       {"zsh", {}, {"ZDOTDIR=/home/u/.config/zsh"}, Args{},
        {{"ZDOTDIR", f + "/zsh"}, {"KAVRO_ZSH_ZDOTDIR", "/home/u/.config/zsh"}}},
@@ -49,14 +60,9 @@ TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFil
       {"sh", {}, {}, std::nullopt, {}},
       {"pwsh", {}, {}, std::nullopt, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.shell + " " + testing::PrintToString(c.args));
-    auto launch = integrated_launch(c.shell, c.args, f, c.env);
-    ASSERT_EQ(launch.has_value(), c.launched_args.has_value());
-    if (!launch) continue;
-    EXPECT_EQ(launch->args, *c.launched_args);
-    EXPECT_EQ(launch->env_set, c.env_set);
-  }
+  expect_launches(cases, [&](const auto& shell, const auto& args, const auto& env) {
+    return integrated_launch(shell, args, f, env);
+  });
   EXPECT_FALSE(integrated_launch("bash", {}, "relative/folder", {}));
   EXPECT_FALSE(integrated_launch("bash", {"-l"}, "/run/it's", {}));
 }
@@ -137,6 +143,22 @@ const std::vector<ShellCase>& shell_cases() {
        true,
        true,
        {"shopt -q login_shell && echo login-\"\"yes", "echo \"[pc=${PROMPT_COMMAND[*]}]\""}},
+      {"bash_login_from_an_option_cluster",
+       "bash",
+       {"-il"},
+       {{".bash_profile", "echo \"profile-$((6*7))\"\n"}},
+       {"profile-42", "login-yes"},
+       true,
+       true,
+       {"shopt -q login_shell && echo login-\"\"yes"}},
+      {"bash_login_from_the_other_order",
+       "bash",
+       {"-li"},
+       {{".bash_profile", "set -u\n"}},
+       {"login-yes"},
+       true,
+       true,
+       {"shopt -q login_shell && echo login-\"\"yes"}},
       {"bash_login_profile_adds_an_array_element",
        "bash",
        {"-l"},

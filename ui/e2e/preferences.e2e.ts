@@ -2,10 +2,10 @@
 // change applied at once to the terminal and stored in the one record, refused values, an unreadable
 // stored record; and the question before a terminal that runs a program closes.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, invoked, shellSize, spawnedId } from './page';
+import { afterFrames, invoked, openConfigured, shellSize, spawnedId } from './page';
 
 const KEY = 'varnokel.preferences.v1';
 
@@ -17,15 +17,8 @@ afterAll(async () => {
   await browser.close();
 });
 
-async function open(config: FakeConfig = {}): Promise<Page> {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
-  await page.addInitScript({ content: inject('fakeHostScript') });
-  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), config);
-  await page.goto(inject('baseUrl'));
-  await page.locator('.xterm-rows').first().waitFor();
-  await afterFrames(page);
-  return page;
+function open(config: FakeConfig = {}): Promise<Page> {
+  return openConfigured(browser.context, config, { viewport: { width: 1400, height: 800 } });
 }
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: 'Preferences' });

@@ -31,12 +31,18 @@ export const RESIZE_DELAY_MS = 250;
  */
 export type Lifecycle = 'launching' | 'running' | 'exited' | 'disposed';
 
+export interface TerminalSearch {
+  find(text: string, backwards?: boolean, lastOutputOnly?: boolean): FindResult;
+  /** Whether a search can be limited to the last command's output. */
+  hasLastOutput(): boolean;
+}
+
 /** What a session needs of a terminal component. */
 export interface TerminalPort {
   readonly cols: number;
   readonly rows: number;
-  /** The component's find next and find previous. */
-  readonly search: { find(text: string, backwards?: boolean): FindResult };
+  /** The component's find next and find previous, over the buffer or the last command's output. */
+  readonly search: TerminalSearch;
   /** `parsed` runs once the terminal has processed `data`, text or UTF-8 bytes (output flow control). */
   write(data: string | Uint8Array, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */
@@ -90,6 +96,8 @@ export interface SessionDeps {
   isLocalHost(host: string): boolean;
   /** A session's shell is now in this directory. */
   directoryChanged(id: string, directory: string): void;
+  /** A session's shell reported a directory on another machine ("host:path", as text), or came back: null. */
+  remoteDirectoryChanged?(id: string, text: string | null): void;
   /**
    * What the tab's terminal showed in the last run, written before its new shell starts; null for nothing.
    * Null at once when nothing can have been kept: the shell then starts without a wait.
@@ -174,6 +182,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
         read: () => (this.lifecycle === 'running' ? deps.pty.cwd(this.id) : Promise.resolve(null)),
         isLocalHost: (host) => deps.isLocalHost(host),
         changed: (directory) => deps.directoryChanged(this.id, directory),
+        remoteChanged: (text) => deps.remoteDirectoryChanged?.(this.id, text),
         setTimer: deps.setTimer,
       },
       setup.cwd,
