@@ -57,6 +57,7 @@ import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { CloseGuard } from './workspace/model/closeGuard';
+import { askBeforeWindowCloses } from './workspace/model/windowClose';
 import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
 import { tabTooltip } from './terminal/model/remoteDirectory';
 import { NoticeGate } from './workspace/model/notices';
@@ -202,6 +203,7 @@ export function createInterface(): Services {
       if (inHost()) void hostWindow.beep().catch(() => undefined);
     },
     copyOnSelect: () => preferences.get().copyOnSelect,
+    shellIntegration: () => preferences.get().shellIntegration,
     commandEvent: (id, event) => {
       notifyAbout(id, event);
       // A shown terminal needs no mark: the user sees it.
@@ -462,7 +464,23 @@ export function createInterface(): Services {
         storage.flush();
         scrollback?.saveChangedNow();
       };
-      if (inHost()) void onCloseRequested(save).catch(() => undefined);
+      if (inHost()) {
+        void onCloseRequested((ask) => {
+          save();
+          askBeforeWindowCloses(
+            {
+              enabled: () => preferences.get().askBeforeClosing,
+              canAsk: closeGuard.canAsk,
+              liveTerminals: () => sessions.all().filter((session) => session.ptyReady).map((session) => session.id),
+              mayClose: (ids) => closeGuard.mayClose(ids),
+              hold: () => hostWindow.holdClose(),
+              answer: (close) => hostWindow.answerClose(close),
+              log: (message, detail) => console.warn(message, detail),
+            },
+            ask,
+          );
+        }).catch(() => undefined);
+      }
       window.addEventListener('beforeunload', save);
       window.addEventListener('pagehide', save);
       windowEvents.on('storageError', () => {

@@ -114,6 +114,7 @@ struct ShellCase {
   bool integrated = true;
   bool survives_failure = true;  // false under errexit: a failed command ends the shell, as it should
   std::vector<std::string> lines{};  // run after the others
+  bool asked = true;  // the spawn's `integration`
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
@@ -187,6 +188,43 @@ const std::vector<ShellCase>& shell_cases() {
        {{".config/fish/config.fish", "echo \"fish-config-\"(math 6 \\* 7)\n"}},
        {"fish-config-42"}},
       {"sh_runs_without_integration", "sh", {}, {}, {}, false},
+      // Switched off: the shell starts as it would without the product, its own files still read.
+      {"bash_switched_off_reads_only_the_users_rc",
+       "bash",
+       {},
+       {{".bashrc", "echo \"bashrc-$((6*7))\"\n"}},
+       {"bashrc-42", "[cmd-bash ]"},
+       false,
+       true,
+       {"echo \"[cmd-$(tr '\\0' ' ' </proc/$$/cmdline)]\""},
+       false},
+      {"bash_login_switched_off",
+       "bash",
+       {"-l"},
+       {{".bash_profile", "echo \"profile-$((6*7))\"\n"}},
+       {"profile-42", "[cmd-bash -l ]"},
+       false,
+       true,
+       {"echo \"[cmd-$(tr '\\0' ' ' </proc/$$/cmdline)]\""},
+       false},
+      {"zsh_switched_off",
+       "zsh",
+       {},
+       {{".zshrc", "echo \"zshrc-$((6*7))\"\n"}},
+       {"zshrc-42"},
+       false,
+       true,
+       {},
+       false},
+      {"fish_switched_off",
+       "fish",
+       {},
+       {{".config/fish/config.fish", "echo \"fish-config-\"(math 6 \\* 7)\n"}},
+       {"fish-config-42"},
+       false,
+       true,
+       {},
+       false},
   };
   return cases;
 }
@@ -235,6 +273,7 @@ TEST_P(ShellIntegrationTest, CommandsAreMarkedWithTheirStatusAndTheUsersFilesSti
   r.cwd = home.path().string();
   r.cols = 200;
   r.rows = 24;
+  if (!c.asked) r.integration = false;
   ASSERT_TRUE(ptys->spawn(r).ok());
 
   // A failure on its own line, so that its status is the one its prompt reports.
@@ -250,6 +289,16 @@ TEST_P(ShellIntegrationTest, CommandsAreMarkedWithTheirStatusAndTheUsersFilesSti
 
   const std::string out = sink->output("s");
   const std::string encoded = home.path().string() + "/with%20space%20%C3%A9";
+  for (const auto& expected : c.also_expected) EXPECT_NE(out.find(expected), std::string::npos) << expected << out;
+  const auto env_end = out.find("[env-end]");
+  ASSERT_NE(env_end, std::string::npos);
+  const auto typed = out.rfind("env | grep", env_end);
+  const auto listed = out.substr(out.find('\n', typed), env_end - out.find('\n', typed));
+  EXPECT_EQ(listed.find("KAVRO"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("shell-integration"), std::string::npos) << listed;
+  if (c.name.find("own_zdotdir") == std::string::npos) {
+    EXPECT_EQ(listed.find("ZDOTDIR"), std::string::npos) << listed;
+  }
   if (!c.integrated) {
     EXPECT_EQ(out.find("\x1b]133;"), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b]7;"), std::string::npos) << out;
@@ -263,16 +312,6 @@ TEST_P(ShellIntegrationTest, CommandsAreMarkedWithTheirStatusAndTheUsersFilesSti
   }
   if (c.program != "fish") {
     EXPECT_NE(out.find("\x1b]133;A\x07"), std::string::npos) << out;
-  }
-  for (const auto& expected : c.also_expected) EXPECT_NE(out.find(expected), std::string::npos) << expected << out;
-  const auto env_end = out.find("[env-end]");
-  ASSERT_NE(env_end, std::string::npos);
-  const auto typed = out.rfind("env | grep", env_end);
-  const auto listed = out.substr(out.find('\n', typed), env_end - out.find('\n', typed));
-  EXPECT_EQ(listed.find("KAVRO"), std::string::npos) << listed;
-  EXPECT_EQ(listed.find("shell-integration"), std::string::npos) << listed;
-  if (c.name.find("own_zdotdir") == std::string::npos) {
-    EXPECT_EQ(listed.find("ZDOTDIR"), std::string::npos) << listed;
   }
   EXPECT_EQ(out.find("unbound variable"), std::string::npos) << out;
   EXPECT_EQ(out.find("parameter not set"), std::string::npos) << out;

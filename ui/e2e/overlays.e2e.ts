@@ -94,7 +94,7 @@ describe('themes', () => {
     const page = await open({ storage: { 'varnokel.theme': 'solarized' } });
     expect(await rootVariable(page, '--accent')).toBe('#e5485a');
     await gear(page).click();
-    expect(await themeOptions(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald', 'Porcelain']);
+    expect(await themeOptions(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald', 'Porcelain', 'Follow the desktop']);
     expect(await storedTheme(page)).toBe('solarized');
     await page.close();
   });
@@ -118,7 +118,7 @@ describe('themes', () => {
     const [button, box] = [await gear(page).boundingBox(), await popover.boundingBox()];
     expect(box && button && Math.round(box.x + box.width)).toBe(button && Math.round(button.x + button.width));
     expect(box && button && Math.round(box.y)).toBe(button && Math.round(button.y + button.height + 6));
-    expect(await themeOptions(page)).toEqual(['Kavro Crimson ✓ (accent)', 'Midnight Blue', 'Emerald', 'Porcelain']);
+    expect(await themeOptions(page)).toEqual(['Kavro Crimson ✓ (accent)', 'Midnight Blue', 'Emerald', 'Porcelain', 'Follow the desktop']);
     // A click inside is not a click outside.
     await page.locator('.theme-popover .overlay-heading').click();
     expect(await popover.count()).toBe(1);

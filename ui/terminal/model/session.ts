@@ -109,6 +109,8 @@ export interface SessionDeps {
   beep?(): void;
   /** Whether a selection made in the terminal is copied at once. */
   copyOnSelect?(): boolean;
+  /** Whether a new shell starts with the product's shell integration; absent, it does. */
+  shellIntegration?(): boolean;
   /** The shell rang the bell, finished a command, or a program asked for a notification. */
   commandEvent?(id: string, event: CommandEvent): void;
   /** Milliseconds on a steady clock. */
@@ -322,7 +324,9 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     const profile = deps.profileFor(this.shellKey);
     const { cols, rows } = term;
     try {
-      await deps.pty.spawn({ id, gen, program: profile.program, args: [...profile.args], cwd: this.cwd, cols, rows });
+      // Sent only when off: a shell with integration is asked for as it always was.
+      const integration = deps.shellIntegration?.() === false ? { integration: false } : {};
+      await deps.pty.spawn({ id, gen, program: profile.program, args: [...profile.args], cwd: this.cwd, cols, rows, ...integration });
     } catch (error) {
       if (this.lifecycle === 'disposed') return;
       this.lifecycle = 'exited';
