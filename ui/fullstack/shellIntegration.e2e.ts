@@ -32,9 +32,11 @@ async function started(): Promise<App> {
 
 /** The exit codes of the marks drawn in the terminal shown, top to bottom. */
 function marks(app: App): Promise<string[]> {
+  // A mark drawn once and then scrolled out of view stays in the document, hidden: only shown ones count.
   return app.script<string[]>(`
     const shown = [...document.querySelectorAll('.xterm')].filter((x) => x.offsetParent !== null);
     return shown.flatMap((x) => [...x.querySelectorAll('[data-exit-code]')])
+      .filter((m) => m.offsetParent !== null)
       .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
       .map((m) => m.getAttribute('data-exit-code') + ' ' + m.title);`);
 }
