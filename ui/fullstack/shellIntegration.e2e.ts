@@ -231,7 +231,15 @@ describe('the find bar limited to the last command', () => {
     await app.press('Escape');
     await run(app, 'seq 1 50');
     await run(app, 'seq 1 50');
-    await expect.poll(() => marks(app), { timeout: 20_000 }).toHaveLength(2);
+    // Both have finished once the last "50" is followed by a bare prompt (the first one's is followed by the
+    // second command line). The first mark may never be drawn: the output can scroll it away before a frame.
+    await expect
+      .poll(async () => {
+        const rows = await shownRows(app);
+        const last = rows.lastIndexOf('50');
+        return last >= 0 && /[$#]$/.test(rows[last + 1] ?? '');
+      }, { timeout: 20_000 })
+      .toBe(true);
     await app.press('ctrl+shift+f');
     await waitFor('the find field', () => app.script<boolean>("return document.activeElement?.classList.contains('find-field') === true;"));
     await typeText(app, '7');
