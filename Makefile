@@ -159,6 +159,7 @@ fuzz test-fuzz: fuzz-build
 
 bench: host
 	@$(BUILD)/host/bench/pty_bench
+	@$(BUILD)/host/bench/shell_startup_bench
 	@bench/terminal-latency.sh $(BUILD)/host/src/kavro-terminal
 	@bench/find-count.sh $(BUILD)/host/src/kavro-terminal
 

@@ -57,7 +57,9 @@ import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { CloseGuard } from './workspace/model/closeGuard';
+import { askBeforeWindowCloses } from './workspace/model/windowClose';
 import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
+import { tabTooltip } from './terminal/model/remoteDirectory';
 import { NoticeGate } from './workspace/model/notices';
 import { TabMenus } from './workspace/model/paneMenu';
 import { prune } from './workspace/model/projectStore';
@@ -130,7 +132,12 @@ export function createInterface(): Services {
 
   /** Which terminals need the user; their tab buttons and projects show it. */
   const attention = new AttentionBoard();
-  const tabButtonMarks = new TabButtonMarks(attention, document);
+  /** Where shells on other machines (over ssh) said they are, by tab: for the tab buttons' tooltips only. */
+  const remoteDirectories = new Map<string, string>();
+  const tabButtonMarks = new TabButtonMarks(attention, document, (id) => {
+    const tab = workspace?.getState().model.tab(id);
+    return tab === undefined ? undefined : tabTooltip(tab.name, remoteDirectories.get(id) ?? null);
+  });
   const notices = new NoticeGate();
 
   /** A desktop notification about the terminal while the window has no focus (workspace/model/notices.ts). */
@@ -185,12 +192,18 @@ export function createInterface(): Services {
     directoryChanged: (id, directory) => {
       if (workspace !== null) followTabDirectory(workspace.getState().model, id, directory);
     },
+    remoteDirectoryChanged: (id, text) => {
+      if (text === null) remoteDirectories.delete(id);
+      else remoteDirectories.set(id, text);
+      tabButtonMarks.schedule();
+    },
     restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
     bell: () => preferences.get().bell,
     beep: () => {
       if (inHost()) void hostWindow.beep().catch(() => undefined);
     },
     copyOnSelect: () => preferences.get().copyOnSelect,
+    shellIntegration: () => preferences.get().shellIntegration,
     commandEvent: (id, event) => {
       notifyAbout(id, event);
       // A shown terminal needs no mark: the user sees it.
@@ -203,6 +216,7 @@ export function createInterface(): Services {
   /** A closed tab, or one of a deleted project: its session ends and its saved text goes with it. */
   function closeTerminal(id: string): Promise<void> {
     scrollback?.forget(id);
+    remoteDirectories.delete(id);
     return sessions.disposeSession(id);
   }
 
@@ -450,7 +464,23 @@ export function createInterface(): Services {
         storage.flush();
         scrollback?.saveChangedNow();
       };
-      if (inHost()) void onCloseRequested(save).catch(() => undefined);
+      if (inHost()) {
+        void onCloseRequested((ask) => {
+          save();
+          askBeforeWindowCloses(
+            {
+              enabled: () => preferences.get().askBeforeClosing,
+              canAsk: closeGuard.canAsk,
+              liveTerminals: () => sessions.all().filter((session) => session.ptyReady).map((session) => session.id),
+              mayClose: (ids) => closeGuard.mayClose(ids),
+              hold: () => hostWindow.holdClose(),
+              answer: (close) => hostWindow.answerClose(close),
+              log: (message, detail) => console.warn(message, detail),
+            },
+            ask,
+          );
+        }).catch(() => undefined);
+      }
       window.addEventListener('beforeunload', save);
       window.addEventListener('pagehide', save);
       windowEvents.on('storageError', () => {

@@ -50,6 +50,12 @@ struct Drag {
 struct Fullscreen {
   bool on = false;
 };
+struct Close {
+  std::optional<bool> ask;
+};
+struct CloseAnswer {
+  bool close = false;
+};
 struct Folder {
   std::string start;
 };
@@ -160,7 +166,8 @@ void add_commands(OperationTable& t, const HostServices& s) {
   auto decode_spawn = decode_keys(key("id", &pty::SpawnRequest::id), key("gen", &pty::SpawnRequest::gen),
                                   key("program", &pty::SpawnRequest::program), key("args", &pty::SpawnRequest::args),
                                   key("cwd", &pty::SpawnRequest::cwd), key("cols", &pty::SpawnRequest::cols),
-                                  key("rows", &pty::SpawnRequest::rows));
+                                  key("rows", &pty::SpawnRequest::rows),
+                                  key("integration", &pty::SpawnRequest::integration));
   add_command(t, "pty_spawn", Runs::kOnWorker,
               // The page that asks is named as the call arrives: if it is replaced before the worker starts
               // the shell, the shell is not admitted.
@@ -242,12 +249,16 @@ void add_window_operations(OperationTable& t, const HostServices& s) {
                 on_window<NoArgs>(s.window, [](HostWindow& w) { w.toggle_maximize(); }));
   add_operation(t, "window.isMaximized", no_args,
                 on_window<NoArgs>(s.window, [](HostWindow& w) { return w.is_maximized(); }));
-  add_operation(t, "window.close", no_args, [window = s.window](Responder respond) {
+  add_operation(t, "window.close", decode_keys(key("ask", &Close::ask)), [window = s.window](Close a, Responder respond) {
     HostWindow* w = window ? window() : nullptr;
     if (w == nullptr) return respond(Reply::failure("no window"));
     respond(Reply::success());  // before the window starts closing
-    w->request_close();
+    w->request_close(a.ask.value_or(true) ? CloseAsking::kMayAsk : CloseAsking::kNever);
   });
+  add_operation(t, "window.holdClose", no_args,
+                on_window<NoArgs>(s.window, [](HostWindow& w) { w.hold_close(); }));
+  add_operation(t, "window.answerClose", decode_keys(key("close", &CloseAnswer::close)),
+                on_window<CloseAnswer>(s.window, [](HostWindow& w, CloseAnswer a) { w.answer_close(a.close); }));
   add_operation(t, "window.startDragging",
                 decode_keys(key("button", &Drag::button), key("x", &Drag::x), key("y", &Drag::y)),
                 on_window<Drag>(s.window, [](HostWindow& w, Drag a) {

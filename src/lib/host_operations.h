@@ -16,6 +16,7 @@
 #include "lib/operations.h"
 #include "lib/output_mailbox.h"
 #include "lib/scrollback_store.h"
+#include "lib/window_close.h"
 #include "lib/worker_pool.h"
 #include "pty/pty_manager.h"
 #include "pty/shell_policy.h"
@@ -30,8 +31,12 @@ class HostWindow {
   virtual void minimize() = 0;
   virtual void toggle_maximize() = 0;
   virtual bool is_maximized() const = 0;
-  // Lets the page save and run its unload handlers, then closes.
-  virtual void request_close() = 0;
+  // Lets the page save and run its unload handlers, then closes; a close the user asked for may be held by
+  // the page while it asks (lib/window_close.h).
+  virtual void request_close(CloseAsking asking) = 0;
+  // The page holds the close it is being told of; its answer follows.
+  virtual void hold_close() = 0;
+  virtual void answer_close(bool close) = 0;
   // `grab` is the point of the window that stays under the pointer; without it, where the pointer is now.
   virtual Status start_dragging(int button, std::optional<std::pair<double, double>> grab) = 0;
   virtual bool is_fullscreen() const = 0;

@@ -49,14 +49,15 @@ Status PtyManager::spawn(const SpawnRequest& r) {
     }
     discard(std::move(prepared));
   }
-  auto started = start_shell(r.program, r.args, r.cwd, platform::PtySize{r.rows, r.cols}, *shell);
+  auto started = start_shell(r.program, r.args, r.cwd, platform::PtySize{r.rows, r.cols}, *shell,
+                             r.integration.value_or(true));
   if (!started) return Error{started.error()};
   return register_session(r, std::move(*started));
 }
 
 Expected<StartedShell> PtyManager::start_shell(const std::string& program, const std::vector<std::string>& args,
                                                const std::string& cwd, platform::PtySize size,
-                                               const std::string& shell_name) {
+                                               const std::string& shell_name, bool integration) {
   auto pair = pty_system_->open_pair(size);
   if (!pair) return Error{pair.error()};
 
@@ -73,7 +74,7 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
   cmd.env_remove = variables_withheld_from_shells();
   cmd.env_set = shell_environment(shell_name);
   // The arguments were checked as the user gave them; the integration's own come from us alone.
-  if (auto integrated = edition_integrated_launch(shell_name, args, env)) {
+  if (auto integrated = integration ? edition_integrated_launch(shell_name, args, env) : std::nullopt) {
     cmd.args = std::move(integrated->args);
     for (auto& [name, value] : integrated->env_set) cmd.env_set[name] = std::move(value);
   }
@@ -97,6 +98,7 @@ Expected<StartedShell> PtyManager::start_shell(const std::string& program, const
   started.program = program;
   started.args = args;
   started.cwd = cwd;
+  started.integration = integration;
   return started;
 }
 
@@ -183,7 +185,7 @@ void PtyManager::prepare(const std::string& program, const std::vector<std::stri
   }
   auto shell = check_shell(program, args, probe_);
   if (!shell || !check_working_directory(cwd, probe_)) return;
-  auto started = start_shell(program, args, cwd, platform::PtySize{24, 80}, *shell);
+  auto started = start_shell(program, args, cwd, platform::PtySize{24, 80}, *shell, true);
   if (!started) return;
   auto prepared = std::make_unique<StartedShell>(std::move(*started));
   {
@@ -212,7 +214,8 @@ std::unique_ptr<StartedShell> PtyManager::take_prepared(const SpawnRequest& r) {
   }
   prepared_->cv.notify_all();
   // Only the very shell the interface asks for, in the same place, still running.
-  bool same = taken->program == r.program && taken->args == r.args && (r.cwd.empty() || r.cwd == taken->cwd);
+  bool same = taken->program == r.program && taken->args == r.args && (r.cwd.empty() || r.cwd == taken->cwd) &&
+              taken->integration == r.integration.value_or(true);
   if (same && !taken->child->has_exited()) return taken;
   discard(std::move(taken));
   return nullptr;

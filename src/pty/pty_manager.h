@@ -36,6 +36,8 @@ struct SpawnRequest {
   std::string cwd;
   std::uint16_t cols = 80;  // already raised to at least 2
   std::uint16_t rows = 24;
+  // Absent or true: the shell starts with the product's integration (shell_integration.h).
+  std::optional<bool> integration;
   // The client (page) that asked, as current_client() named it when the call came; none: the current one.
   std::optional<std::uint64_t> client;
 };
@@ -51,6 +53,7 @@ struct StartedShell {
   std::string program;
   std::vector<std::string> args;
   std::string cwd;
+  bool integration = true;  // as asked for; the shell may have none anyway (no integration for it)
 };
 
 // The shell started ahead of the interface's first request, shared with the thread that ends it when no
@@ -96,7 +99,7 @@ class PtyManager {
 
   // Starts the shell the interface is expected to ask for first, so that its start-up (the user's
   // profile scripts, often the slowest part) overlaps the web view's. The first spawn of the same
-  // program, arguments and directory (or an empty one) takes it over, resized to its size; anything else
+  // program, arguments and directory (or an empty one), asking for integration, takes it over, resized to its size; anything else
   // discards it, as does a minute without a request. Slow: call it from a worker, once.
   void prepare(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
   Status write(const std::string& id, const std::string& data);
@@ -154,7 +157,8 @@ class PtyManager {
 
   Status queue_input(const std::string& id, std::string bytes);
   Expected<StartedShell> start_shell(const std::string& program, const std::vector<std::string>& args,
-                                     const std::string& cwd, platform::PtySize size, const std::string& shell_name);
+                                     const std::string& cwd, platform::PtySize size, const std::string& shell_name,
+                                     bool integration);
   Status register_session(const SpawnRequest& r, StartedShell started);
   std::unique_ptr<StartedShell> take_prepared(const SpawnRequest& r);
   static void discard(std::unique_ptr<StartedShell> prepared);

@@ -11,16 +11,47 @@ bool has(const std::vector<std::string>& args, const std::string& arg) {
   return std::find(args.begin(), args.end(), arg) != args.end();
 }
 
-bool is_login_flag(const std::string& arg) { return arg == "-l" || arg == "--login"; }
+// What bash itself makes of its arguments: long options, and clusters of single letters after '-' or '+'
+// ("-il", "-lc"), where 'o' and 'O' take the next argument; the first other argument (a script, or the
+// command of -c) ends the options, so that what follows it belongs to that script or command.
+struct BashOptions {
+  bool login = false;
+  bool command = false;
+  bool noprofile = false;
+  bool norc = false;
+};
+
+BashOptions bash_options(const std::vector<std::string>& args) {
+  BashOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--" || arg == "-" || arg.size() < 2 || (arg[0] != '-' && arg[0] != '+')) break;
+    // bash takes long options only before the others; taken anywhere here, so that none is overlooked.
+    if (arg.compare(0, 2, "--") == 0) {
+      if (arg == "--login") options.login = true;
+      if (arg == "--noprofile") options.noprofile = true;
+      if (arg == "--norc") options.norc = true;
+      if (arg == "--rcfile" || arg == "--init-file") ++i;
+      continue;
+    }
+    for (size_t k = 1; k < arg.size(); ++k) {
+      // bash makes a login shell of "+l" too.
+      if (arg[k] == 'l') options.login = true;
+      if (arg[k] == 'c') options.command = true;
+      if (arg[k] == 'o' || arg[k] == 'O') ++i;
+    }
+  }
+  return options;
+}
 
 // A login bash ignores --rcfile, so it stays the login shell it was asked to be and finds our hooks through
 // an exported PROMPT_COMMAND instead: at the first prompt, after the user's login files ran, that command
 // un-exports itself, gives PROMPT_COMMAND back to what those files made of it and sources the hooks.
-std::optional<IntegratedLaunch> bash_login_launch(const std::vector<std::string>& args, const std::string& folder,
-                                                  const std::vector<std::string>& env) {
+std::optional<IntegratedLaunch> bash_login_launch(const std::vector<std::string>& args, const BashOptions& options,
+                                                  const std::string& folder, const std::vector<std::string>& env) {
   // A command run by a login bash never reaches a prompt: the variable would only leak into its programs.
   // The path goes into shell code in single quotes, so it may hold none.
-  if (has(args, "--noprofile") || has(args, "-c") || folder.find('\'') != std::string::npos) return std::nullopt;
+  if (options.noprofile || options.command || folder.find('\'') != std::string::npos) return std::nullopt;
   IntegratedLaunch launch;
   launch.args = args;
   std::string start = ". '" + folder + "/bash/login.bash'";
@@ -31,8 +62,9 @@ std::optional<IntegratedLaunch> bash_login_launch(const std::vector<std::string>
 
 std::optional<IntegratedLaunch> bash_launch(const std::vector<std::string>& args, const std::string& folder,
                                             const std::vector<std::string>& env) {
-  if (std::any_of(args.begin(), args.end(), is_login_flag)) return bash_login_launch(args, folder, env);
-  if (has(args, "--norc")) return std::nullopt;
+  const BashOptions options = bash_options(args);
+  if (options.login) return bash_login_launch(args, options, folder, env);
+  if (options.norc) return std::nullopt;
   IntegratedLaunch launch;
   launch.args = {"--rcfile", folder + "/bash/rc.bash"};
   for (const auto& arg : args) {

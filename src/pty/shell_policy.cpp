@@ -8,8 +8,15 @@
 namespace kavro::pty {
 namespace {
 
+// "-il" is "-i -l" to these shells: a cluster is taken when each of its letters is an accepted option alone.
+bool accepted_cluster(const std::string& arg, const std::set<std::string>& allowed) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return false;
+  return std::all_of(arg.begin() + 1, arg.end(), [&](char letter) { return allowed.count(std::string{'-', letter}) != 0; });
+}
+
 bool all_in(const std::vector<std::string>& args, const std::set<std::string>& allowed) {
-  return std::all_of(args.begin(), args.end(), [&](const std::string& a) { return allowed.count(a) != 0; });
+  return std::all_of(args.begin(), args.end(),
+                     [&](const std::string& a) { return allowed.count(a) != 0 || accepted_cluster(a, allowed); });
 }
 
 }  // namespace

@@ -324,7 +324,11 @@ class RecordingWindow : public HostWindow {
   void minimize() override { calls.push_back("minimize"); }
   void toggle_maximize() override { calls.push_back("toggle_maximize"); }
   bool is_maximized() const override { return true; }
-  void request_close() override { calls.push_back("request_close"); }
+  void request_close(CloseAsking asking) override {
+    calls.push_back(asking == CloseAsking::kMayAsk ? "request_close asking" : "request_close never asking");
+  }
+  void hold_close() override { calls.push_back("hold_close"); }
+  void answer_close(bool close) override { calls.push_back(close ? "answer_close close" : "answer_close keep"); }
   Status start_dragging(int button, std::optional<std::pair<double, double>> grab) override {
     calls.push_back("start_dragging " + std::to_string(button) +
                     (grab ? " at " + std::to_string(static_cast<int>(grab->first)) + "," +
@@ -449,7 +453,12 @@ TEST_F(PageOperations, WindowOperationsReachTheWindowWithTheirArguments) {
       {"window.setFocus", json::object(), {"set_focus"}, nullptr},
       {"window.show", json::object(), {"show"}, nullptr},
       {"window.beep", json::object(), {"beep"}, nullptr},
-      {"window.close", json::object(), {"request_close"}, nullptr},
+      {"window.close", json::object(), {"request_close asking"}, nullptr},
+      {"window.close", {{"ask", true}}, {"request_close asking"}, nullptr},
+      {"window.close", {{"ask", false}}, {"request_close never asking"}, nullptr},
+      {"window.holdClose", json::object(), {"hold_close"}, nullptr},
+      {"window.answerClose", {{"close", true}}, {"answer_close close"}, nullptr},
+      {"window.answerClose", {{"close", false}}, {"answer_close keep"}, nullptr},
   };
   for (const auto& c : cases) {
     window.calls.clear();
@@ -475,6 +484,10 @@ TEST_F(PageOperations, ArgumentsAreDecodedStrictlyAndNothingRunsOnARefusal) {
        "invalid args `on` for command `window.setFullscreen`: missing required key `on`"},
       {"window.setFullscreen", {{"on", "yes"}},
        "invalid args `on` for command `window.setFullscreen`: expected true or false, got \"yes\""},
+      {"window.answerClose", json::object(),
+       "invalid args `close` for command `window.answerClose`: missing required key `close`"},
+      {"window.close", {{"ask", "no"}},
+       "invalid args `ask` for command `window.close`: expected true or false, got \"no\""},
       {"window.startDragging", {{"x", 1}, {"y", 2}},
        "invalid args `button` for command `window.startDragging`: missing required key `button`"},
       {"window.startDragging", {{"button", 1}, {"x", "1"}},

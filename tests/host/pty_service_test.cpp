@@ -418,6 +418,29 @@ TEST_F(PreparedShellTest, ADifferentRequestDiscardsIt) {
   EXPECT_TRUE(wait_until_true([] { return child_process_count() == 2; }));
 }
 
+// The prepared shell has the integration: a spawn with it switched off must not be handed it.
+TEST_F(PreparedShellTest, OnlyASpawnWithTheIntegrationTakesIt) {
+  struct Case {
+    std::string id;
+    std::optional<bool> integration;
+    bool taken;
+  };
+  for (const Case& c : {Case{"absent", std::nullopt, true}, Case{"on", true, true}, Case{"off", false, false}}) {
+    ptys->prepare("bash", {}, home);
+    ASSERT_EQ(child_process_count(), 1u);
+    auto r = bash_request(c.id);
+    r.args = {};
+    r.integration = c.integration;
+    ASSERT_TRUE(ptys->spawn(r).ok());
+    ASSERT_TRUE(ptys->write(c.id, "echo \"[cmd-$(tr '\\0' ' ' </proc/$$/cmdline)]\"\r").ok());
+    EXPECT_TRUE(sink->wait_for_output(c.id, c.taken ? "[cmd-bash --rcfile " : "[cmd-bash ]")) << sink->output(c.id);
+    EXPECT_TRUE(wait_until_true([] { return child_process_count() == 1; }));
+    ptys->kill(c.id);
+    EXPECT_TRUE(sink->wait_for_exit(c.id));
+    EXPECT_TRUE(wait_until_true([] { return child_process_count() == 0; }));
+  }
+}
+
 TEST_F(PreparedShellTest, NoneStartsOnceExitHasBegun) {
   ptys->kill_all();
   ptys->prepare("bash", {"--norc", "--noprofile"}, home);

@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/private_folder.h"
+#include "launch_cases.h"
 #include "pty/shell_integration.h"
 #include "support.h"
 
@@ -20,15 +21,8 @@ using namespace test;
 using Args = std::vector<std::string>;
 
 TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFiles) {
-  struct Case {
-    std::string shell;
-    Args args;
-    std::vector<std::string> env;
-    std::optional<Args> launched_args;  // nothing: started without integration
-    std::map<std::string, std::string> env_set;
-  };
   const std::string f = "/run/kavro";
-  const std::vector<Case> cases{
+  const std::vector<LaunchCase> cases{
       {"bash", {}, {}, Args{"--rcfile", f + "/bash/rc.bash"}, {}},
       {"bash", {"-i"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-i"}, {}},
       // A login bash ignores --rcfile: it stays a login bash and finds ours at its first prompt.
@@ -39,6 +33,23 @@ TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFil
       {"bash", {"--noprofile"}, {}, Args{"--rcfile", f + "/bash/rc.bash"}, {}},
       {"bash", {"--norc"}, {}, std::nullopt, {}},
       {"bash", {"-l", "--noprofile"}, {}, std::nullopt, {}},
+      // Short options in one cluster, as bash reads them: any cluster holding 'l' makes a login shell.
+      {"bash", {"-il"}, {}, Args{"-il"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"-li"}, {}, Args{"-li"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"+l"}, {}, Args{"+l"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"-lc", "env"}, {}, std::nullopt, {}},
+      {"bash", {"-cl", "env"}, {}, std::nullopt, {}},
+      {"bash", {"-il", "-c", "env"}, {}, std::nullopt, {}},
+      {"bash", {"--noprofile", "-il"}, {}, std::nullopt, {}},
+      {"bash", {"--norc", "-li"}, {}, Args{"--norc", "-li"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      // 'o' and 'O' take the next argument, whatever it looks like.
+      {"bash", {"-ol", "posix"}, {}, Args{"-ol", "posix"}, {{"PROMPT_COMMAND", ". '" + f + "/bash/login.bash'"}}},
+      {"bash", {"-o", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-o", "-l"}, {}},
+      // Past the options, arguments are the script's or the command's, not bash's.
+      {"bash", {"script.sh", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "script.sh", "-l"}, {}},
+      {"bash", {"-c", "env", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "-c", "env", "-l"}, {}},
+      {"bash", {"--", "-l"}, {}, Args{"--rcfile", f + "/bash/rc.bash", "--", "-l"}, {}},
+      {"bash", {"--login", "-c", "env"}, {}, std::nullopt, {}},
       {"zsh", {"-l"}, {"HOME=/home/u"}, Args{"-l"}, {{"ZDOTDIR", f + "/zsh"}}},
       {"zsh", {}, {"ZDOTDIR=/home/u/.config/zsh"}, Args{},
        {{"ZDOTDIR", f + "/zsh"}, {"KAVRO_ZSH_ZDOTDIR", "/home/u/.config/zsh"}}},
@@ -49,14 +60,9 @@ TEST(IntegratedLaunchRules, EachShellReadsOurFilesOnlyWhereItWouldReadStartUpFil
       {"sh", {}, {}, std::nullopt, {}},
       {"pwsh", {}, {}, std::nullopt, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.shell + " " + testing::PrintToString(c.args));
-    auto launch = integrated_launch(c.shell, c.args, f, c.env);
-    ASSERT_EQ(launch.has_value(), c.launched_args.has_value());
-    if (!launch) continue;
-    EXPECT_EQ(launch->args, *c.launched_args);
-    EXPECT_EQ(launch->env_set, c.env_set);
-  }
+  expect_launches(cases, [&](const auto& shell, const auto& args, const auto& env) {
+    return integrated_launch(shell, args, f, env);
+  });
   EXPECT_FALSE(integrated_launch("bash", {}, "relative/folder", {}));
   EXPECT_FALSE(integrated_launch("bash", {"-l"}, "/run/it's", {}));
 }
@@ -108,6 +114,7 @@ struct ShellCase {
   bool integrated = true;
   bool survives_failure = true;  // false under errexit: a failed command ends the shell, as it should
   std::vector<std::string> lines{};  // run after the others
+  bool asked = true;  // the spawn's `integration`
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
@@ -136,6 +143,22 @@ const std::vector<ShellCase>& shell_cases() {
        true,
        true,
        {"shopt -q login_shell && echo login-\"\"yes", "echo \"[pc=${PROMPT_COMMAND[*]}]\""}},
+      {"bash_login_from_an_option_cluster",
+       "bash",
+       {"-il"},
+       {{".bash_profile", "echo \"profile-$((6*7))\"\n"}},
+       {"profile-42", "login-yes"},
+       true,
+       true,
+       {"shopt -q login_shell && echo login-\"\"yes"}},
+      {"bash_login_from_the_other_order",
+       "bash",
+       {"-li"},
+       {{".bash_profile", "set -u\n"}},
+       {"login-yes"},
+       true,
+       true,
+       {"shopt -q login_shell && echo login-\"\"yes"}},
       {"bash_login_profile_adds_an_array_element",
        "bash",
        {"-l"},
@@ -165,6 +188,43 @@ const std::vector<ShellCase>& shell_cases() {
        {{".config/fish/config.fish", "echo \"fish-config-\"(math 6 \\* 7)\n"}},
        {"fish-config-42"}},
       {"sh_runs_without_integration", "sh", {}, {}, {}, false},
+      // Switched off: the shell starts as it would without the product, its own files still read.
+      {"bash_switched_off_reads_only_the_users_rc",
+       "bash",
+       {},
+       {{".bashrc", "echo \"bashrc-$((6*7))\"\n"}},
+       {"bashrc-42", "[cmd-bash ]"},
+       false,
+       true,
+       {"echo \"[cmd-$(tr '\\0' ' ' </proc/$$/cmdline)]\""},
+       false},
+      {"bash_login_switched_off",
+       "bash",
+       {"-l"},
+       {{".bash_profile", "echo \"profile-$((6*7))\"\n"}},
+       {"profile-42", "[cmd-bash -l ]"},
+       false,
+       true,
+       {"echo \"[cmd-$(tr '\\0' ' ' </proc/$$/cmdline)]\""},
+       false},
+      {"zsh_switched_off",
+       "zsh",
+       {},
+       {{".zshrc", "echo \"zshrc-$((6*7))\"\n"}},
+       {"zshrc-42"},
+       false,
+       true,
+       {},
+       false},
+      {"fish_switched_off",
+       "fish",
+       {},
+       {{".config/fish/config.fish", "echo \"fish-config-\"(math 6 \\* 7)\n"}},
+       {"fish-config-42"},
+       false,
+       true,
+       {},
+       false},
   };
   return cases;
 }
@@ -213,6 +273,7 @@ TEST_P(ShellIntegrationTest, CommandsAreMarkedWithTheirStatusAndTheUsersFilesSti
   r.cwd = home.path().string();
   r.cols = 200;
   r.rows = 24;
+  if (!c.asked) r.integration = false;
   ASSERT_TRUE(ptys->spawn(r).ok());
 
   // A failure on its own line, so that its status is the one its prompt reports.
@@ -228,6 +289,16 @@ TEST_P(ShellIntegrationTest, CommandsAreMarkedWithTheirStatusAndTheUsersFilesSti
 
   const std::string out = sink->output("s");
   const std::string encoded = home.path().string() + "/with%20space%20%C3%A9";
+  for (const auto& expected : c.also_expected) EXPECT_NE(out.find(expected), std::string::npos) << expected << out;
+  const auto env_end = out.find("[env-end]");
+  ASSERT_NE(env_end, std::string::npos);
+  const auto typed = out.rfind("env | grep", env_end);
+  const auto listed = out.substr(out.find('\n', typed), env_end - out.find('\n', typed));
+  EXPECT_EQ(listed.find("KAVRO"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("shell-integration"), std::string::npos) << listed;
+  if (c.name.find("own_zdotdir") == std::string::npos) {
+    EXPECT_EQ(listed.find("ZDOTDIR"), std::string::npos) << listed;
+  }
   if (!c.integrated) {
     EXPECT_EQ(out.find("\x1b]133;"), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b]7;"), std::string::npos) << out;
@@ -241,16 +312,6 @@ TEST_P(ShellIntegrationTest, CommandsAreMarkedWithTheirStatusAndTheUsersFilesSti
   }
   if (c.program != "fish") {
     EXPECT_NE(out.find("\x1b]133;A\x07"), std::string::npos) << out;
-  }
-  for (const auto& expected : c.also_expected) EXPECT_NE(out.find(expected), std::string::npos) << expected << out;
-  const auto env_end = out.find("[env-end]");
-  ASSERT_NE(env_end, std::string::npos);
-  const auto typed = out.rfind("env | grep", env_end);
-  const auto listed = out.substr(out.find('\n', typed), env_end - out.find('\n', typed));
-  EXPECT_EQ(listed.find("KAVRO"), std::string::npos) << listed;
-  EXPECT_EQ(listed.find("shell-integration"), std::string::npos) << listed;
-  if (c.name.find("own_zdotdir") == std::string::npos) {
-    EXPECT_EQ(listed.find("ZDOTDIR"), std::string::npos) << listed;
   }
   EXPECT_EQ(out.find("unbound variable"), std::string::npos) << out;
   EXPECT_EQ(out.find("parameter not set"), std::string::npos) << out;

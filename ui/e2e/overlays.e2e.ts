@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, fakeCalls, print, screenText, spawnedId } from './page';
+import { afterFrames, fakeCalls, openConfigured, print, screenText, spawnedId } from './page';
 import { serveHarness, type HarnessPage } from './harnessPage';
 
 let browser: Browser;
@@ -23,15 +23,8 @@ afterAll(async () => {
 });
 
 /** The interface with the fake host set up before it starts; waits for its first terminal. */
-async function open(config: FakeConfig = {}): Promise<Page> {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
-  await page.addInitScript({ content: inject('fakeHostScript') });
-  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), config);
-  await page.goto(inject('baseUrl'));
-  await page.locator('.xterm-rows').first().waitFor();
-  await afterFrames(page);
-  return page;
+function open(config: FakeConfig = {}): Promise<Page> {
+  return openConfigured(browser.context, config, { viewport: { width: 1400, height: 800 } });
 }
 
 function rootVariable(page: Page, name: string): Promise<string> {
@@ -101,7 +94,7 @@ describe('themes', () => {
     const page = await open({ storage: { 'varnokel.theme': 'solarized' } });
     expect(await rootVariable(page, '--accent')).toBe('#e5485a');
     await gear(page).click();
-    expect(await themeOptions(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald', 'Porcelain']);
+    expect(await themeOptions(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald', 'Porcelain', 'Follow the desktop']);
     expect(await storedTheme(page)).toBe('solarized');
     await page.close();
   });
@@ -125,7 +118,7 @@ describe('themes', () => {
     const [button, box] = [await gear(page).boundingBox(), await popover.boundingBox()];
     expect(box && button && Math.round(box.x + box.width)).toBe(button && Math.round(button.x + button.width));
     expect(box && button && Math.round(box.y)).toBe(button && Math.round(button.y + button.height + 6));
-    expect(await themeOptions(page)).toEqual(['Kavro Crimson ✓ (accent)', 'Midnight Blue', 'Emerald', 'Porcelain']);
+    expect(await themeOptions(page)).toEqual(['Kavro Crimson ✓ (accent)', 'Midnight Blue', 'Emerald', 'Porcelain', 'Follow the desktop']);
     // A click inside is not a click outside.
     await page.locator('.theme-popover .overlay-heading').click();
     expect(await popover.count()).toBe(1);

@@ -1,7 +1,7 @@
 // Opening the interface in a test browser and reading what it shows.
 import type { BrowserContext, Page } from 'playwright-core';
 import { expect, inject } from 'vitest';
-import type { FakeCall, FakeControl } from '../host/testing/fakeHostCore';
+import type { FakeCall, FakeConfig, FakeControl } from '../host/testing/fakeHostCore';
 
 declare global {
   interface Window {
@@ -47,6 +47,31 @@ export async function openInterface(
   await page.goto(inject('baseUrl'));
   await page.locator('.xterm-rows').waitFor();
   return { page, problems };
+}
+
+export interface ConfiguredOptions {
+  viewport?: { width: number; height: number };
+  /** Runs before the page loads: routes for what it will fetch. */
+  prepare?: (page: Page) => Promise<void>;
+  /** What the page is ready with; by default its first terminal, two display frames after it was drawn. */
+  ready?: (page: Page) => Promise<void>;
+}
+
+async function firstTerminalDrawn(page: Page): Promise<void> {
+  await page.locator('.xterm-rows').first().waitFor();
+  await afterFrames(page);
+}
+
+/** The interface with the fake host configured before it starts, once it is ready. */
+export async function openConfigured(context: BrowserContext, config: FakeConfig, options: ConfiguredOptions = {}): Promise<Page> {
+  const page = await context.newPage();
+  if (options.viewport !== undefined) await page.setViewportSize(options.viewport);
+  await options.prepare?.(page);
+  await page.addInitScript({ content: inject('fakeHostScript') });
+  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), config);
+  await page.goto(inject('baseUrl'));
+  await (options.ready ?? firstTerminalDrawn)(page);
+  return page;
 }
 
 export async function reportedViolations(page: Page, problems: PageProblems): Promise<string[]> {

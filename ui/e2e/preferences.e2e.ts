@@ -2,10 +2,10 @@
 // change applied at once to the terminal and stored in the one record, refused values, an unreadable
 // stored record; and the question before a terminal that runs a program closes.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, invoked, shellSize, spawnedId } from './page';
+import { afterFrames, invoked, openConfigured, shellSize, spawnedId } from './page';
 
 const KEY = 'varnokel.preferences.v1';
 
@@ -17,15 +17,8 @@ afterAll(async () => {
   await browser.close();
 });
 
-async function open(config: FakeConfig = {}): Promise<Page> {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
-  await page.addInitScript({ content: inject('fakeHostScript') });
-  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), config);
-  await page.goto(inject('baseUrl'));
-  await page.locator('.xterm-rows').first().waitFor();
-  await afterFrames(page);
-  return page;
+function open(config: FakeConfig = {}): Promise<Page> {
+  return openConfigured(browser.context, config, { viewport: { width: 1400, height: 800 } });
 }
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: 'Preferences' });
@@ -34,6 +27,14 @@ async function stored(page: Page): Promise<Record<string, unknown> | null> {
   const text = await page.evaluate((key) => window.__KAVRO_FAKE__?.storage()?.[key], KEY);
   return text === undefined ? null : (JSON.parse(text) as Record<string, unknown>);
 }
+
+/** Picks an entry of one of the dialog's lists with the pointer, as a user would. */
+async function choose(page: Page, label: string, entry: string): Promise<void> {
+  await dialog(page).getByLabel(label, { exact: true }).click();
+  await page.getByRole('listbox', { name: label }).getByRole('option', { name: entry, exact: true }).click();
+}
+
+const chosen = (page: Page, label: string) => dialog(page).getByLabel(label, { exact: true }).textContent();
 
 async function openWithKeys(page: Page): Promise<void> {
   await page.locator('.xterm-helper-textarea').first().focus();
@@ -51,7 +52,7 @@ describe('the preferences dialog', () => {
     await openWithKeys(page);
     await expect.poll(() => dialog(page).locator('.dialog-title').textContent()).toBe('Preferences');
     const labels = ['Font family', 'Line height', 'Cursor shape', 'Cursor blinks', 'Scrollback lines', 'Word characters', 'Copy on select',
-      'Paste on middle click', 'Bell', 'Default shell', 'Ask before closing a running program', 'Theme'];
+      'Paste on middle click', 'Bell', 'Default shell', 'Ask before closing a running program', 'Shell integration', 'Theme'];
     for (const label of labels) {
       expect(await dialog(page).getByLabel(label, { exact: true }).count()).toBe(1);
     }
@@ -63,10 +64,52 @@ describe('the preferences dialog', () => {
   it('sets the default shell from the host\'s shells: the shell list takes it at once', async () => {
     const page = await open();
     await openWithKeys(page);
-    await dialog(page).getByLabel('Default shell').selectOption('sh');
+    await choose(page, 'Default shell', 'sh');
     await expect.poll(() => stored(page)).toMatchObject({ defaultShell: 'sh' });
     await page.keyboard.press('Escape');
     expect(await page.locator('button[title="Shell"]').textContent()).toBe('sh');
+    await page.close();
+  });
+
+  it.each<[string, string, string[], string, Record<string, unknown>]>([
+    ['Cursor shape', 'Block', ['ArrowDown', 'ArrowDown', 'Enter'], 'Underline', { cursorShape: 'underline' }],
+    ['Bell', 'Visual', ['ArrowDown', 'ArrowDown', 'ArrowUp', ' '], 'Sound (the desktop\'s)', { bell: 'sound' }],
+    ['Default shell', 'The login shell', ['End', 'Enter'], 'sh', { defaultShell: 'sh' }],
+    ['Theme', 'Kavro Crimson', ['ArrowDown', 'End', 'Enter'], 'Follow the desktop', {}],
+  ])('"%s" is a themed list worked with the keys: it opens at %s, moves and takes the marked entry', async (label, first, keys, after, saved) => {
+    const page = await open();
+    await openWithKeys(page);
+    const button = dialog(page).getByLabel(label, { exact: true });
+    const list = page.getByRole('listbox', { name: label });
+    expect(await button.textContent()).toBe(first);
+    await button.focus();
+    await page.keyboard.press('ArrowDown');
+    await list.waitFor();
+    // Drawn by the page in the theme's colours, not by the platform.
+    expect(await list.evaluate((element) => getComputedStyle(element).backgroundColor)).not.toBe('rgba(0, 0, 0, 0)');
+    expect(await list.locator('.marked').textContent()).toBe(first);
+    for (const key of keys) await page.keyboard.press(key);
+    await expect.poll(() => list.count()).toBe(0);
+    expect(await button.textContent()).toBe(after);
+    if (Object.keys(saved).length > 0) await expect.poll(() => stored(page)).toMatchObject(saved);
+    await page.close();
+  });
+
+  it('closes an open list with Escape and keeps the dialog, then closes the dialog with the next Escape', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    const button = dialog(page).getByLabel('Cursor shape', { exact: true });
+    await button.focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('listbox', { name: 'Cursor shape' }).waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.getByRole('listbox', { name: 'Cursor shape' }).count()).toBe(0);
+    expect(await dialog(page).count()).toBe(1);
+    expect(await button.textContent()).toBe('Block');
+    expect(await stored(page)).toBeNull();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog(page).count()).toBe(0);
     await page.close();
   });
 
@@ -85,7 +128,7 @@ describe('the preferences dialog', () => {
     const before = await shellSize(page);
     await openWithKeys(page);
     await dialog(page).getByLabel('Font family').fill('Liberation Mono');
-    await dialog(page).getByLabel('Cursor shape').selectOption('bar');
+    await choose(page, 'Cursor shape', 'Bar');
     await dialog(page).getByLabel('Line height').fill('2');
     await expect
       .poll(() => page.locator('.xterm-rows').first().evaluate((rows) => getComputedStyle(rows).fontFamily))
@@ -114,7 +157,7 @@ describe('the preferences dialog', () => {
   it('shows the cost of the scrollback beside it, following the value', async () => {
     const page = await open();
     await openWithKeys(page);
-    const note = dialog(page).locator('.preferences-note');
+    const note = dialog(page).locator('.preferences-row', { hasText: 'Scrollback lines' }).locator('.preferences-note');
     const shown = await note.textContent();
     await dialog(page).getByLabel('Scrollback lines').fill('100000');
     await expect.poll(() => note.textContent()).not.toBe(shown);
@@ -126,7 +169,7 @@ describe('the preferences dialog', () => {
   it('starts with the stored record, keeps its unknown fields, and announces an unreadable one', async () => {
     const page = await open({ storage: { [KEY]: JSON.stringify({ cursorShape: 'underline', later: [1], bell: 'loud' }) } });
     await openWithKeys(page);
-    expect(await dialog(page).getByLabel('Cursor shape').inputValue()).toBe('underline');
+    expect(await chosen(page, 'Cursor shape')).toBe('Underline');
     await dialog(page).getByLabel('Cursor blinks').uncheck();
     await expect.poll(() => stored(page)).toMatchObject({ cursorShape: 'underline', later: [1], bell: 'visual', cursorBlink: false });
     await page.close();
@@ -148,7 +191,7 @@ describe('a theme that follows the desktop', () => {
     const page = await open({ desktopLook: { colorScheme: 'light', cursorBlink: true, cursorBlinkTimeoutMs: 10_000 } });
     expect(await scheme(page)).toBe('dark');
     await openWithKeys(page);
-    await dialog(page).getByLabel('Theme').selectOption({ label: 'Follow the desktop' });
+    await choose(page, 'Theme', 'Follow the desktop');
     await expect.poll(() => scheme(page)).toBe('light');
     expect(await page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.theme'])).toBe('desktop');
     await desktop(page, 'dark');
@@ -168,11 +211,32 @@ describe('a theme that follows the desktop', () => {
     });
     expect(await scheme(page)).toBe('light');
     await openWithKeys(page);
-    expect(await dialog(page).getByLabel('Theme').inputValue()).toBe('desktop');
-    await dialog(page).getByLabel('Theme').selectOption({ label: 'Midnight Blue' });
+    expect(await chosen(page, 'Theme')).toBe('Follow the desktop');
+    await choose(page, 'Theme', 'Midnight Blue');
     await desktop(page, 'light');
     await afterFrames(page);
     expect(await scheme(page)).toBe('dark');
+    await page.close();
+  });
+});
+
+describe('"Follow the desktop" in the theme popover', () => {
+  const options = (page: Page) =>
+    page.locator('.theme-option').evaluateAll((found) => found.map((option) => `${option.textContent}${option.classList.contains('active') ? ' (accent)' : ''}`));
+  const gear = (page: Page) => page.locator('button[title="Settings — themes"]');
+
+  it('sits beside the four themes, follows the desktop once chosen, and is the marked one while it does', async () => {
+    const page = await open({ desktopLook: { colorScheme: 'light', cursorBlink: true, cursorBlinkTimeoutMs: 10_000 } });
+    await gear(page).click();
+    await page.locator('.theme-option', { hasText: 'Follow the desktop' }).click();
+    await expect.poll(() => page.evaluate(() => document.documentElement.style.colorScheme)).toBe('light');
+    expect(await page.evaluate(() => window.__KAVRO_FAKE__?.storage()?.['varnokel.theme'])).toBe('desktop');
+    if ((await page.getByRole('dialog', { name: 'Themes' }).count()) === 0) await gear(page).click();
+    // Porcelain is what is shown, but following is what was chosen.
+    expect(await options(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald', 'Porcelain', 'Follow the desktop ✓ (accent)']);
+    await page.locator('.theme-option', { hasText: 'Emerald' }).click();
+    if ((await page.getByRole('dialog', { name: 'Themes' }).count()) === 0) await gear(page).click();
+    expect(await options(page)).toEqual(['Kavro Crimson', 'Midnight Blue', 'Emerald ✓ (accent)', 'Porcelain', 'Follow the desktop']);
     await page.close();
   });
 });
@@ -229,6 +293,79 @@ describe('closing a terminal that runs a program', () => {
     await page.keyboard.press('Control+Shift+W');
     await expect.poll(() => page.locator(`.terminal-pane[data-session-id="${id}"]`).count()).toBe(0);
     expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('closing the window while a terminal runs a program', () => {
+  const question = (page: Page) => page.getByRole('dialog', { name: 'Close terminals' });
+  const closeOps = async (page: Page) =>
+    (await page.evaluate(() => window.__KAVRO_FAKE__?.calls() ?? []))
+      .filter((call) => call.op === 'window.holdClose' || call.op === 'window.answerClose')
+      .map((call) => (call.op === 'window.holdClose' ? 'hold' : `answer ${String(call.args.close)}`));
+
+  it.each<[string, (page: Page) => Promise<void>, boolean]>([
+    ['Cancel keeps it', (page) => question(page).getByRole('button', { name: 'Cancel' }).click(), false],
+    ['Escape keeps it', (page) => page.keyboard.press('Escape'), false],
+    ['Close closes it', (page) => question(page).getByRole('button', { name: 'Close', exact: true }).click(), true],
+  ])("holds the window's ✕ and asks, naming the program; %s", async (_, answer, close) => {
+    const page = await open();
+    const id = await spawnedId(page);
+    await page.evaluate((sessionId) => window.__KAVRO_FAKE__?.runForeground(sessionId, 'sleep'), id);
+    await page.locator('.window-close').click();
+    await expect.poll(() => question(page).locator('.dialog-box').textContent()).toBe('“sleep” is still running. Closing ends it.');
+    expect(await closeOps(page)).toEqual(['hold']);
+    await answer(page);
+    await expect.poll(() => closeOps(page)).toEqual(['hold', `answer ${String(close)}`]);
+    expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+
+  // At the prompt the page holds only while it asks the host what runs, and answers at once.
+  it.each<[string, (page: Page, id: string) => Promise<void>, string[]]>([
+    ['goes on at once at the prompt', () => Promise.resolve(), ['hold', 'answer true']],
+    [
+      'is not held with the preference off',
+      async (page, id) => {
+        await page.evaluate((sessionId) => window.__KAVRO_FAKE__?.runForeground(sessionId, 'sleep'), id);
+        await openWithKeys(page);
+        await dialog(page).getByLabel('Ask before closing a running program').uncheck();
+        await page.keyboard.press('Escape');
+      },
+      [],
+    ],
+  ])('%s, without a question', async (_, arrange, ops) => {
+    const page = await open();
+    const id = await spawnedId(page);
+    await arrange(page, id);
+    await page.locator('.window-close').click();
+    await expect.poll(async () => (await page.evaluate(() => window.__KAVRO_FAKE__?.calls() ?? [])).some((call) => call.op === 'window.close')).toBe(true);
+    await expect.poll(() => closeOps(page)).toEqual(ops);
+    await afterFrames(page);
+    expect(await closeOps(page)).toEqual(ops);
+    expect(await question(page).count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('the shell integration switch', () => {
+  it('is stored, said to apply to new terminals, and a new terminal asks for its shell without it', async () => {
+    const page = await open();
+    await openWithKeys(page);
+    const toggle = dialog(page).getByLabel('Shell integration', { exact: true });
+    expect(await toggle.isChecked()).toBe(true);
+    expect(await dialog(page).locator('.preferences-row', { hasText: 'Shell integration' }).locator('.preferences-note').textContent()).toBe(
+      'Applies to new terminals',
+    );
+    // On: the spawn says nothing of it, as it always did.
+    expect((await invoked(page, 'pty_spawn'))[0]).not.toHaveProperty('integration');
+    await toggle.uncheck();
+    await expect.poll(() => stored(page)).toMatchObject({ shellIntegration: false });
+    await page.keyboard.press('Escape');
+    await page.locator('.xterm-helper-textarea').first().focus();
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(async () => (await invoked(page, 'pty_spawn')).length).toBe(2);
+    expect((await invoked(page, 'pty_spawn'))[1]).toMatchObject({ integration: false });
     await page.close();
   });
 });

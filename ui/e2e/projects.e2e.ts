@@ -1,10 +1,10 @@
 // The project sidebar in a real browser with the fake host: its texts and tooltips, the new-project and
 // rename fields, the two-click delete, drag and drop, the folder picker, and failures of storage and picker.
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, fakeCalls, invoked, print, spawnedId } from './page';
+import { afterFrames, fakeCalls, invoked, openConfigured, print, spawnedId } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -33,14 +33,8 @@ function projectsNamed(names: string[], extra: Record<string, Record<string, unk
 }
 
 /** The interface with the fake host set up before it starts; waits for its first terminal. */
-async function open(config: FakeConfig = {}): Promise<Page> {
-  const page = await browser.context.newPage();
-  await page.addInitScript({ content: inject('fakeHostScript') });
-  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), { home: HOME, ...config });
-  await page.goto(inject('baseUrl'));
-  await page.locator('.xterm-rows').first().waitFor();
-  await afterFrames(page);
-  return page;
+function open(config: FakeConfig = {}): Promise<Page> {
+  return openConfigured(browser.context, { home: HOME, ...config });
 }
 
 async function configure(page: Page, config: FakeConfig): Promise<void> {

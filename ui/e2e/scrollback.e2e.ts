@@ -2,10 +2,10 @@
 // below it; what the terminal answers to the saved text (which came from a file) never reaches the shell;
 // the close request saves what changed; closing the tab removes its text.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, invoked, print, screenText } from './page';
+import { invoked, openConfigured, print, screenText } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -31,14 +31,8 @@ const storage = {
   'varnokel.activeProject': 'p',
 };
 
-async function open(config: FakeConfig): Promise<Page> {
-  const page = await browser.context.newPage();
-  await page.addInitScript({ content: inject('fakeHostScript') });
-  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), { home: '/home/tester', storage, ...config });
-  await page.goto(inject('baseUrl'));
-  await page.locator('.xterm-rows').first().waitFor();
-  await afterFrames(page);
-  return page;
+function open(config: FakeConfig): Promise<Page> {
+  return openConfigured(browser.context, { home: '/home/tester', storage, ...config });
 }
 
 it('draws the saved text above a dim marker before the shell, and nothing the terminal answers to it reaches the shell', async () => {

@@ -1,9 +1,10 @@
 // The sponsored card in a real browser with the fake host, the maker's origin answered by the test: what it
 // shows from the feed and from the stored copy, entry texts as text, its look and hover.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { FakeConfig } from '../host/testing/fakeHostCore';
 import { launchBrowser, MAKER_ORIGIN, type Browser } from './browser';
+import { openConfigured } from './page';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -19,18 +20,16 @@ const MARKUP = '<img src=x onerror="window.__cardMarkupRan = true"><b>Bold</b>';
 const entry = (id: string, extra: Record<string, unknown> = {}) => ({ id, title: id, text: `text of ${id}`, url: `https://example.com/${id}`, ...extra });
 
 /** The interface with the fake host and, when given, a feed the maker's origin answers with. */
-async function open(config: FakeConfig, feed?: { status: number; body: string }): Promise<Page> {
-  const page = await browser.context.newPage();
-  if (feed !== undefined) {
-    await page.route(FEED_URL, (route) =>
-      route.fulfill({ status: feed.status, body: feed.body, headers: { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' } }),
-    );
-  }
-  await page.addInitScript({ content: inject('fakeHostScript') });
-  await page.addInitScript((seed) => window.__KAVRO_FAKE__?.configure(seed), config);
-  await page.goto(inject('baseUrl'));
-  await page.locator('.sponsored-card').waitFor();
-  return page;
+function open(config: FakeConfig, feed?: { status: number; body: string }): Promise<Page> {
+  return openConfigured(browser.context, config, {
+    prepare: async (page) => {
+      if (feed === undefined) return;
+      await page.route(FEED_URL, (route) =>
+        route.fulfill({ status: feed.status, body: feed.body, headers: { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' } }),
+      );
+    },
+    ready: (page) => page.locator('.sponsored-card').waitFor(),
+  });
 }
 
 /** A CSS colour value as the browser computes it, e.g. var(--hover) → rgb(...). */

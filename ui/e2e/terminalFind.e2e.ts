@@ -199,4 +199,20 @@ describe('find', () => {
     expect((await find(page, ['line 9']))?.count.total).toBe(105);
     await page.close();
   });
+
+  it('limited to the last command, brings a match of its output out of view to the middle row', async () => {
+    const page = await terminal();
+    const osc = (body: string) => `\x1b]133;${body}\x07`;
+    const output = Array.from({ length: 30 }, (_, i) => `out ${String(i)}`).join('\r\n');
+    await page.evaluate((text) => window.__KAVRO_FIND__?.write(text), `\r\n${osc('A')}$ ${osc('B')}run\r\n${osc('C')}${output}\r\n${osc('D;0')}${osc('A')}$ `);
+    const first = LAST_ROW + 2;
+    const result = await page.evaluate(() => window.__KAVRO_FIND__?.find('OUT 1', false, true));
+    expect(result).toEqual({ found: true, count: { current: 1, total: 11 } });
+    expect(await selection(page)).toEqual([first + 1, 0, 'out 1']);
+    await expect.poll(() => viewportY(page)).toBe(first + 1 - Math.floor(ROWS / 2));
+    // Nothing of the earlier text, which holds "foo" five times.
+    expect(await page.evaluate(() => window.__KAVRO_FIND__?.find('foo', false, true))).toEqual({ found: false, count: { current: 0, total: 0 } });
+    expect(await selection(page)).toBeNull();
+    await page.close();
+  });
 });

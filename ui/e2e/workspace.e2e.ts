@@ -2,7 +2,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { launchBrowser, type Browser } from './browser';
-import { afterFrames, invoked, openInterface, print } from './page';
+import { afterFrames, invoked, openInterface, print, screenText } from './page';
 import { killedIds, paneRows, shownPanes, spawnedIds, storedProjects, tabStrips } from './workspacePage';
 
 let browser: Browser;
@@ -266,6 +266,69 @@ describe('what lies over the layout', () => {
         })
         .toBe('clear');
     }
+  });
+});
+
+describe('the tab button\'s tooltip', () => {
+  const title = (page: Page) => page.locator('.flexlayout__tab_button').first().getAttribute('title');
+
+  it('is the tab\'s title, with a directory a shell on another machine reported, as text and capped', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    const [id = ''] = await spawnedIds(page);
+    await expect.poll(() => title(page)).toBe('Bash \u2014 tester');
+
+    await print(page, id, '\x1b]7;file://build-01/srv/app%20one\x07');
+    await expect.poll(() => title(page)).toBe('Bash \u2014 tester\nbuild-01:/srv/app one');
+    // Markup and controls from the remote side stay text, or go.
+    await print(page, id, `\x1b]7;file://build%1B[2J-01/<b>x</b>%E2%80%AE${'y'.repeat(400)}\x07`);
+    await expect.poll(async () => (await title(page))?.split('\n')[1]).toBe(`build[2j-01:/<b>x</b>${'y'.repeat(178)}\u2026`);
+    expect(await page.locator('.flexlayout__tab_button b').count()).toBe(0);
+    // Back on this machine: the title alone, and new terminals still open where the local shell is.
+    await print(page, id, '\x1b]7;file:///home/tester/src\x07');
+    await expect.poll(() => title(page)).toBe('Bash \u2014 tester');
+  });
+});
+
+describe('the find bar limited to the last command', () => {
+  const osc = (body: string) => `\x1b]133;${body}\x07`;
+  const seq = Array.from({ length: 50 }, (_, i) => `${String(i + 1)}\r\n`).join('');
+  const command = (line: string, output: string) => `${osc('A')}$ ${osc('B')}${line}\r\n${osc('C')}${output}${osc('D;0')}`;
+
+  it('is offered once a command has finished, and then counts and selects only that command\'s output', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: HOME });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    const [id = ''] = await spawnedIds(page);
+    await page.keyboard.press('Control+Shift+F');
+    const choice = page.getByLabel('Last command only');
+    await choice.waitFor();
+    expect(await choice.isDisabled()).toBe(true);
+
+    await print(page, id, command('seq 1 50', seq) + command('seq 1 50', seq) + `${osc('A')}$ ${osc('B')}`);
+    await expect.poll(() => screenText(page)).toMatch(/50\n\$$/);
+    await page.locator('.find-field').fill('7');
+    await expect.poll(() => page.locator('.find-status').textContent()).toBe('1 of 10');
+    expect(await choice.isDisabled()).toBe(false);
+    await choice.check();
+    await expect.poll(() => page.locator('.find-status').textContent()).toBe('1 of 5');
+    const steps: (string | null)[] = [];
+    for (let i = 0; i < 5; i++) {
+      await page.keyboard.press('Enter');
+      steps.push(await page.locator('.find-status').textContent());
+    }
+    // Around within the output, never into the first command's.
+    expect(steps).toEqual(['2 of 5', '3 of 5', '4 of 5', '5 of 5', '1 of 5']);
+    await page.keyboard.press('Shift+Enter');
+    expect(await page.locator('.find-status').textContent()).toBe('5 of 5');
+    await choice.uncheck();
+    await page.locator('.find-field').fill('47');
+    await expect.poll(() => page.locator('.find-status').textContent()).toBe('1 of 2');
+    // A new tab, whose shell has finished nothing yet, is the active terminal now.
+    await choice.check();
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    await expect.poll(() => choice.isDisabled()).toBe(true);
+    expect(await choice.isChecked()).toBe(false);
   });
 });
 

@@ -1,8 +1,8 @@
 // The real application: a font family chosen in Preferences reaches every terminal, the one shown and a
 // hidden one, each refitted to the new cell width with its shell told the new size, and it is back after
-// a restart; closing a tab whose shell runs a program asks first, one at its prompt closes at once.
+// a restart; closing a tab or the window whose shell runs a program asks first, one at its prompt closes at once.
 import { expect, it, onTestFinished } from 'vitest';
-import { newProfile, startApp, waitFor, type App } from './harness';
+import { isRunning, newProfile, shellsOf, startApp, waitFor, type App } from './harness';
 import { centreOf, click, keys, pane, paneLines, readStorage, shownPanes, tabButton, typeText } from './workspaceDriver';
 
 const NARROW_FAMILY = 'Inconsolata';
@@ -110,6 +110,86 @@ it('closing a tab running sleep asks and names it; at its prompt it closes at on
   await keys(app, 'ctrl+shift+w');
   await waitFor('the tab at its prompt to close', async () => (await shownPanes(app)).join() === second);
   expect(await question()).toBeNull();
+});
+
+it("the window's ✕ with sleep running asks and waits for the answer: Cancel keeps everything running, Close closes", async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const id = await shownTab(app);
+  const [shell] = await shellsOf(app);
+  await enter(app, 'sleep 300');
+  await waitFor('sleep in the foreground', async () => (await app.invoke('pty_foreground', { id })).value === 'sleep');
+  const question = () =>
+    app.script<string | null>("return document.querySelector('[aria-label=\"Close terminals\"] .dialog-box')?.textContent ?? null;");
+  const closeButton = '.window-controls button[aria-label="Close"]';
+
+  await click(app, await centreOf(app, closeButton));
+  await waitFor('the question', async () => (await question()) !== null);
+  expect(await question()).toBe('“sleep” is still running. Closing ends it.');
+  // Longer than a page is given to answer the close: a question is the user's to take their time over.
+  await new Promise((resolve) => setTimeout(resolve, 4_000));
+  expect(await app.isRunning()).toBe(true);
+  await click(app, await centreOf(app, '[aria-label="Close terminals"] .dialog-button:not(.primary)'));
+  await waitFor('the question to close', async () => (await question()) === null);
+  expect((await app.invoke('pty_foreground', { id })).value).toBe('sleep');
+  expect(shell !== undefined && (await isRunning(shell))).toBe(true);
+
+  await click(app, await centreOf(app, closeButton));
+  await waitFor('the question again', async () => (await question()) !== null);
+  await click(app, await centreOf(app, '[aria-label="Close terminals"] .dialog-button.primary'));
+  await app.waitForExit();
+  expect(shell !== undefined && (await isRunning(shell))).toBe(false);
+});
+
+it("SIGTERM while the window's question is up closes without waiting for an answer", async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const id = await shownTab(app);
+  await enter(app, 'sleep 300');
+  await waitFor('sleep in the foreground', async () => (await app.invoke('pty_foreground', { id })).value === 'sleep');
+  await click(app, await centreOf(app, '.window-controls button[aria-label="Close"]'));
+  await waitFor('the question', () => app.script<boolean>("return document.querySelector('[aria-label=\"Close terminals\"]') !== null;"));
+  process.kill(app.pid, 'SIGTERM');
+  await app.waitForExit();
+});
+
+it('"Shell integration" switched off: a new tab marks no command and has none of its variables; the open tab keeps its own', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const first = await shownTab(app);
+  const marks = (id: string) => app.script<number>(`return document.querySelectorAll('${pane(id)} [data-exit-code]').length;`);
+
+  await keys(app, 'ctrl+comma');
+  const toggle = await app.script<string>(`
+    const label = [...document.querySelectorAll('[aria-label="Preferences"] label')].find((l) => l.textContent === 'Shell integration');
+    label.control.scrollIntoView({ block: 'center' });
+    return '#' + CSS.escape(label.control.id);`);
+  await click(app, await centreOf(app, toggle));
+  await waitFor('the switch to be stored', async () => {
+    const text = (await readStorage(app.profile))?.['varnokel.preferences.v1'];
+    return text !== undefined && (JSON.parse(text) as { shellIntegration?: unknown }).shellIntegration === false;
+  });
+  await keys(app, 'Escape');
+  await waitFor('the dialog to close', () => app.script<boolean>("return document.querySelector('[aria-label=\"Preferences\"]') === null;"));
+
+  const second = await secondTab(app, first);
+  await enter(app, 'false');
+  await enter(app, 'env | grep -c -e KAVRO_ZSH -e KAVRO_FISH -e ZDOTDIR -e shell-integration; echo "[env-"end"]"');
+  const rows = await waitFor('the variables listed', async () => {
+    const lines = (await paneLines(app, second)).map((line) => line.trimEnd());
+    return lines.includes('[env-end]') && lines;
+  });
+  expect(rows[rows.indexOf('[env-end]') - 1]).toBe('0');
+  expect(await marks(second)).toBe(0);
+
+  await click(app, await centreOf(app, tabButton(first)));
+  await waitFor('the first tab shown', async () => (await shownPanes(app))[0] === first);
+  await app.script(`document.querySelector('${pane(first)} .xterm-helper-textarea')?.focus();`);
+  await enter(app, 'false');
+  await waitFor("the first tab's mark", async () => (await marks(first)) === 1, 20_000);
 });
 
 it('the cursor stops blinking after ten seconds without input and blinks again at the next key', async () => {

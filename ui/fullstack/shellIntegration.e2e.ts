@@ -1,12 +1,17 @@
 // Shell integration in the real application with real bash: command marks with their exit status, jumps
-// from prompt to prompt, the shell's reported directory used for a split, and a hidden terminal that needs
-// the user marking its tab. The user's own rc file is strict and has its own PROMPT_COMMAND.
-import { spawn } from 'node:child_process';
+// from prompt to prompt, the shell's reported directory used for a split, a hidden terminal that needs
+// the user marking its tab, the last command's output copied (read back from the X clipboard) and searched,
+// and a notification's click showing its terminal. The user's own rc file is strict and has its own
+// PROMPT_COMMAND.
+import { execFile, spawn } from 'node:child_process';
 import { readFile, readlink, writeFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, expect, it, onTestFinished } from 'vitest';
-import { focusWindow, newProfile, shellsOf, startApp, waitFor, windowsTitled, type App } from './harness';
-import { seedStorage } from './workspaceDriver';
+import { promisify } from 'node:util';
+import { focusedWindow, focusWindow, newProfile, rootWindow, shellsOf, startApp, waitFor, windowsTitled, type App } from './harness';
+import { centreOf, click, pointAt, seedStorage, tabButton, typeText, xdotool } from './workspaceDriver';
+
+const execFileAsync = promisify(execFile);
 
 const USER_RC = [
   'set -u',
@@ -27,9 +32,11 @@ async function started(): Promise<App> {
 
 /** The exit codes of the marks drawn in the terminal shown, top to bottom. */
 function marks(app: App): Promise<string[]> {
+  // A mark drawn once and then scrolled out of view stays in the document, hidden: only shown ones count.
   return app.script<string[]>(`
     const shown = [...document.querySelectorAll('.xterm')].filter((x) => x.offsetParent !== null);
     return shown.flatMap((x) => [...x.querySelectorAll('[data-exit-code]')])
+      .filter((m) => m.offsetParent !== null)
       .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
       .map((m) => m.getAttribute('data-exit-code') + ' ' + m.title);`);
 }
@@ -180,5 +187,123 @@ describe('desktop notifications', () => {
     // "<"); then, past the interval, the failure.
     await expect.poll(() => seen, { timeout: 30_000 }).toContain('string "<\u2060b>agent<\u2060/b> needs you"');
     await expect.poll(() => seen, { timeout: 30_000 }).toContain('Command failed with exit status 1');
+  });
+});
+
+describe("the last command's output", () => {
+  /** The clipboard as other programs read it. */
+  const clipboard = async () =>
+    (await execFileAsync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 10_000 }).catch(() => ({ stdout: '' }))).stdout;
+
+  it('is put on the clipboard, exactly, by the pane menu\'s "Copy last command\'s output"', async () => {
+    const app = await started();
+    await run(app, 'echo earlier-output');
+    await run(app, "printf 'alpha\\n  indented  \\n\\nlast line'; echo");
+    await expect.poll(() => marks(app), { timeout: 20_000 }).toHaveLength(2);
+    const tabId = await app.script<string>("return document.querySelector('[id^=\"flexlayout-tabbutton-\"]').id.slice('flexlayout-tabbutton-'.length);");
+    await focusWindow(await app.window());
+    await pointAt(await centreOf(app, tabButton(tabId)));
+    await xdotool('click', '3');
+    // Its place among the entries, counted from 1 as CSS counts.
+    const entry = await waitFor('the pane menu', () =>
+      app
+        .script<number>(
+          "return [...document.querySelectorAll('.pane-menu-entry')].findIndex((e) => e.textContent === \"Copy last command's output\");",
+        )
+        .then((index) => index >= 0 && index + 1),
+    );
+    await click(app, await centreOf(app, `.pane-menu-entry:nth-child(${String(entry)})`));
+    await expect.poll(clipboard, { timeout: 15_000 }).toBe('alpha\n  indented  \n\nlast line');
+  });
+});
+
+describe('the find bar limited to the last command', () => {
+  const status = (app: App) => app.script<string>("return document.querySelector('.find-status')?.textContent ?? '';");
+  const choice = (app: App) =>
+    app.script<{ disabled: boolean; checked: boolean } | null>(
+      "const box = document.querySelector('.find-scope-box'); return box && { disabled: box.disabled, checked: box.checked };",
+    );
+
+  it('finds only in the last output once "Last command only" is ticked, going around within it', async () => {
+    const app = await started();
+    await app.press('ctrl+shift+f');
+    await expect.poll(() => choice(app), { timeout: 10_000 }).toEqual({ disabled: true, checked: false });
+    await app.press('Escape');
+    await run(app, 'seq 1 50');
+    await run(app, 'seq 1 50');
+    // Both have finished once the last "50" is followed by a bare prompt (the first one's is followed by the
+    // second command line). The first mark may never be drawn: the output can scroll it away before a frame.
+    await expect
+      .poll(async () => {
+        const rows = await shownRows(app);
+        const last = rows.lastIndexOf('50');
+        return last >= 0 && /[$#]$/.test(rows[last + 1] ?? '');
+      }, { timeout: 20_000 })
+      .toBe(true);
+    await app.press('ctrl+shift+f');
+    await waitFor('the find field', () => app.script<boolean>("return document.activeElement?.classList.contains('find-field') === true;"));
+    await typeText(app, '7');
+    await expect.poll(() => status(app), { timeout: 10_000 }).toBe('1 of 10');
+    await click(app, await centreOf(app, '.find-scope'));
+    await expect.poll(() => choice(app), { timeout: 10_000 }).toEqual({ disabled: false, checked: true });
+    // From the whole buffer's first match, above the output: the output's first.
+    await expect.poll(() => status(app), { timeout: 10_000 }).toBe('1 of 5');
+    // Enter steps on: each match of the output once, then around to the first again.
+    const told = [await status(app)];
+    for (let i = 0; i < 5; i++) {
+      await xdotool('key', 'Return');
+      const before = told[told.length - 1];
+      told.push(await waitFor('the next match', async () => {
+        const now = await status(app);
+        return now !== before && now;
+      }));
+    }
+    expect(told).toEqual(['1 of 5', '2 of 5', '3 of 5', '4 of 5', '5 of 5', '1 of 5']);
+  });
+});
+
+describe('a click on a desktop notification', () => {
+  const tab = (id: string) => ({ type: 'tab', id, name: id, component: 'terminal', config: { shellKey: 'bash', cwd: '' } });
+  const layout = (...ids: string[]) => ({
+    global: {},
+    borders: [],
+    layout: { type: 'row', children: [{ type: 'tabset', active: true, selected: 0, children: ids.map(tab) }] },
+  });
+
+  it('brings the window forward with the project and the terminal it was about', async () => {
+    const profile = await newProfile();
+    await writeFile(path.join(profile.home, '.bashrc'), USER_RC);
+    const [a, b1, b2] = ['aaaaaaaa-1111-4111-8111-111111111111', 'bbbbbbbb-2222-4222-8222-222222222222', 'bbbbbbbb-3333-4333-8333-333333333333'];
+    await seedStorage(profile, {
+      'varnokel.projects.v1': JSON.stringify([
+        { id: 'p-one', name: 'One', layout: layout(a) },
+        { id: 'p-two', name: 'Two', layout: layout(b1, b2) },
+      ]),
+      'varnokel.activeProject': 'p-one',
+    });
+    const app = await startApp(profile);
+    onTestFinished(() => app.close());
+    await app.waitForPrompt();
+    const window = await app.window();
+    const shown = () =>
+      app.script<{ project: string | null; tabs: string[] }>(`
+        return {
+          project: document.querySelector('.project-item.active')?.getAttribute('data-project-id') ?? null,
+          tabs: [...document.querySelectorAll('.terminal-pane')].filter((p) => p.offsetParent !== null).map((p) => p.dataset.sessionId),
+        };`);
+    await expect.poll(shown, { timeout: 15_000 }).toEqual({ project: 'p-one', tabs: [a] });
+    const root = await rootWindow();
+    await focusWindow(root);
+    expect(await focusedWindow()).toBe(root);
+
+    // What the desktop's notification server does with the click: the application's own action, on this bus.
+    await execFileAsync('gapplication', ['action', 'com.kavrostudio.terminal', 'show-terminal', `'${b2}'`], { timeout: 15_000 });
+    await expect.poll(shown, { timeout: 15_000 }).toEqual({ project: 'p-two', tabs: [b2] });
+    await expect.poll(focusedWindow, { timeout: 5_000 }).toBe(window);
+
+    // A terminal no project holds (a notification outliving its tab) changes nothing.
+    await execFileAsync('gapplication', ['action', 'com.kavrostudio.terminal', 'show-terminal', "'gone-terminal'"], { timeout: 15_000 });
+    await execFileAsync('gapplication', ['action', 'com.kavrostudio.terminal', 'show-terminal', `'${a}'`], { timeout: 15_000 });
+    await expect.poll(shown, { timeout: 15_000 }).toEqual({ project: 'p-one', tabs: [a] });
   });
 });

@@ -4,7 +4,7 @@ import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { setTimeout as delay } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, expect, it, onTestFinished } from 'vitest';
-import { childExit, isRunning, newProfile, shellsOf, startApp, waitFor, type App } from './harness';
+import { childExit, isRunning, newProfile, processes, shellsOf, startApp, waitFor, type App } from './harness';
 import { centreOf, keys, pageOrigin, shownTabSets, storedLayout, storedTabSets, xdotool, type Point } from './workspaceDriver';
 
 const execFileAsync = promisify(execFile);
@@ -106,3 +106,28 @@ it('✕ saves the layout and ends every shell with the application', async () =>
   for (const shell of shells) expect(await isRunning(shell)).toBe(false);
   expect(storedTabSets(await storedLayout(profile)).map((set) => set.tabs.map((tab) => tab.id))).toEqual(shown);
 });
+
+it("the window manager's close (Alt+F4) while sleep runs asks first: Cancel keeps the window and the shell, Close closes", async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const [shell] = await shellsOf(app);
+  await app.type('sleep 300');
+  await app.press('Return');
+  await waitFor('sleep in the foreground', async () => (await processes()).some((p) => p.argv[0] === 'sleep' && p.sid === shell?.sid));
+  const question = () => app.script<boolean>("return document.querySelector('[aria-label=\"Close terminals\"]') !== null;");
+
+  await keys(app, 'alt+F4');
+  await waitFor('the question', question);
+  // Cancel has the focus, so that a stray Enter keeps the program running.
+  await keys(app, 'Return');
+  await waitFor('the question to close', async () => !(await question()));
+  expect(await app.isRunning()).toBe(true);
+  expect(shell !== undefined && (await isRunning(shell))).toBe(true);
+
+  await keys(app, 'alt+F4');
+  await waitFor('the question again', question);
+  await keys(app, 'shift+Tab', 'Return');
+  await app.waitForExit();
+});
+

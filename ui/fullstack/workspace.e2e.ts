@@ -202,7 +202,8 @@ it('a layout change on disk survives a kill of the whole application', async () 
 });
 
 const CLOSINGS: { how: string; close: string }[] = [
-  { how: 'through the bridge', close: 'void window.__KAVRO_HOST__.window.close();' },
+  // Without the question a running `yes` would raise: this is about saving on a busy page.
+  { how: 'through the bridge', close: 'void window.__KAVRO_HOST__.window.close(false);' },
   // The host's own signal handler, as a session logout or `kill` sends it.
   { how: 'by SIGTERM', close: '' },
 ];

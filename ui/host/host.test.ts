@@ -17,7 +17,7 @@ function brokenHost(reason: unknown, shells: unknown = null): KavroHost {
     invoke: fail,
     listen: () => Promise.resolve(() => { throw new Error('already gone'); }),
     window: {
-      minimize: fail, toggleMaximize: fail, isMaximized: fail, close: fail, startDragging: fail,
+      minimize: fail, toggleMaximize: fail, isMaximized: fail, close: fail, holdClose: fail, answerClose: fail, startDragging: fail,
       isFullscreen: fail, setFullscreen: fail, setFocus: fail, show: fail, beep: fail,
     },
     dialog: { pickFolder: fail },

@@ -116,10 +116,13 @@ function pullerOfBridge(): OutputPuller | undefined {
 /** The PTY commands and events, keyed by session id. */
 export const pty: PtyChannel = createPtyChannel(invoke, listen, pullerOfBridge());
 
-/** The host is about to close the window: the page saves now; the unload handlers follow. */
-export const onCloseRequested = (handler: () => void): Promise<Unlisten> =>
-  listen('window-close-requested', () => {
-    handler();
+/**
+ * The host is about to close the window: the page saves now; the unload handlers follow. `ask` is set for the
+ * user's close, which the page may hold (`window.holdClose`, synchronously, within the handler) to ask first.
+ */
+export const onCloseRequested = (handler: (ask: boolean) => void): Promise<Unlisten> =>
+  listen('window-close-requested', (payload) => {
+    handler((payload as { ask?: unknown } | null)?.ask === true);
   });
 
 export const hostWindow = methodsOf('window');

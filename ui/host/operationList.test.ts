@@ -97,7 +97,8 @@ describe('the operation list', () => {
     const op = HOST_OPERATIONS[name];
     if (op.via === 'invoke') {
       expect(row?.reached).toBe('invoke');
-      expect(Object.keys(op.args)).toEqual(row?.args);
+      const keys = Object.entries(op.args).map(([key, type]) => (type.endsWith('?') ? `${key}?` : key));
+      expect(keys).toEqual(row?.args);
     } else {
       expect(row?.reached).toBe('by name');
       const keys = keysOf(methodRow(name as (typeof METHOD_NAMES)[number]).wire(...params()));

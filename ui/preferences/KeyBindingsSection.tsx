@@ -101,6 +101,7 @@ export function KeyBindingsSection({ preferences }: { preferences: PreferenceSto
                 )}
                 <button
                   type="button"
+                  className="dialog-button"
                   onMouseDown={(event) => {
                     // Recording keeps the focus; the click below starts or stops it.
                     if (isRecording) event.preventDefault();
@@ -114,6 +115,7 @@ export function KeyBindingsSection({ preferences }: { preferences: PreferenceSto
                 </button>
                 <button
                   type="button"
+                  className="dialog-button"
                   disabled={keys === null}
                   onClick={() => {
                     setRecording(null);
@@ -125,6 +127,7 @@ export function KeyBindingsSection({ preferences }: { preferences: PreferenceSto
                 </button>
                 <button
                   type="button"
+                  className="dialog-button"
                   disabled={!Object.hasOwn(keyBindings, action)}
                   onClick={() => {
                     setRecording(null);

@@ -3,6 +3,7 @@
 // its rule beside it and changes nothing.
 import './preferences.css';
 import { useId, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { ChoiceSelect } from '../widgets/ChoiceSelect';
 import { DialogFrame } from '../widgets/DialogFrame';
 import type { ThemeSelection } from '../widgets/model/themeSelection';
 import { FOLLOW_DESKTOP, isThemeId, THEMES, type ThemeId } from '../widgets/model/themes';
@@ -143,6 +144,13 @@ function PreferenceSections({ shells, preferences, fonts, themes, desktop }: Omi
           checked={current.askBeforeClosing}
           onToggle={(on) => set('askBeforeClosing', on)}
         />
+        {/* A running shell keeps what it started with: its start-up files cannot be read again. */}
+        <Toggle
+          label="Shell integration"
+          checked={current.shellIntegration}
+          note="Applies to new terminals"
+          onToggle={(on) => set('shellIntegration', on)}
+        />
       </Section>
       <Section title="Appearance">
         <Choice<ThemeId | typeof FOLLOW_DESKTOP | ''>
@@ -154,7 +162,6 @@ function PreferenceSections({ shells, preferences, fonts, themes, desktop }: Omi
           }}
         />
       </Section>
-      {/* Shell integration's switch ("Shell integration", the stored `shellIntegration`) joins this dialog here. */}
       <Section title="Keys">
         <KeyBindingsSection preferences={preferences} />
       </Section>
@@ -225,6 +232,7 @@ function TextField(props: {
     <Row label={props.label} id={id} error={draft.error} note={props.note}>
       <input
         id={id}
+        className="text-field"
         type="text"
         list={props.suggestions}
         spellCheck={false}
@@ -247,6 +255,7 @@ function NumberField(props: { label: string; value: number; step: number; rule: 
     <Row label={props.label} id={id} error={draft.error} note={props.note}>
       <input
         id={id}
+        className="text-field"
         type="number"
         step={props.step}
         value={draft.text}
@@ -265,27 +274,23 @@ function Choice<T extends string>(props: { label: string; value: T; options: rea
   const id = useId();
   return (
     <Row label={props.label} id={id}>
-      <select
+      <ChoiceSelect<T>
         id={id}
+        listLabel={props.label}
         value={props.value}
-        onChange={(event) => {
-          props.onChoose(event.target.value as T);
-        }}
-      >
-        {props.options.map(([value, text]) => (
-          <option key={value} value={value}>
-            {text}
-          </option>
-        ))}
-      </select>
+        choices={props.options.map(([key, label]) => ({ key, label }))}
+        className="text-field"
+        entryData={(key) => ({ 'data-value': key })}
+        onChoose={props.onChoose}
+      />
     </Row>
   );
 }
 
-function Toggle({ label, checked, onToggle }: { label: string; checked: boolean; onToggle: (on: boolean) => void }) {
+function Toggle({ label, checked, note, onToggle }: { label: string; checked: boolean; note?: string; onToggle: (on: boolean) => void }) {
   const id = useId();
   return (
-    <Row label={label} id={id}>
+    <Row label={label} id={id} note={note}>
       <input
         id={id}
         type="checkbox"

@@ -54,9 +54,25 @@ export class CommandMarkers {
 
   /** The output of the last finished command, as text; null without one. */
   lastOutput(): string | null {
+    const record = this.lastFinished();
+    return record === null ? null : (this.spanText(record) ?? '');
+  }
+
+  /** Whether a command has finished whose output is still in the buffer. */
+  hasLastCommand(): boolean {
+    return this.lastFinished() !== null;
+  }
+
+  /** The rows of the last finished command's output; null without one or when it printed nothing. */
+  lastOutputRange(): OutputSpan | null {
+    const record = this.lastFinished();
+    return record === null ? null : this.span(record);
+  }
+
+  private lastFinished(): CommandRecord | null {
     for (let i = this.records.length - 1; i >= 0; i--) {
       const record = this.records[i];
-      if (record?.output != null && record.end !== null && record.output.line >= 0) return this.spanText(record) ?? '';
+      if (record?.output != null && record.end !== null && record.output.line >= 0) return record;
     }
     return null;
   }

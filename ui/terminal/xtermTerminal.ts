@@ -98,7 +98,10 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     });
     this.searchAddon = this.own(new SearchAddon());
     this.raw.loadAddon(this.searchAddon);
-    this.search = this.own(xtermFind(this.raw, this.searchAddon)).find;
+    this.search = this.own(xtermFind(this.raw, this.searchAddon, {
+        hasLastCommand: () => this.marks.hasLastCommand(),
+        lastOutputRange: () => this.marks.lastOutputRange(),
+      })).find;
     this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
     const unicode = this.own(new Unicode11Addon());
     this.raw.loadAddon(unicode);

@@ -1,6 +1,7 @@
 // The dialog frame shared by the window's modal dialogs: a transparent layer over the whole window that
 // closes the dialog on a click landing on it, and the centred frame, whose clicks stay inside. Drawn where
 // the window places it: in the dialog's overlay slot (OverlaySlot.tsx), which fixes its stacking.
+import './controls.css';
 import './dialogFrame.css';
 import type { ReactNode } from 'react';
 

@@ -1,5 +1,5 @@
 import './findBar.css';
-import { useLayoutEffect, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
 import { activeTabSetContent } from '../workspace/DockLayout';
 import type { WorkspaceController } from '../workspace/model/controller';
 import { findBarPlace, type FindBarPlace, type FindBar as FindBarStore } from './model/findBar';
@@ -48,13 +48,23 @@ function usePlace(open: boolean, revision: number) {
 
 /** The find bar over the top right corner of the active tab set, while it is open. */
 export function FindBar({ bar, controller }: { bar: FindBarStore; controller: WorkspaceController }) {
-  const { open, text, status } = useSyncExternalStore(bar.subscribe, bar.getState);
+  const { open, text, status, lastOutputOnly, lastOutputAvailable } = useSyncExternalStore(bar.subscribe, bar.getState);
   const { revision } = useSyncExternalStore(controller.subscribe, controller.getState);
   const { ref, place } = usePlace(open, revision);
+  // Another tab may be the active one now.
+  useEffect(() => {
+    if (open) bar.refresh();
+  }, [bar, open, revision]);
+  const field = useRef<HTMLInputElement>(null);
+  // A click on the choice keeps typing in the field, but WebKit focuses a label's box once it has clicked it.
+  const pressed = useRef(false);
   if (!open) return null;
   return (
-    <div ref={ref} className="find-bar" role="search" style={place ?? undefined}>
+    // A command may have finished, or another terminal become active, since the bar last looked: it looks
+    // again before the pointer or the keyboard can reach the choice.
+    <div ref={ref} className="find-bar" role="search" style={place ?? undefined} onMouseEnter={() => bar.refresh()}>
       <input
+        ref={field}
         className="find-field"
         type="text"
         placeholder="Find in terminal"
@@ -63,6 +73,7 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
         value={text}
         onChange={(event) => bar.change(event.target.value)}
         onKeyDown={(event) => {
+          bar.refresh();
           if (event.key === 'Enter') {
             event.preventDefault();
             bar.step(event.shiftKey);
@@ -72,6 +83,30 @@ export function FindBar({ bar, controller }: { bar: FindBarStore; controller: Wo
           }
         }}
       />
+      <label
+        className={lastOutputAvailable ? 'find-scope' : 'find-scope find-scope-unavailable'}
+        title={lastOutputAvailable ? "Search only the last command's output" : 'Needs a finished command marked by shell integration'}
+        onMouseDown={keepFocus}
+        // The click that follows in this task is the one that may move the focus.
+        onMouseUp={() => {
+          pressed.current = true;
+          window.setTimeout(() => (pressed.current = false), 0);
+        }}
+      >
+        <input
+          type="checkbox"
+          className="find-scope-box"
+          checked={lastOutputOnly && lastOutputAvailable}
+          disabled={!lastOutputAvailable}
+          onChange={(event) => bar.limitToLastOutput(event.target.checked)}
+          onFocus={() => {
+            if (!pressed.current) return;
+            pressed.current = false;
+            field.current?.focus();
+          }}
+        />
+        Last command only
+      </label>
       <span className="find-status" aria-live="polite">
         {status}
       </span>

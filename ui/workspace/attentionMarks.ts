@@ -1,5 +1,6 @@
-// The attention marks on screen: `data-attention` on each tab button from the board, applied after the
-// docking component draws its buttons and after every change of the board.
+// What the tab buttons carry beyond the docking component's drawing: `data-attention` from the board, and
+// the tooltip (the tab's title, and where its shell is on another machine); applied after the docking
+// component draws its buttons and after every change of either.
 import type { Disposable } from '../common/lifecycle';
 import type { Attention, AttentionBoard } from '../terminal/model/attention';
 import type { CommandEvent } from '../terminal/model/session';
@@ -26,6 +27,8 @@ export class TabButtonMarks implements Disposable {
   constructor(
     private readonly board: AttentionBoard,
     private readonly doc: Document,
+    /** A tab button's tooltip; undefined leaves the button as the docking component drew it. */
+    private readonly tooltipOf: (tabId: string) => string | undefined = () => undefined,
   ) {
     this.unsubscribe = board.subscribe(() => this.schedule());
   }
@@ -43,7 +46,11 @@ export class TabButtonMarks implements Disposable {
 
   apply(): void {
     for (const button of this.doc.querySelectorAll<HTMLElement>(`[id^="${TAB_BUTTON_PREFIX}"]`)) {
-      const attention = this.board.of(button.id.slice(TAB_BUTTON_PREFIX.length));
+      const tabId = button.id.slice(TAB_BUTTON_PREFIX.length);
+      const tooltip = this.tooltipOf(tabId);
+      // Set as a property: the text is shown as it is, never read as markup.
+      if (tooltip !== undefined && button.title !== tooltip) button.title = tooltip;
+      const attention = this.board.of(tabId);
       if (attention === 'none') {
         if (button.dataset.attention !== undefined) delete button.dataset.attention;
       } else if (button.dataset.attention !== attention) {

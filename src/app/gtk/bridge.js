@@ -148,7 +148,9 @@
       minimize: () => call('window.minimize'),
       toggleMaximize: () => call('window.toggleMaximize'),
       isMaximized: () => call('window.isMaximized'),
-      close: () => call('window.close'),
+      close: (ask) => call('window.close', ask === undefined ? {} : { ask }),
+      holdClose: () => call('window.holdClose'),
+      answerClose: (close) => call('window.answerClose', { close }),
       startDragging: (button, grab) =>
         call('window.startDragging', grab ? { button, x: grab.x, y: grab.y } : { button }),
       isFullscreen: () => call('window.isFullscreen'),

@@ -92,7 +92,7 @@ constexpr const char* kScrollbackFolder = "scrollback";
 gboolean on_terminate_signal(gpointer data) {
   auto* fw = static_cast<Framework*>(data);
   if (MainWindow* w = fw->window("main")) {
-    w->request_close();
+    w->request_close(CloseAsking::kNever);
   } else {
     g_application_quit(g_application_get_default());
   }
@@ -180,7 +180,7 @@ void Framework::prepare_primary() {
   services.open_url = open_url;
   services.restart = [this] {
     restart_requested_ = true;
-    if (MainWindow* w = window("main")) w->request_close();
+    if (MainWindow* w = window("main")) w->request_close(CloseAsking::kNever);
   };
   impl_->storage = std::make_shared<InterfaceStorage>(data_dir(config_, g_get_user_data_dir()) + "/" +
                                                       std::string(kInterfaceStorageFile));

@@ -19,6 +19,9 @@ constexpr int kMostReloadsInARow = 3;
 // The host event that asks the page to save before the window closes, delivered like every host event.
 constexpr const char* kCloseRequestedScript =
     "window.__KAVRO_HOST__&&window.__KAVRO_HOST__.__deliver([[\"window-close-requested\",null]]);";
+// The same for the user's close: the page may hold it with window.holdClose while it asks.
+constexpr const char* kCloseAskedScript =
+    "window.__KAVRO_HOST__&&window.__KAVRO_HOST__.__deliver([[\"window-close-requested\",{\"ask\":true}]]);";
 
 // What WebKit's own menu keeps in a text field: editing, input methods and spelling.
 bool is_editing_action(WebKitContextMenuAction action) {
@@ -178,16 +181,50 @@ Status MainWindow::start_dragging(int button, std::optional<std::pair<double, do
   return ok_status();
 }
 
-void MainWindow::request_close() {
-  if (closing_) return;
-  closing_ = true;
-  close_timeout_ = g_timeout_add_once(kCloseGraceMs, &MainWindow::on_close_timeout, this);
-  // First the page's close hook, where it saves its layout: what it sends while the hook runs reaches the
-  // host before the evaluation's answer. Only then the unload handlers, which WebKit waits for only 50 ms
-  // before it closes a page that is busy (drawing a flood of output, starting terminals).
-  close_hook_ = g_cancellable_new();
-  webkit_web_view_evaluate_javascript(view_, kCloseRequestedScript, -1, nullptr, nullptr, close_hook_,
-                                      &MainWindow::on_close_hook_done, this);
+void MainWindow::request_close(CloseAsking asking) { run(close_.request(asking)); }
+void MainWindow::hold_close() { close_.hold(); }
+void MainWindow::answer_close(bool close) { run(close_.answered(close)); }
+
+void MainWindow::start_close_timer() {
+  if (close_timeout_ == 0) close_timeout_ = g_timeout_add_once(kCloseGraceMs, &MainWindow::on_close_timeout, this);
+}
+
+void MainWindow::stop_close_timer() {
+  if (close_timeout_ == 0) return;
+  g_source_remove(close_timeout_);
+  close_timeout_ = 0;
+}
+
+void MainWindow::run(CloseStep step) {
+  switch (step) {
+    case CloseStep::kNothing:
+      return;
+    case CloseStep::kSendHook: {
+      start_close_timer();
+      // First the page's close hook, where it saves its layout (and may hold the close to ask): what it
+      // sends while the hook runs reaches the host before the evaluation's answer. Only then the unload
+      // handlers, which WebKit waits for only 50 ms before it closes a page that is busy (drawing a flood
+      // of output, starting terminals).
+      if (close_hook_ == nullptr) close_hook_ = g_cancellable_new();
+      const char* script = close_.asking() ? kCloseAskedScript : kCloseRequestedScript;
+      webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, close_hook_,
+                                          &MainWindow::on_close_hook_done, this);
+      return;
+    }
+    case CloseStep::kAwaitAnswer:
+    case CloseStep::kStayOpen:
+      stop_close_timer();
+      return;
+    case CloseStep::kCloseView:
+      start_close_timer();
+      webkit_web_view_try_close(view_);
+      return;
+    case CloseStep::kDestroy:
+      close_timeout_ = 0;
+      may_close_ = true;
+      gtk_window_destroy(window_);
+      return;
+  }
 }
 
 void MainWindow::on_close_hook_done(GObject* view, GAsyncResult* result, gpointer self_ptr) {
@@ -195,29 +232,26 @@ void MainWindow::on_close_hook_done(GObject* view, GAsyncResult* result, gpointe
   g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   // Cancelled: the window is already gone, and self with it.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  webkit_web_view_try_close(static_cast<MainWindow*>(self_ptr)->view_);
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->run(self->close_.hook_answered());
 }
 
 void MainWindow::on_close_timeout(gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
-  self->close_timeout_ = 0;
-  self->may_close_ = true;
-  gtk_window_destroy(self->window_);
+  self->close_timeout_ = 0;  // this source is done
+  self->run(self->close_.timed_out());
 }
 
 gboolean MainWindow::on_close_request(GtkWindow*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
   if (self->may_close_) return FALSE;
-  self->request_close();
+  self->request_close(CloseAsking::kMayAsk);
   return TRUE;
 }
 
 void MainWindow::on_view_close(WebKitWebView*, gpointer self_ptr) {
   auto* self = static_cast<MainWindow*>(self_ptr);
-  if (self->close_timeout_ != 0) {
-    g_source_remove(self->close_timeout_);
-    self->close_timeout_ = 0;
-  }
+  self->stop_close_timer();
   self->may_close_ = true;
   gtk_window_destroy(self->window_);
 }
@@ -295,6 +329,7 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   startup_mark("page-committed");
   auto* self = static_cast<MainWindow*>(self_ptr);
   self->events_.drop_pending();
+  self->close_.page_replaced();
   if (self->on_new_page_) self->on_new_page_();
 }
 
@@ -304,7 +339,12 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   // The page is gone with its process: its shells would run on unseen.
   self->events_.drop_pending();
   if (self->on_new_page_) self->on_new_page_();
-  if (self->closing_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // Closing, or the question the page held the close for is gone with it: the window goes.
+  if (self->close_.closing()) {
+    self->run(self->close_.request(CloseAsking::kNever));
+    return;
+  }
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const gint64 now = g_get_monotonic_time();
   self->crashes_in_a_row_ = now - self->last_crash_us_ < kCrashLoopUs ? self->crashes_in_a_row_ + 1 : 1;
   self->last_crash_us_ = now;

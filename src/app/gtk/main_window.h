@@ -46,9 +46,11 @@ class MainWindow final : public HostWindow {
   void beep() override;
   // `grab` is in the window's own coordinates, usually where the button went down.
   Status start_dragging(int button, std::optional<std::pair<double, double>> grab) override;
-  // Lets the page save (the host event "window-close-requested") and run its unload handlers, then closes.
-  // Safe to call more than once.
-  void request_close() override;
+  // Lets the page save (the host event "window-close-requested") and run its unload handlers, then closes;
+  // the user's close may be held by the page while it asks (lib/window_close.h). Safe to call more than once.
+  void request_close(CloseAsking asking) override;
+  void hold_close() override;
+  void answer_close(bool close) override;
 
  private:
   ~MainWindow() override = default;
@@ -57,6 +59,9 @@ class MainWindow final : public HostWindow {
   static void on_close_hook_done(GObject* view, GAsyncResult* result, gpointer self);
   // A page that does not answer in time does not keep the window open.
   static void on_close_timeout(gpointer self);
+  void run(CloseStep step);
+  void start_close_timer();
+  void stop_close_timer();
   static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
                                  gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
@@ -78,7 +83,7 @@ class MainWindow final : public HostWindow {
   // When the web process last ended unasked, and how many times in a row it did soon after the one before.
   gint64 last_crash_us_ = 0;
   int crashes_in_a_row_ = 0;
-  bool closing_ = false;
+  WindowClose close_;
   bool may_close_ = false;
   guint close_timeout_ = 0;
   GCancellable* close_hook_ = nullptr;

@@ -11,15 +11,21 @@ export type Unlisten = () => void;
 // (host.ts) and the fake host are derived from it: adding an operation on the interface side is one row
 // here and its use (plus, for the fake, what it answers).
 
-/** Argument types as the host decodes them, strictly: the first key missing or of another type fails the call. */
-export type ArgType = 'string' | 'u64' | 'u16' | 'strings' | 'bytes';
-interface ArgValues {
+/**
+ * Argument types as the host decodes them, strictly: the first key missing or of another type fails the call.
+ * A type ending in `?` is of a key that may be left out.
+ */
+export type RequiredArgType = 'string' | 'u64' | 'u16' | 'strings' | 'bytes' | 'boolean';
+export type ArgType = RequiredArgType | `${RequiredArgType}?`;
+interface RequiredArgValues {
   string: string;
   u64: number;
   u16: number;
   strings: string[];
   bytes: number[];
+  boolean: boolean;
 }
+type ArgValues = RequiredArgValues & { [T in RequiredArgType as `${T}?`]: RequiredArgValues[T] | undefined };
 
 /** What a reply decoder gives for a reply without the documented shape: the two sides disagree. */
 export const MALFORMED: unique symbol = Symbol('malformed reply');
@@ -64,7 +70,8 @@ const decoded =
 
 export const HOST_OPERATIONS = {
   pty_spawn: command(
-    { id: 'string', gen: 'u64', program: 'string', args: 'strings', cwd: 'string', cols: 'u16', rows: 'u16' },
+    // Without `integration`, or with it true, the shell starts with the product's shell integration.
+    { id: 'string', gen: 'u64', program: 'string', args: 'strings', cwd: 'string', cols: 'u16', rows: 'u16', integration: 'boolean?' },
     nullReply,
   ),
   pty_write: command({ id: 'string', data: 'string' }, nullReply),
@@ -87,8 +94,11 @@ export const HOST_OPERATIONS = {
   'window.minimize': method(noArgs, ignoredReply),
   'window.toggleMaximize': method(noArgs, ignoredReply),
   'window.isMaximized': method(noArgs, booleanReply),
-  /** Lets unload handlers run, then closes the window. */
-  'window.close': method(noArgs, ignoredReply),
+  /** Lets the page save and unload handlers run, then closes the window; unless `ask` is false, the page may hold it to ask first. */
+  'window.close': method((ask?: boolean) => (ask === undefined ? {} : { ask }), ignoredReply),
+  /** Called while the user's close is being told: the window waits for `window.answerClose`. */
+  'window.holdClose': method(noArgs, ignoredReply),
+  'window.answerClose': method((close: boolean) => ({ close }), ignoredReply),
   /** System move with the pressed mouse button (1 = left), keeping the window point `grab` under the pointer. */
   'window.startDragging': method((button: number, grab?: { x: number; y: number }) => ({ button, ...grab }), ignoredReply),
   'window.isFullscreen': method(noArgs, booleanReply),
@@ -149,8 +159,13 @@ export type OperationName = keyof Operations;
 export type CommandName = { [O in OperationName]: Operations[O]['via'] extends 'invoke' ? O : never }[OperationName];
 export type MethodName = { [O in OperationName]: Operations[O]['via'] extends 'method' ? O : never }[OperationName];
 
+type OptionalKeys<A> = { [K in keyof A]: A[K] extends `${string}?` ? K : never }[keyof A];
 export type CommandArgs<C extends CommandName> =
-  Operations[C] extends CommandRow<infer A, unknown> ? { -readonly [K in keyof A]: ArgValues[A[K]] } : never;
+  Operations[C] extends CommandRow<infer A, unknown>
+    ? { -readonly [K in Exclude<keyof A, OptionalKeys<A>>]: ArgValues[A[K]] } & {
+        -readonly [K in OptionalKeys<A>]?: ArgValues[A[K]];
+      }
+    : never;
 export type CommandReply<C extends CommandName> = Operations[C] extends CommandRow<infer _A, infer R> ? R : never;
 export type MethodParams<M extends MethodName> = Operations[M] extends MethodRow<infer P, unknown> ? P : never;
 export type MethodReply<M extends MethodName> = Operations[M] extends MethodRow<infer _P, infer R> ? R : never;

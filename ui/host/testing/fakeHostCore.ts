@@ -13,6 +13,7 @@ import {
   ptyOutputEvent,
   splitMethod,
   type ArgType,
+  type RequiredArgType,
   type CommandArgs,
   type CommandName,
   type CommandReply,
@@ -38,7 +39,9 @@ function shown(value: unknown): string {
 
 /** Why a value does not decode as the type, in the host's words; null when it decodes. */
 function refusal(type: ArgType, value: unknown): string | null {
-  switch (type) {
+  switch (type.endsWith('?') ? (type.slice(0, -1) as RequiredArgType) : (type as RequiredArgType)) {
+    case 'boolean':
+      return typeof value === 'boolean' ? null : `expected true or false, got ${shown(value)}`;
     case 'string':
       return typeof value === 'string' ? null : `expected a string, got ${shown(value)}`;
     case 'u64':
@@ -69,7 +72,10 @@ export function checkArgs(cmd: string, args: unknown): string | null {
     typeof args === 'object' && args !== null && !Array.isArray(args) ? (args as Record<string, unknown>) : {};
   for (const [key, type] of Object.entries(commandRow(cmd).args)) {
     const prefix = `invalid args \`${key}\` for command \`${cmd}\`: `;
-    if (!Object.hasOwn(record, key)) return `${prefix}missing required key \`${key}\``;
+    if (!Object.hasOwn(record, key)) {
+      if (type.endsWith('?')) continue;
+      return `${prefix}missing required key \`${key}\``;
+    }
     const why = refusal(type, record[key]);
     if (why !== null) return prefix + why;
   }
@@ -218,8 +224,10 @@ export class FakeHostCore {
     'window.minimize': () => undefined,
     'window.toggleMaximize': () => void (this.maximized = !this.maximized),
     'window.isMaximized': () => this.maximized,
-    // As the host: the page is asked to save first.
-    'window.close': () => this.emit('window-close-requested', {}),
+    // As the host: the page is asked to save first, and may hold the user's close while it asks.
+    'window.close': (ask) => this.emit('window-close-requested', ask === false ? null : { ask: true }),
+    'window.holdClose': () => undefined,
+    'window.answerClose': () => undefined,
     'window.startDragging': () => undefined,
     'window.isFullscreen': () => this.fullscreen,
     'window.setFullscreen': (on) => void (this.fullscreen = on),
@@ -443,7 +451,7 @@ export class FakeHostCore {
     this.emit(ptyOutputEvent(session.id), { gen: session.gen, data });
   }
 
-  private emit(event: string, payload: Record<string, unknown>): void {
+  private emit(event: string, payload: Record<string, unknown> | null): void {
     this.defer(() => {
       for (const handler of [...(this.listeners.get(event) ?? [])]) handler({ ...payload });
     });

@@ -495,3 +495,39 @@ describe('size reports', () => {
     expect(w.invoked('pty_resize')).toEqual([]);
   });
 });
+
+describe("the shell's command reports", () => {
+  const osc = (body: string) => `\x1b]133;${body}\x07`;
+
+  it('give each command mark its duration, also when the terminal parses the output within the write', async () => {
+    const { term } = await w.running();
+    w.clock = 1_000;
+    w.fake.print('s1', `${osc('A')}$ ${osc('B')}`);
+    w.fake.print('s1', `make\r\n${osc('C')}`);
+    await settle();
+    w.clock = 3_500;
+    // The end and the next prompt in one chunk, as the first output after a key press arrives.
+    w.fake.print('s1', `done\r\n${osc('D;2')}${osc('A')}$ `);
+    await settle();
+    w.clock = 4_000;
+    w.fake.print('s1', `${osc('B')}true\r\n${osc('C')}${osc('D;0')}`);
+    await settle();
+    expect(term.markDurations).toEqual([2_500, 0]);
+    expect(w.commandEvents).toEqual([
+      ['s1', { kind: 'commandEnd', exitCode: 2, durationMs: 2_500 }],
+      ['s1', { kind: 'commandEnd', exitCode: 0, durationMs: 0 }],
+    ]);
+  });
+
+  it('are read from output held back for a hidden terminal, its marks made when it is shown', async () => {
+    const { term } = await w.running();
+    term.attached = false;
+    w.fake.print('s1', `${osc('A')}$ ${osc('B')}false\r\n${osc('C')}`);
+    await settle();
+    w.clock = 12_000;
+    w.fake.print('s1', osc('D;1'));
+    await settle();
+    expect(w.commandEvents).toEqual([['s1', { kind: 'commandEnd', exitCode: 1, durationMs: 12_000 }]]);
+    expect(term.markDurations).toEqual([]);
+  });
+});

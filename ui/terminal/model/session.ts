@@ -31,12 +31,18 @@ export const RESIZE_DELAY_MS = 250;
  */
 export type Lifecycle = 'launching' | 'running' | 'exited' | 'disposed';
 
+export interface TerminalSearch {
+  find(text: string, backwards?: boolean, lastOutputOnly?: boolean): FindResult;
+  /** Whether a search can be limited to the last command's output. */
+  hasLastOutput(): boolean;
+}
+
 /** What a session needs of a terminal component. */
 export interface TerminalPort {
   readonly cols: number;
   readonly rows: number;
-  /** The component's find next and find previous. */
-  readonly search: { find(text: string, backwards?: boolean): FindResult };
+  /** The component's find next and find previous, over the buffer or the last command's output. */
+  readonly search: TerminalSearch;
   /** `parsed` runs once the terminal has processed `data`, text or UTF-8 bytes (output flow control). */
   write(data: string | Uint8Array, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */
@@ -90,6 +96,8 @@ export interface SessionDeps {
   isLocalHost(host: string): boolean;
   /** A session's shell is now in this directory. */
   directoryChanged(id: string, directory: string): void;
+  /** A session's shell reported a directory on another machine ("host:path", as text), or came back: null. */
+  remoteDirectoryChanged?(id: string, text: string | null): void;
   /**
    * What the tab's terminal showed in the last run, written before its new shell starts; null for nothing.
    * Null at once when nothing can have been kept: the shell then starts without a wait.
@@ -101,6 +109,8 @@ export interface SessionDeps {
   beep?(): void;
   /** Whether a selection made in the terminal is copied at once. */
   copyOnSelect?(): boolean;
+  /** Whether a new shell starts with the product's shell integration; absent, it does. */
+  shellIntegration?(): boolean;
   /** The shell rang the bell, finished a command, or a program asked for a notification. */
   commandEvent?(id: string, event: CommandEvent): void;
   /** Milliseconds on a steady clock. */
@@ -172,6 +182,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
         read: () => (this.lifecycle === 'running' ? deps.pty.cwd(this.id) : Promise.resolve(null)),
         isLocalHost: (host) => deps.isLocalHost(host),
         changed: (directory) => deps.directoryChanged(this.id, directory),
+        remoteChanged: (text) => deps.remoteDirectoryChanged?.(this.id, text),
         setTimer: deps.setTimer,
       },
       setup.cwd,
@@ -313,7 +324,9 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     const profile = deps.profileFor(this.shellKey);
     const { cols, rows } = term;
     try {
-      await deps.pty.spawn({ id, gen, program: profile.program, args: [...profile.args], cwd: this.cwd, cols, rows });
+      // Sent only when off: a shell with integration is asked for as it always was.
+      const integration = deps.shellIntegration?.() === false ? { integration: false } : {};
+      await deps.pty.spawn({ id, gen, program: profile.program, args: [...profile.args], cwd: this.cwd, cols, rows, ...integration });
     } catch (error) {
       if (this.lifecycle === 'disposed') return;
       this.lifecycle = 'exited';

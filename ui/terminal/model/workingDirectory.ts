@@ -4,6 +4,7 @@
 // the user enters. Reports come from terminal output and are untrusted: only a well-formed absolute path
 // without control characters is taken.
 import { MutableDisposable, type SetTimer } from '../../common/lifecycle';
+import { remoteDirectoryText } from './remoteDirectory';
 
 /** After Enter, the directory is read once the shell's output has been quiet this long... */
 export const READ_QUIET_MS = 200;
@@ -54,12 +55,15 @@ export interface WorkingDirectoryDeps {
   isLocalHost(host: string): boolean;
   /** The live directory changed to this one. */
   changed(directory: string): void;
+  /** The shell reported a directory on another machine ("host:path", shown as text), or null: it is back here. */
+  remoteChanged?(text: string | null): void;
   setTimer: SetTimer;
 }
 
 export class WorkingDirectory {
   /** The directory the shell last reported of itself, when it reports. */
   private reported: string | null = null;
+  private remote: string | null = null;
   private known: string;
   private readonly quiet = new MutableDisposable();
   private readonly latest = new MutableDisposable();
@@ -73,10 +77,16 @@ export class WorkingDirectory {
     this.known = start;
   }
 
-  /** An OSC 7 report from the terminal; a report of another machine (a remote shell) is ignored. */
+  /**
+   * An OSC 7 report from the terminal. A report of another machine (a remote shell) never becomes the
+   * directory new terminals use; it is only told on, as text.
+   */
   report(data: string): void {
     const report = parseDirectoryReport(data);
-    if (report === null || !this.deps.isLocalHost(report.host)) return;
+    if (report === null) return;
+    const local = this.deps.isLocalHost(report.host);
+    this.setRemote(local ? null : remoteDirectoryText(report));
+    if (!local) return;
     this.reported = report.path;
     this.learn(report.path);
   }
@@ -121,6 +131,12 @@ export class WorkingDirectory {
     if (this.reported !== null) return this.reported;
     if (directory !== null) this.learn(directory);
     return directory;
+  }
+
+  private setRemote(text: string | null): void {
+    if (this.disposed || text === this.remote) return;
+    this.remote = text;
+    this.deps.remoteChanged?.(text);
   }
 
   private learn(directory: string): void {

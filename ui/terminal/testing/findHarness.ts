@@ -29,7 +29,7 @@ term.open(container);
 const control: FindControl = {
   write: (data) => new Promise((resolve) => term.write(data, resolve)),
   resize: (cols, rows) => term.resize(cols, rows),
-  find: (text, backwards) => term.search.find(text, backwards),
+  find: (text, backwards, lastOutputOnly) => term.search.find(text, backwards, lastOutputOnly),
   selection: () => {
     const position = term.raw.getSelectionPosition();
     return position === undefined ? null : { ...position.start, text: term.raw.getSelection() };

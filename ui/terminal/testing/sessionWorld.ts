@@ -9,7 +9,7 @@ import type { Box, MeasuredTerminal, Padding } from '../model/fit';
 import type { KeyEventLike } from '../model/keyHook';
 import { DEFAULT_TERMINAL_LOOK, type TerminalLook, type TerminalPalette, type TerminalSetup } from '../model/options';
 import type { RegistryDeps } from '../model/registry';
-import { TerminalSession, type TerminalPort } from '../model/session';
+import { TerminalSession, type CommandEvent, type TerminalPort } from '../model/session';
 
 export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   cols = 80;
@@ -26,7 +26,10 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   disposed = false;
   palette: TerminalPalette;
   look: TerminalLook;
-  readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }) };
+  readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }), hasLastOutput: () => false };
+  /** What each command mark took as its duration, as the terminal parsed the command's end. */
+  readonly markDurations: (number | null)[] = [];
+  private takeDuration: () => number | null = () => null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly handlers = {
     data: [] as ((d: string) => void)[],
@@ -50,6 +53,11 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
     this.screen += text;
     // As xterm.js while it parses: it answers a device-attributes query and takes a title at once.
     if (text.includes('\x1b[c')) this.type('\x1b[?1;2c');
+    // As xterm.js with an empty write queue (the first output after a key press): parsed within the write,
+    // so a command's end makes its mark now.
+    for (let at = text.indexOf('\x1b]133;D'); at >= 0; at = text.indexOf('\x1b]133;D', at + 1)) {
+      this.markDurations.push(this.takeDuration());
+    }
     const osc = text.indexOf('\x1b]0;');
     if (osc >= 0) this.title(text.slice(osc + 4, text.indexOf('\x07', osc)));
     // Like xterm, the terminal reports a chunk as parsed later, not within the write.
@@ -97,6 +105,9 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   }
   setKeyHook(hook: (event: KeyEventLike) => boolean): void {
     this.keyHook = hook;
+  }
+  setCommandDurations(take: () => number | null): void {
+    this.takeDuration = take;
   }
   private on<H>(list: H[], handler: H): Disposable {
     list.push(handler);
@@ -186,6 +197,10 @@ export class SessionWorld {
   readonly host: KavroHost;
   readonly terms: FakeTerminal[] = [];
   readonly emitted: [string, unknown][] = [];
+  /** What the shell's output said of its commands, per session. */
+  readonly commandEvents: [string, CommandEvent][] = [];
+  /** The steady clock the sessions read, in milliseconds. */
+  clock = 0;
   readonly directories: [string, string][] = [];
   readonly logged: string[] = [];
   readonly clipboard: { text: string; failure: Error | null } = { text: '', failure: null };
@@ -263,6 +278,8 @@ export class SessionWorld {
         this.beeps++;
       },
       copyOnSelect: () => this.copyOnSelect,
+      commandEvent: (id, event) => this.commandEvents.push([id, event]),
+      now: () => this.clock,
       restoredScreen: (id) => {
         const screen = this.restored.get(id);
         if (screen === undefined) return null;

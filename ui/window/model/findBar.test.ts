@@ -4,16 +4,20 @@ import { FindBar, findBarPlace } from './findBar';
 
 function bar(results: Record<string, FindResult> = {}) {
   const searched: [string, boolean][] = [];
+  const limited: boolean[] = [];
   let focused = 0;
   let active = true;
+  let lastOutput = false;
   const find = new FindBar({
     activeSearch: () =>
       active
         ? {
-            find: (text: string, backwards = false) => {
+            find: (text: string, backwards = false, lastOutputOnly = false) => {
               searched.push([text, backwards]);
+              limited.push(lastOutputOnly);
               return results[text] ?? { found: false, count: { current: 0, total: 0 } };
             },
+            hasLastOutput: () => lastOutput,
           }
         : undefined,
     focusActiveTerminal: () => void (focused += active ? 1 : 0),
@@ -22,7 +26,9 @@ function bar(results: Record<string, FindResult> = {}) {
     find,
     searched,
     focused: () => focused,
+    limited,
     setActive: (on: boolean) => void (active = on),
+    setLastOutput: (on: boolean) => void (lastOutput = on),
   };
 }
 
@@ -30,7 +36,7 @@ it('searches each change forward, steps either way, and shows where the match st
   const { find, searched } = bar({ e: { found: true, count: { current: 3, total: 17 } } });
   find.openBar();
   find.change('e');
-  expect(find.getState()).toEqual({ open: true, text: 'e', status: '3 of 17' });
+  expect(find.getState()).toMatchObject({ open: true, text: 'e', status: '3 of 17' });
   find.step(true);
   find.change('ex');
   expect(find.getState().status).toBe('No results');
@@ -62,11 +68,34 @@ it('keeps its text over a close, shows it again without searching, and ignores a
   expect(focused()).toBe(1);
   find.openBar();
   find.openBar();
-  expect(find.getState()).toEqual({ open: true, text: 'a', status: '' });
+  expect(find.getState()).toMatchObject({ open: true, text: 'a', status: '' });
   expect(searched).toHaveLength(1);
   setActive(false);
   find.closeFindBar();
   expect(focused()).toBe(1);
+});
+
+it('limits the search to the last command\'s output only while the active terminal has one', () => {
+  const { find, limited, setLastOutput, setActive } = bar({ a: { found: true, count: { current: 1, total: 2 } } });
+  find.openBar();
+  expect(find.getState().lastOutputAvailable).toBe(false);
+  find.change('a');
+  // Chosen while unavailable: kept, but the whole buffer is searched.
+  find.limitToLastOutput(true);
+  setLastOutput(true);
+  find.refresh();
+  expect(find.getState()).toMatchObject({ lastOutputOnly: true, lastOutputAvailable: true });
+  find.step(false);
+  find.limitToLastOutput(false);
+  // Another terminal became active, one without marks.
+  find.limitToLastOutput(true);
+  setLastOutput(false);
+  find.step(true);
+  expect(find.getState()).toMatchObject({ lastOutputOnly: true, lastOutputAvailable: false });
+  expect(limited).toEqual([false, false, true, false, true, false]);
+  setActive(false);
+  find.refresh();
+  expect(find.getState().lastOutputAvailable).toBe(false);
 });
 
 it.each([

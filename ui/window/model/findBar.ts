@@ -8,11 +8,20 @@ export interface FindBarState {
   readonly text: string;
   /** "3 of 17", "No results", or empty before a search. */
   readonly status: string;
+  /** The user's choice to search only the last command's output; kept while unavailable. */
+  readonly lastOutputOnly: boolean;
+  /** Whether the active terminal has a finished command with marks, which the choice needs. */
+  readonly lastOutputAvailable: boolean;
+}
+
+export interface FindBarSearch {
+  find(text: string, backwards?: boolean, lastOutputOnly?: boolean): FindResult;
+  hasLastOutput(): boolean;
 }
 
 export interface FindBarDeps {
   /** The find of the active terminal (the selected tab of the active tab set), taken anew at every call. */
-  activeSearch(): { find(text: string, backwards?: boolean): FindResult } | undefined;
+  activeSearch(): FindBarSearch | undefined;
   /** Gives the keyboard to the active terminal, if there is one. */
   focusActiveTerminal(): void;
 }
@@ -25,7 +34,7 @@ export function findStatus({ found, count }: FindResult): string {
 }
 
 export class FindBar {
-  private state: FindBarState = { open: false, text: '', status: '' };
+  private state: FindBarState = { open: false, text: '', status: '', lastOutputOnly: false, lastOutputAvailable: false };
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly deps: FindBarDeps) {}
@@ -43,7 +52,19 @@ export class FindBar {
 
   /** Opens the bar; nothing is searched until the user types or steps. An open bar stays as it is. */
   openBar(): void {
-    if (!this.state.open) this.update({ open: true, status: '' });
+    if (!this.state.open) this.update({ open: true, status: '', lastOutputAvailable: this.available() });
+  }
+
+  /** The active terminal may have changed or finished a command: whether the choice applies, anew. */
+  refresh(): void {
+    const lastOutputAvailable = this.available();
+    if (lastOutputAvailable !== this.state.lastOutputAvailable) this.update({ lastOutputAvailable });
+  }
+
+  /** "Last command only" was switched: the text is searched again where it now applies. */
+  limitToLastOutput(on: boolean): void {
+    this.update({ lastOutputOnly: on });
+    this.findInActiveTerminal(this.state.text);
   }
 
   closeFindBar(): void {
@@ -64,11 +85,17 @@ export class FindBar {
 
   findInActiveTerminal(text: string, backwards = false): void {
     const search = this.deps.activeSearch();
+    const lastOutputAvailable = search?.hasLastOutput() === true;
     if (search === undefined || text === '') {
-      if (text === '') this.update({ status: '' });
+      this.update(text === '' ? { status: '', lastOutputAvailable } : { lastOutputAvailable });
       return;
     }
-    this.update({ status: findStatus(search.find(text, backwards)) });
+    const lastOutputOnly = this.state.lastOutputOnly && lastOutputAvailable;
+    this.update({ status: findStatus(search.find(text, backwards, lastOutputOnly)), lastOutputAvailable });
+  }
+
+  private available(): boolean {
+    return this.deps.activeSearch()?.hasLastOutput() === true;
   }
 
   private update(change: Partial<FindBarState>): void {

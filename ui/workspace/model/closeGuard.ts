@@ -41,6 +41,9 @@ export class CloseGuard {
     return () => this.listeners.delete(listener);
   };
 
+  /** Whether a question can be shown: its dialog is there (not while the interface shows its error screen). */
+  readonly canAsk = (): boolean => this.listeners.size > 0;
+
   /** Whether these terminals may close: at once when none runs a program, else the user's answer. */
   async mayClose(tabIds: readonly string[]): Promise<boolean> {
     if (tabIds.length === 0 || !this.deps.enabled()) return true;
