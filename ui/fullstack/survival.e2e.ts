@@ -190,6 +190,9 @@ it('the program\'s exit ends the shells it kept for a page that never came back,
   for (let crash = 0; crash < 4; crash++) {
     const web = await webProcessOf(app).catch(() => undefined);
     if (web === undefined) break;
+    // Killed while WebKit still starts it, a web process takes the whole program down with it (WebKit's
+    // "readPIDFromPeer" error): it is given time to start first.
+    await delay(1500);
     process.kill(web.pid, 'SIGKILL');
     await waitFor('the web process gone', async () => !(await isRunning(web)));
   }
