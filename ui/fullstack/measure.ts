@@ -3,7 +3,7 @@
 // benchmark measures may be swapped for another build of it (a GResource overlay), so one binary serves
 // every variant.
 import { execFile } from 'node:child_process';
-import { readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { promisify } from 'node:util';
@@ -44,6 +44,8 @@ export interface MeasureOptions {
   bashrc?: string;
   /** Interface storage entries the application finds at its start, as an earlier run left them. */
   storage?: Record<string, string>;
+  /** Lines of GTK's settings file (`[Settings]` section) the application finds, as a desktop may set them. */
+  gtkSettings?: string[];
 }
 
 export async function startMeasured(options: MeasureOptions = {}): Promise<MeasuredApp> {
@@ -55,6 +57,11 @@ export async function startMeasured(options: MeasureOptions = {}): Promise<Measu
     `PS1='$ '\nPROMPT_COMMAND='echo >> ${stamps}'\n${options.bashrc ?? ''}\n`,
   );
   if (options.storage !== undefined) await seedStorage(profile, options.storage);
+  if (options.gtkSettings !== undefined) {
+    const folder = path.join(profile.env.XDG_CONFIG_HOME ?? path.join(profile.home, '.config'), 'gtk-4.0');
+    await mkdir(folder, { recursive: true });
+    await writeFile(path.join(folder, 'settings.ini'), ['[Settings]', ...options.gtkSettings, ''].join('\n'));
+  }
   if (options.interfaceDir !== undefined) {
     profile.env.G_RESOURCE_OVERLAYS = `${UI_RESOURCES}=${path.resolve(options.interfaceDir)}`;
   }

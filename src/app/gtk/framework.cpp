@@ -99,6 +99,15 @@ gboolean on_terminate_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// WebKit blinks the caret of a focused text field for ever (GTK's own fields stop after the blink timeout),
+// and the focused field is mostly the terminal's hidden input: every blink was a frame the host drew again,
+// about 2.5 % of a core on software GL with the terminal idle. WebKit reads the blink period from GTK's
+// settings, so a period it never reaches holds its carets still; the terminal's cursor blinks on its own,
+// and the desktop's blink choice, which the page follows, is left as it is. Before the first web process.
+void hold_web_caret_still() {
+  g_object_set(gtk_settings_get_default(), "gtk-cursor-blink-time", G_MAXINT, nullptr);
+}
+
 }  // namespace
 
 Framework::Framework(const AppConfig& config)
@@ -265,6 +274,7 @@ void Framework::on_startup(GApplication* app, gpointer self_ptr) {
   g_unix_signal_add(SIGINT, on_terminate_signal, self);
   if (!self->take_data_folder()) return self->give_way(GTK_APPLICATION(app));
   self->prepare_primary();
+  hold_web_caret_still();
   WebKitWebContext* context = webkit_web_context_get_default();
   register_asset_scheme(context, self->config_, self->output_);
   self->impl_->typing = std::make_unique<TypingDuringFlood>(self->output_, self->impl_->services.ptys);
