@@ -359,6 +359,8 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
     return [respond](Status st) { respond(st ? Reply::success() : Reply::failure("scrollback: " + st.error())); };
   };
   // A checkpoint of the current page's session is stamped afresh, so that only its own journal continues it.
+  // The session's journal takes the stamp once the text is on disk: its file is rewritten under the new stamp
+  // only after the text it continues has landed.
   auto stamps = std::make_shared<std::mt19937_64>(std::random_device{}());
   add_operation(t, "scrollback.save",
                 decode_keys(key("id", &TabText::id), key("text", &TabText::text), key("gen", &TabText::gen),
@@ -366,12 +368,20 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
                 [store, answer, stamps, ptys = s.ptys](TabText a, Responder respond) {
                   if (!store) return respond(Reply::failure("the scrollback service is not available"));
                   std::optional<Checkpoint> checkpoint;
-                  if (a.gen && a.offset && ptys && scrollback_file_name(a.id)) {
+                  if (a.gen && a.offset && ptys && scrollback_file_name(a.id) &&
+                      ptys->can_checkpoint(a.id, *a.gen, *a.offset)) {
                     std::uint64_t stamp = 0;
                     while (stamp == 0) stamp = (*stamps)();
-                    if (ptys->checkpoint(a.id, *a.gen, *a.offset, stamp)) checkpoint = Checkpoint{stamp, *a.offset};
+                    checkpoint = Checkpoint{stamp, *a.offset};
                   }
-                  store->save(a.id, std::move(a.text), answer(respond), checkpoint);
+                  auto answered = answer(respond);
+                  store->save(
+                      a.id, std::move(a.text),
+                      [answered, checkpoint, ptys, id = a.id, gen = a.gen.value_or(0)](Status st) {
+                        if (st && checkpoint) (void)ptys->checkpoint(id, gen, checkpoint->offset, checkpoint->stamp);
+                        answered(st);
+                      },
+                      checkpoint);
                 });
   t.add(operation<Id>("scrollback.load", Reached::kByName, Runs::kOnWorker, decode_keys(key("id", &Id::id)),
                       [store](Id a) {

@@ -334,6 +334,11 @@ bool PtyManager::checkpoint(const std::string& id, std::uint64_t gen, std::uint6
   return stream && stream->checkpoint(gen, offset, stamp);
 }
 
+bool PtyManager::can_checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset) {
+  auto stream = table_->stream_of(id);
+  return stream && stream->continues(gen, offset);
+}
+
 std::optional<SessionStream::JournalChange> PtyManager::journal_change(const std::string& id) {
   auto stream = table_->stream_of(id);
   if (!stream) stream = table_->held_stream(id);

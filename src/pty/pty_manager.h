@@ -1,7 +1,7 @@
 #pragma once
 // The host's table of running shells and the five PTY operations the commands map onto.
 //
-// Threads: write, write_binary, acknowledge, kill, new_client, held, attach, checkpoint and kill_all run on the thread that delivers
+// Threads: write, write_binary, acknowledge, kill, new_client, held, attach, can_checkpoint and kill_all run on the thread that delivers
 // interface calls and never wait for a shell; spawn and resize run on a worker. Each session has a writer, a reader,
 // an output pump and an exit watcher thread; a replaced page's sessions have one more, which waits out their
 // grace period; the exit watcher alone ends the session (session_end.h): kill
@@ -130,9 +130,12 @@ class PtyManager {
   // Binds held session `id` to the current page's generation `gen`; its stream for that generation (whose
   // mailbox stream the caller has opened) starts at `offset`. Never waits.
   Expected<SessionStream::Replay> attach(const std::string& id, std::uint64_t gen, std::uint64_t offset);
-  // The page's text of session (id, gen) holds its stream up to `offset`: the journal keeps what follows.
+  // The page's text of session (id, gen) holds its stream up to `offset`: the journal keeps what follows. On
+  // the scrollback writer's thread, once that text is on disk; never waits.
   // False when the session is not that generation (or not running) any more.
   bool checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp = 0);
+  // Whether checkpoint would take these now. Never waits.
+  bool can_checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset);
   // Sessions whose checkpoint is on disk tell `changed` (from their pump, so it only queues) when their
   // journal has more for its file; journal_change gives it (the journal writer's thread). Set before the
   // first spawn.

@@ -107,6 +107,11 @@ std::string SessionStream::text_from(std::uint64_t offset) const {
   return out;
 }
 
+bool SessionStream::continues(std::uint64_t gen, std::uint64_t offset) {
+  std::lock_guard lock(mu_);
+  return gen_ && *gen_ == gen && offset <= end_;
+}
+
 void SessionStream::set_journal_listener(std::function<void()> changed) {
   std::lock_guard lock(mu_);
   changed_ = std::move(changed);

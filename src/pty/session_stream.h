@@ -74,6 +74,8 @@ class SessionStream final : public EventSink {
   // its file, and `changed` is called (under this stream's lock, so it only queues) when there is more.
   bool checkpoint(std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp = 0);
   void set_journal_listener(std::function<void()> changed);
+  // Whether checkpoint(gen, offset) would take them now.
+  bool continues(std::uint64_t gen, std::uint64_t offset);
   // The journal writer's thread: what its file has not got yet; nothing when it has everything, or the
   // session's checkpoint is not on disk.
   std::optional<JournalChange> take_journal_change();

@@ -662,6 +662,52 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
 
 // Named pipes planted in the folder, more than there are workers: every load answers that there is nothing
 // to restore, and a shell still starts on a worker afterwards.
+// A checkpoint with its offset is stamped; the session's journal takes that stamp once the text is on disk,
+// and a save for another generation continues nothing.
+TEST(ScrollbackOperations, ACheckpointOfTheCurrentGenerationIsStampedAndItsJournalFollowsIt) {
+  ScratchDir dir;
+  auto sink = std::make_shared<RecordingSink>();
+  auto ptys = make_manager(sink);
+  {
+    HostServices s;
+    s.ptys = ptys;
+    s.scrollback = std::make_shared<ScrollbackStore>(dir.file("scrollback"));
+    const auto store = s.scrollback;
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    auto answer = [&](const json& args) {
+      std::promise<Reply> answered;
+      table->call("scrollback.save", args, [&](Reply r) { answered.set_value(std::move(r)); });
+      return answered.get_future().get();
+    };
+    ASSERT_TRUE(ptys->spawn(bash_request("tab", 3)).ok());
+    ASSERT_TRUE(sink->wait_until([&] { return !sink->output("tab").empty(); }));
+    const std::uint64_t offset = sink->output("tab").size();
+    struct Case {
+      const char* name;
+      json args;
+      bool continued;
+    };
+    for (const Case& c : {Case{"another generation", {{"id", "tab"}, {"text", "a"}, {"gen", 2}, {"offset", offset}}, false},
+                          Case{"past its output", {{"id", "tab"}, {"text", "b"}, {"gen", 3}, {"offset", offset + (1u << 30)}}, false},
+                          Case{"without an offset", {{"id", "tab"}, {"text", "c"}, {"gen", 3}}, false},
+                          Case{"its checkpoint", {{"id", "tab"}, {"text", "d"}, {"gen", 3}, {"offset", offset}}, true}}) {
+      ASSERT_TRUE(answer(c.args).ok) << c.name;
+      auto saved = store->load("tab");
+      ASSERT_TRUE(saved.ok() && *saved) << c.name;
+      EXPECT_EQ((*saved)->checkpoint.has_value(), c.continued) << c.name;
+      auto change = ptys->journal_change("tab");
+      EXPECT_EQ(change.has_value(), c.continued) << c.name;
+      if (!c.continued || !change || !(*saved)->checkpoint) continue;
+      EXPECT_TRUE(change->rewrite);
+      EXPECT_EQ(change->stamp, (*saved)->checkpoint->stamp);
+      EXPECT_EQ(change->from, offset);
+      EXPECT_EQ((*saved)->checkpoint->offset, offset);
+    }
+  }
+  ptys->kill_all();
+  EXPECT_TRUE(ptys->wait_for_threads(5s));
+}
+
 TEST(ScrollbackOperations, PlantedPipesHoldNoWorker) {
   ScratchDir dir;
   const std::string folder = (dir / "scrollback").string();
