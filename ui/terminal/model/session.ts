@@ -58,7 +58,11 @@ export interface TerminalPort {
   setLook(look: TerminalLook): void;
   /** Sees every key event first; returning false makes the terminal ignore it. */
   setKeyHook(hook: (event: KeyEventLike) => boolean): void;
-  onData(handler: (data: string) => void): Disposable;
+  /**
+   * What goes to the shell: `typed` when the user typed, pasted or clicked it, false for the terminal's own
+   * replies (answers to queries, reports), and false whenever the terminal cannot tell.
+   */
+  onData(handler: (data: string, typed: boolean) => void): Disposable;
   onBinary(handler: (data: string) => void): Disposable;
   onTitleChange(handler: (title: string) => void): Disposable;
   onBell(handler: () => void): Disposable;
@@ -299,7 +303,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     }
     // Disposed meanwhile: the store has already undone whatever was added after.
     if (this.lifecycle === 'disposed') return;
-    this.subscriptions.add(this.term.onData((data) => this.onInput(data)));
+    this.subscriptions.add(this.term.onData((data, typed) => this.onInput(data, typed)));
     this.subscriptions.add(this.term.onBinary((data) => this.onBinary(data)));
     this.subscriptions.add(this.term.onTitleChange((title) => this.onTitle(title)));
     this.subscriptions.add(this.term.onBell(() => this.onBell()));
@@ -494,11 +498,12 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private async restore(screen: string, before = ''): Promise<string | null> {
     if (!this.alive) return null;
     this.restoring = true;
+    // Before the parse: a key typed during it touches the shell.
+    this.restoredUntouched = true;
     try {
       await new Promise<void>((parsed) => {
         this.term.write(screen, parsed);
       });
-      this.restoredUntouched = true;
     } finally {
       this.restoring = false;
     }
@@ -587,8 +592,10 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.term.write(EXIT_NOTICE);
   }
 
-  private onInput(data: string): void {
-    if (this.restoring || this.replaying > 0) return;
+  private onInput(data: string, typed: boolean): void {
+    // What the terminal says to restored or replayed text was said to a shell before, or to none; what the
+    // user types meanwhile is for the shell, in order.
+    if (!typed && (this.restoring || this.replaying > 0)) return;
     this.restoredUntouched = false;
     if (this.lifecycle === 'launching') {
       this.queuedInput.push(data);
