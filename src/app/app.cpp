@@ -86,7 +86,7 @@ int run(int /*argc*/, char** argv) {
       if (const pty::CatalogueShell* first = pty::default_shell(offer)) ptys->prepare(first->program, {}, fs.get_home_dir());
     });
   });
-  // A reloaded page, or one whose web process died, starts again from storage: the old page's shells end.
+  // A reloaded page, or one whose web process died: the old page's shells are held for the new one to take back.
   framework.when_page_replaced([ptys] { ptys->new_client(); });
   framework.serve(std::move(services), pool);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "lib/link_host.h"
@@ -70,6 +71,13 @@ struct StorageWrite {
 struct TabText {
   std::string id;
   std::string text;
+  std::optional<std::uint64_t> gen;
+  std::optional<std::uint64_t> offset;
+};
+struct Attach {
+  std::string id;
+  std::uint64_t gen = 0;
+  std::uint64_t offset = 0;
 };
 struct TabIds {
   std::vector<std::string> keep;
@@ -197,6 +205,24 @@ void add_commands(OperationTable& t, const HostServices& s) {
     ptys->kill(a.id);
     if (output) output->close(a.id);
   });
+  // Beside the seven: the sessions a replaced page left, and taking one of them back (docs/bridge.md, A page
+  // replaced). Both only look at the session table and the mailbox under their locks.
+  add_command(t, "pty_list", Runs::kOnCaller, decode_keys<NoArgs>(), [ptys] {
+    json held = json::array();
+    for (const auto& h : ptys->held()) held.push_back({{"id", h.id}, {"ended", h.ended}});
+    return Reply::success(std::move(held));
+  });
+  add_command(t, "pty_attach", Runs::kOnCaller,
+              decode_keys(key("id", &Attach::id), key("gen", &Attach::gen), key("offset", &Attach::offset)),
+              [ptys, output = s.output](Attach a) {
+                if (output) output->open(a.id, a.gen);  // before the replay is put into it
+                auto replay = ptys->attach(a.id, a.gen, a.offset);
+                if (!replay) {
+                  if (output) output->abandon(a.id, a.gen);
+                  return Reply::failure(replay.error());
+                }
+                return Reply::success({{"offset", replay->offset}, {"end", replay->end}, {"lost", replay->lost}});
+              });
   // Beside the seven: the shell's current directory, or null once that directory has been removed.
   add_command(t, "pty_cwd", Runs::kOnWorker, decode_keys(key("id", &Id::id)), [ptys](Id a) {
     auto cwd = ptys->working_directory(a.id);
@@ -332,10 +358,30 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
   auto answer = [](Responder respond) {
     return [respond](Status st) { respond(st ? Reply::success() : Reply::failure("scrollback: " + st.error())); };
   };
-  add_operation(t, "scrollback.save", decode_keys(key("id", &TabText::id), key("text", &TabText::text)),
-                [store, answer](TabText a, Responder respond) {
+  // A checkpoint of the current page's session is stamped afresh, so that only its own journal continues it.
+  // The session's journal takes the stamp once the text is on disk: its file is rewritten under the new stamp
+  // only after the text it continues has landed.
+  auto stamps = std::make_shared<std::mt19937_64>(std::random_device{}());
+  add_operation(t, "scrollback.save",
+                decode_keys(key("id", &TabText::id), key("text", &TabText::text), key("gen", &TabText::gen),
+                            key("offset", &TabText::offset)),
+                [store, answer, stamps, ptys = s.ptys](TabText a, Responder respond) {
                   if (!store) return respond(Reply::failure("the scrollback service is not available"));
-                  store->save(a.id, std::move(a.text), answer(respond));
+                  std::optional<Checkpoint> checkpoint;
+                  if (a.gen && a.offset && ptys && scrollback_file_name(a.id) &&
+                      ptys->can_checkpoint(a.id, *a.gen, *a.offset)) {
+                    std::uint64_t stamp = 0;
+                    while (stamp == 0) stamp = (*stamps)();
+                    checkpoint = Checkpoint{stamp, *a.offset};
+                  }
+                  auto answered = answer(respond);
+                  store->save(
+                      a.id, std::move(a.text),
+                      [answered, checkpoint, ptys, id = a.id, gen = a.gen.value_or(0)](Status st) {
+                        if (st && checkpoint) (void)ptys->checkpoint(id, gen, checkpoint->offset, checkpoint->stamp);
+                        answered(st);
+                      },
+                      checkpoint);
                 });
   t.add(operation<Id>("scrollback.load", Reached::kByName, Runs::kOnWorker, decode_keys(key("id", &Id::id)),
                       [store](Id a) {
@@ -343,7 +389,10 @@ void add_scrollback_operations(OperationTable& t, const HostServices& s) {
                         auto saved = store->load(a.id);
                         if (!saved) return Reply::failure("scrollback: " + saved.error());
                         if (!*saved) return Reply::success(json(nullptr));
-                        return Reply::success({{"savedAt", (*saved)->saved_at_ms}, {"text", std::move((*saved)->text)}});
+                        return Reply::success({{"savedAt", (*saved)->saved_at_ms},
+                                               {"text", std::move((*saved)->text)},
+                                               {"journal", std::move((*saved)->journal)},
+                                               {"lost", (*saved)->lost}});
                       }));
   add_operation(t, "scrollback.remove", decode_keys(key("id", &Id::id)), [store, answer](Id a, Responder respond) {
     if (!store) return respond(Reply::failure("the scrollback service is not available"));

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+
 #include <set>
 
 #include "lib/interface_storage.h"
@@ -23,9 +25,14 @@ using posix::os_error_text;
 
 constexpr std::string_view kSuffix = ".scrollback";
 constexpr std::string_view kMagic = "kavro-scrollback 1 ";
+constexpr std::string_view kMagicWithCheckpoint = "kavro-scrollback 2 ";
+constexpr std::string_view kJournalSuffix = ".journal";
+constexpr std::string_view kJournalMagic = "kavro-journal 1 ";
+// The most of a journal's file that is read: its writer rewrites it before it holds twice the journal's bound.
+constexpr std::size_t kMaxJournalFile = std::size_t{64} << 20;
 constexpr std::size_t kMaxFileName = 255;
-// "kavro-scrollback 1 " and two numbers of at most 20 digits each, a blank and a line break.
-constexpr std::size_t kMaxHeader = 64;
+// "kavro-scrollback 2 " and four numbers of at most 20 digits each, blanks and a line break.
+constexpr std::size_t kMaxHeader = 128;
 // A bigger file was not written here.
 constexpr std::size_t kMaxFileSize = kMaxHeader + kMaxScrollbackText;
 
@@ -57,7 +64,66 @@ void make_private_folder(const std::string& folder) {
   }
 }
 
+bool ends_with(const std::string& name, std::string_view suffix) {
+  return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The journal beside a scrollback file: the same name with its own suffix.
+std::string journal_name(const std::string& scrollback_name) {
+  return scrollback_name.substr(0, scrollback_name.size() - kSuffix.size()) + std::string(kJournalSuffix);
+}
+
+// Fields of a header line, split at single blanks.
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t space = line.find(' ', at);
+    out.push_back(line.substr(at, space - at));
+    if (space == std::string_view::npos) return out;
+    at = space + 1;
+  }
+}
+
+// Without a last UTF-8 sequence that was cut short.
+std::string_view whole_characters(std::string_view text) {
+  std::size_t start = text.size();
+  for (std::size_t back = 0; back < 4 && start > 0; ++back) {
+    const auto c = static_cast<unsigned char>(text[start - 1]);
+    if ((c & 0xC0) != 0x80) {
+      const std::size_t need = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      return text.size() - (start - 1) < need ? text.substr(0, start - 1) : text;
+    }
+    --start;
+  }
+  return text;
+}
+
+std::int64_t modified_ms(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 }  // namespace
+
+std::string encode_journal_header(std::uint64_t stamp, std::uint64_t from) {
+  return std::string(kJournalMagic) + std::to_string(stamp) + ' ' + std::to_string(from) + '\n';
+}
+
+Expected<JournalFile> decode_journal(std::string_view content) {
+  if (content.substr(0, kJournalMagic.size()) != kJournalMagic) return Error{"not a journal file"};
+  const std::size_t line_end = content.find('\n');
+  if (line_end == std::string_view::npos) return Error{"cut short in its header"};
+  const auto parts = fields(content.substr(kJournalMagic.size(), line_end - kJournalMagic.size()));
+  JournalFile journal;
+  if (parts.size() != 2 || !parse_number(parts[0], journal.stamp) || !parse_number(parts[1], journal.from) ||
+      journal.stamp == 0) {
+    return Error{"a malformed header"};
+  }
+  journal.text = std::string(whole_characters(content.substr(line_end + 1)));
+  return journal;
+}
 
 Expected<std::string> scrollback_file_name(std::string_view tab_id) {
   if (tab_id.empty()) return Error{"invalid tab id: empty"};
@@ -92,26 +158,40 @@ std::string_view newest_text_within(std::string_view text, std::size_t limit) {
 }
 
 std::string encode_scrollback(const SavedScrollback& saved) {
-  std::string out(kMagic);
+  std::string out(saved.checkpoint ? kMagicWithCheckpoint : kMagic);
   out += std::to_string(saved.saved_at_ms);
   out += ' ';
   out += std::to_string(saved.text.size());
+  if (saved.checkpoint) {
+    out += ' ';
+    out += std::to_string(saved.checkpoint->stamp);
+    out += ' ';
+    out += std::to_string(saved.checkpoint->offset);
+  }
   out += '\n';
   out += saved.text;
   return out;
 }
 
 Expected<SavedScrollback> decode_scrollback(std::string_view content) {
-  if (content.substr(0, kMagic.size()) != kMagic) return Error{"not a scrollback file"};
+  const bool with_checkpoint = content.substr(0, kMagicWithCheckpoint.size()) == kMagicWithCheckpoint;
+  if (!with_checkpoint && content.substr(0, kMagic.size()) != kMagic) return Error{"not a scrollback file"};
   const std::size_t line_end = content.find('\n');
   if (line_end == std::string_view::npos) return Error{"cut short in its header"};
-  const std::string_view header = content.substr(kMagic.size(), line_end - kMagic.size());
-  const std::size_t space = header.find(' ');
+  const auto parts = fields(content.substr(kMagic.size(), line_end - kMagic.size()));
   SavedScrollback saved;
   std::size_t length = 0;
-  if (space == std::string_view::npos || !parse_number(header.substr(0, space), saved.saved_at_ms) ||
-      !parse_number(header.substr(space + 1), length)) {
+  if (parts.size() != (with_checkpoint ? 4u : 2u) || !parse_number(parts[0], saved.saved_at_ms) ||
+      !parse_number(parts[1], length)) {
     return Error{"a malformed header"};
+  }
+  if (with_checkpoint) {
+    Checkpoint checkpoint;
+    if (!parse_number(parts[2], checkpoint.stamp) || !parse_number(parts[3], checkpoint.offset) ||
+        checkpoint.stamp == 0) {
+      return Error{"a malformed header"};
+    }
+    saved.checkpoint = checkpoint;
   }
   const std::string_view text = content.substr(line_end + 1);
   if (length > kMaxScrollbackText) return Error{"longer than " + std::to_string(kMaxScrollbackText) + " bytes"};
@@ -161,7 +241,8 @@ void ScrollbackStore::enqueue(Job job) {
   wake_.notify_one();
 }
 
-void ScrollbackStore::save(const std::string& tab_id, std::string text, std::function<void(Status)> done) {
+void ScrollbackStore::save(const std::string& tab_id, std::string text, std::function<void(Status)> done,
+                           std::optional<Checkpoint> checkpoint) {
   auto name = scrollback_file_name(tab_id);
   if (!name) {
     if (done) done(Status(Error{name.error()}));
@@ -171,7 +252,7 @@ void ScrollbackStore::save(const std::string& tab_id, std::string text, std::fun
   job.kind = Job::Kind::kSave;
   job.name = std::move(*name);
   if (text.size() > kMaxScrollbackText) text = std::string(newest_text_within(text, kMaxScrollbackText));
-  job.content = encode_scrollback({now_(), std::move(text)});
+  job.content = encode_scrollback({now_(), std::move(text), checkpoint, {}, false});
   if (done) job.done.push_back(std::move(done));
   enqueue(std::move(job));
 }
@@ -220,7 +301,99 @@ Expected<std::optional<SavedScrollback>> ScrollbackStore::load(const std::string
     std::fprintf(stderr, "scrollback: %s is not restored: %s\n", path.c_str(), saved.error().c_str());
     return std::optional<SavedScrollback>();
   }
+  if (saved->checkpoint) {
+    const std::string journal_path = folder_ + "/" + journal_name(*name);
+    std::string journal_content;
+    if (read_whole_file(journal_path, journal_content, error, kMaxJournalFile, false) == FileRead::kOk) {
+      auto journal = decode_journal(journal_content);
+      // Only the journal of this very checkpoint continues it.
+      if (journal && journal->stamp == saved->checkpoint->stamp && journal->from >= saved->checkpoint->offset) {
+        saved->lost = journal->from > saved->checkpoint->offset;
+        saved->journal = std::move(journal->text);
+        saved->saved_at_ms = std::max(saved->saved_at_ms, modified_ms(journal_path));
+      }
+    }
+  }
   return std::optional<SavedScrollback>(std::move(*saved));
+}
+
+void ScrollbackStore::set_journal_source(JournalSource source) {
+  std::lock_guard lock(mu_);
+  journal_source_ = std::move(source);
+}
+
+void ScrollbackStore::journal_changed(const std::string& tab_id) {
+  {
+    std::lock_guard lock(mu_);
+    if (stopping_ || journals_.count(tab_id) != 0) return;
+    journals_.emplace(tab_id, JournalState{Steady::now() + kJournalDelay});
+  }
+  wake_.notify_one();
+}
+
+std::optional<ScrollbackStore::Steady::time_point> ScrollbackStore::next_journal_due() {
+  std::optional<Steady::time_point> next;
+  for (const auto& [id, state] : journals_) {
+    if (!next || state.due < *next) next = state.due;
+  }
+  return next;
+}
+
+void ScrollbackStore::write_journal(const std::string& tab_id, bool sync_now) {
+  auto name = scrollback_file_name(tab_id);
+  JournalSource source;
+  {
+    std::lock_guard lock(mu_);
+    source = journal_source_;
+  }
+  if (!name || !source) return;
+  const std::string path = folder_ + "/" + journal_name(*name);
+  auto change = source(tab_id);
+  bool wrote = false;
+  if (change && change->rewrite) {
+    if (Status st = writer_(path, encode_journal_header(change->stamp, change->from) + change->bytes); !st) {
+      std::fprintf(stderr, "scrollback: %s\n", st.error().c_str());
+    }
+    synced_[tab_id] = Steady::now();  // the atomic write flushed it
+  } else if (change && !change->bytes.empty()) {
+    posix::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
+      // None: the tab's texts were removed meanwhile, and with them what this would continue.
+      if (errno != ENOENT) {
+        std::fprintf(stderr, "scrollback: cannot append to %s: %s\n", path.c_str(), os_error_text(errno).c_str());
+      }
+    } else {
+      const char* p = change->bytes.data();
+      std::size_t left = change->bytes.size();
+      while (left > 0) {
+        const ssize_t n = ::write(fd.get(), p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          std::fprintf(stderr, "scrollback: cannot append to %s: %s\n", path.c_str(), os_error_text(errno).c_str());
+          break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+      }
+      wrote = true;
+      const auto last = synced_.find(tab_id);
+      const bool due = last == synced_.end() || Steady::now() - last->second >= kJournalSync;
+      if (due || sync_now) {
+        (void)::fdatasync(fd.get());
+        synced_[tab_id] = Steady::now();
+        wrote = false;
+      }
+    }
+  } else if (sync_now || !change) {
+    posix::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.valid()) (void)::fdatasync(fd.get());
+    synced_[tab_id] = Steady::now();
+  }
+  if (!wrote) return;
+  // Flushed later: at most once each kJournalSync however often it changes.
+  std::lock_guard lock(mu_);
+  auto [it, added] = journals_.emplace(tab_id, JournalState{synced_[tab_id] + kJournalSync});
+  if (!added) it->second.due = std::min(it->second.due, synced_[tab_id] + kJournalSync);
 }
 
 void ScrollbackStore::flush() {
@@ -231,12 +404,20 @@ void ScrollbackStore::flush() {
 
 Status ScrollbackStore::run_job(const Job& job) {
   switch (job.kind) {
-    case Job::Kind::kSave:
-      return writer_(folder_ + "/" + job.name, job.content);
+    case Job::Kind::kSave: {
+      Status written = writer_(folder_ + "/" + job.name, job.content);
+      // A text that no journal continues: the journal of an earlier checkpoint goes with it.
+      if (written && job.content.compare(0, kMagic.size(), kMagic) == 0) {
+        ::unlink((folder_ + "/" + journal_name(job.name)).c_str());
+      }
+      return written;
+    }
     case Job::Kind::kRemove: {
-      const std::string path = folder_ + "/" + job.name;
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return Error{"cannot remove " + path + ": " + os_error_text(errno)};
+      for (const std::string& name : {job.name, journal_name(job.name)}) {
+        const std::string path = folder_ + "/" + name;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+          return Error{"cannot remove " + path + ": " + os_error_text(errno)};
+        }
       }
       return ok_status();
     }
@@ -250,10 +431,13 @@ Status ScrollbackStore::run_job(const Job& job) {
       std::vector<std::string> stale;
       while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        const bool unfinished = name.find(std::string(kSuffix) + ".tmp.") != std::string::npos;
-        const bool saved = name.size() > kSuffix.size() &&
-                           name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
-        if (unfinished || (saved && keep.count(name) == 0)) stale.push_back(name);
+        const bool unfinished = name.find(std::string(kSuffix) + ".tmp.") != std::string::npos ||
+                                name.find(std::string(kJournalSuffix) + ".tmp.") != std::string::npos;
+        const bool saved = ends_with(name, kSuffix);
+        const bool journal = ends_with(name, kJournalSuffix);
+        const std::string owner =
+            journal ? name.substr(0, name.size() - kJournalSuffix.size()) + std::string(kSuffix) : name;
+        if (unfinished || ((saved || journal) && keep.count(owner) == 0)) stale.push_back(name);
       }
       ::closedir(dir);
       for (const auto& name : stale) ::unlink((folder_ + "/" + name).c_str());
@@ -267,8 +451,35 @@ void ScrollbackStore::run() {
   ::pthread_setname_np(::pthread_self(), "kavro-scrollbk");
   std::unique_lock lock(mu_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, and everything queued has run
+    for (;;) {
+      if (stopping_ || !queue_.empty()) break;
+      const auto due = next_journal_due();
+      if (due && *due <= Steady::now()) break;
+      if (due) {
+        wake_.wait_until(lock, *due);
+      } else {
+        wake_.wait(lock);
+      }
+    }
+    if (queue_.empty()) {
+      // Journals whose time has come, or all of them, flushed, once the store is ending.
+      const auto now = Steady::now();
+      std::vector<std::string> due;
+      for (auto it = journals_.begin(); it != journals_.end();) {
+        if (stopping_ || it->second.due <= now) {
+          due.push_back(it->first);
+          it = journals_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (due.empty() && stopping_) return;  // everything queued has run
+      const bool sync_now = stopping_;
+      lock.unlock();
+      for (const auto& id : due) write_journal(id, sync_now);
+      lock.lock();
+      continue;
+    }
     Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();

@@ -9,9 +9,12 @@
 // file cut short is told from a whole one and restores nothing.
 //
 // Threads: save, remove and keep_only run on the thread that delivers interface calls and only queue a
-// job; one writer thread owns the folder and runs the jobs in the order they came, one file at a time.
+// job; one writer thread owns the folder and runs the jobs in the order they came, one file at a time. The
+// same thread writes the sessions' journals behind (`<name>.journal`, journal_changed): never on the output
+// path, and a checkpoint's file always lands before the journal that continues it is written again.
 // load reads a file on whichever thread calls it (a worker): renames are atomic, so it sees a whole old or
 // new file. The lock guards the queue only; it is never held across file access or a callback.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "util/expected.h"
@@ -42,13 +46,43 @@ constexpr std::size_t kMaxScrollbackText = std::size_t{64} << 20;
 // none, at the first whole UTF-8 character.
 std::string_view newest_text_within(std::string_view text, std::size_t limit);
 
-struct SavedScrollback {
-  std::int64_t saved_at_ms = 0;  // milliseconds since the epoch
-  std::string text;
+// Which session output a saved text holds: its stream up to `offset`, under a stamp the host picked for this
+// checkpoint, which its journal's file names too, so that a journal never continues another checkpoint.
+struct Checkpoint {
+  std::uint64_t stamp = 0;
+  std::uint64_t offset = 0;
 };
 
-// A file's content: "kavro-scrollback 1 <saved at ms> <bytes of text>\n" and the text.
+struct SavedScrollback {
+  std::int64_t saved_at_ms = 0;  // milliseconds since the epoch; with a journal, the time it was last written
+  std::string text;
+  std::optional<Checkpoint> checkpoint;
+  std::string journal;  // the session's output kept after the checkpoint
+  bool lost = false;    // output between the checkpoint and the journal is missing
+};
+
+// A file's content: "kavro-scrollback 1 <saved at ms> <bytes of text>\n" and the text, or with a checkpoint
+// "kavro-scrollback 2 <saved at ms> <bytes of text> <stamp> <offset>\n".
 std::string encode_scrollback(const SavedScrollback& saved);
+
+// A journal's file: "kavro-journal 1 <stamp> <offset of its first byte>\n", then the output as it was
+// appended. A header that does not parse means no journal; a tail cut short (a power cut in an append) loads
+// as the bytes that are there, up to the last whole UTF-8 character.
+std::string encode_journal_header(std::uint64_t stamp, std::uint64_t from);
+struct JournalFile {
+  std::uint64_t stamp = 0;
+  std::uint64_t from = 0;
+  std::string text;
+};
+Expected<JournalFile> decode_journal(std::string_view content);
+
+// What a session's journal file is to get (session_stream.h): all of it again, or bytes to append.
+struct JournalWrite {
+  bool rewrite = false;
+  std::uint64_t stamp = 0;
+  std::uint64_t from = 0;
+  std::string bytes;
+};
 // The saved text of a file's content, or why it is not a whole scrollback file (one whose text is over
 // kMaxScrollbackText is not).
 Expected<SavedScrollback> decode_scrollback(std::string_view content);
@@ -71,10 +105,23 @@ class ScrollbackStore {
   // on the caller's thread.
   // A save still queued when another for the same tab comes is replaced by it: only the newest text is
   // written, and both are answered by that write. Text past kMaxScrollbackText is cut (newest_text_within).
-  void save(const std::string& tab_id, std::string text, std::function<void(Status)> done);
-  // Removing a file that does not exist succeeds.
+  // With a checkpoint, the text holds the session's output up to its offset, and the tab's journal (below)
+  // continues it; without, no journal does and the tab's journal file goes.
+  void save(const std::string& tab_id, std::string text, std::function<void(Status)> done,
+            std::optional<Checkpoint> checkpoint = std::nullopt);
+  // The journals: `source` (called on the writer thread, never under the store's lock) gives what a tab's
+  // journal file is to get. journal_changed only notes the tab: the writer asks the source some
+  // kJournalDelay later, appends, and flushes each file to disk (fsync) at most once each kJournalSync.
+  using JournalSource = std::function<std::optional<JournalWrite>(const std::string& tab_id)>;
+  void set_journal_source(JournalSource source);
+  void journal_changed(const std::string& tab_id);
+  static constexpr std::chrono::milliseconds kJournalDelay{200};
+  static constexpr std::chrono::milliseconds kJournalSync{1000};
+
+  // Removing a file that does not exist succeeds. The tab's journal goes with it.
   void remove(const std::string& tab_id, std::function<void(Status)> done);
-  // Removes every scrollback file whose tab is not among `tab_ids`, and what unfinished writes left behind.
+  // Removes every scrollback and journal file whose tab is not among `tab_ids`, and what unfinished writes
+  // left behind.
   void keep_only(const std::vector<std::string>& tab_ids, std::function<void(Status)> done);
 
   // The tab's saved text; nothing when there is none, or the file is cut short, too long, not a regular file
@@ -93,9 +140,20 @@ class ScrollbackStore {
     std::vector<std::string> keep;     // kKeepOnly: the file names kept
     std::vector<std::function<void(Status)>> done;
   };
+  using Steady = std::chrono::steady_clock;
+  struct JournalState {
+    Steady::time_point due;  // when the writer asks the source, or flushes what it wrote
+  };
   void enqueue(Job job);
   void run();
   Status run_job(const Job& job);
+  // Writer thread, unlocked: what the source has for the tab goes to its file; then its fsync, if it is time.
+  void write_journal(const std::string& tab_id, bool sync_now);
+  std::optional<Steady::time_point> next_journal_due();  // under the lock
+
+  JournalSource journal_source_;  // set before the first change
+  std::unordered_map<std::string, JournalState> journals_;  // the tabs with something to write or sync
+  std::unordered_map<std::string, Steady::time_point> synced_;  // writer thread only
 
   const std::string folder_;
   const Writer writer_;

@@ -46,6 +46,29 @@ class FlowControl {
     cv_.notify_all();
   }
 
+  // A session no page listens to has filled its journal (session_stream.h): the reader waits until a page
+  // takes it back, whatever has been acknowledged.
+  void hold_reading(bool on) {
+    {
+      std::lock_guard lock(mu_);
+      held_ = on;
+    }
+    cv_.notify_all();
+  }
+
+  // A new page takes the session: off until its first acknowledgement, with `in_flight` units (the replay)
+  // already given to it.
+  void restart(std::uint64_t in_flight) {
+    {
+      std::lock_guard lock(mu_);
+      held_ = false;
+      enabled_ = false;
+      sent_ = in_flight;
+      acked_ = 0;
+    }
+    cv_.notify_all();
+  }
+
   // The user is typing: the narrow window holds until `until`.
   void typing_until(Clock::time_point until) {
     std::lock_guard lock(mu_);
@@ -97,7 +120,7 @@ class FlowControl {
 
  private:
   bool holding(std::uint64_t limit) const {
-    return enabled_ && !draining_ && !closed_ && sent_ - acked_ > limit;
+    return !draining_ && !closed_ && (held_ || (enabled_ && sent_ - acked_ > limit));
   }
   bool typing() const { return Clock::now() < typing_until_; }
   void release(bool& flag) {
@@ -116,6 +139,7 @@ class FlowControl {
   bool draining_ = false;
   bool closed_ = false;
   bool paused_ = false;
+  bool held_ = false;
   Clock::time_point typing_until_{};
 };
 

@@ -132,6 +132,8 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
   session->job = std::move(started.job);
   session->killer = std::move(started.killer);
   session->writer_done = writer_done;
+  session->stream = std::make_shared<SessionStream>(r.id, r.gen, table_->sink(), session->flow, journal_bound_);
+  if (journal_changed_) session->stream->set_journal_listener([changed = journal_changed_, id = r.id] { changed(id); });
 
   // Until its exit watcher runs, a session that cannot go on is ended here.
   auto end_here = [&](const std::string& error) -> Status {
@@ -139,8 +141,10 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
     teardown(*session);
     return Error{error};
   };
-  auto admitted = table_->admit(r.id, session, r.client);
-  switch (admitted.result) {
+  std::shared_ptr<PtySession> replaced;
+  const auto admission = table_->admit(r.id, session, r.client, &replaced);
+  if (replaced) replaced->end->request();
+  switch (admission) {
     case SessionTable::Admission::kAdmitted:
       break;
     case SessionTable::Admission::kIdTaken:
@@ -150,7 +154,7 @@ Status PtyManager::register_session(const SpawnRequest& r, StartedShell started)
     case SessionTable::Admission::kClosed:
       return end_here("pty " + r.id + ": the application is exiting");
   }
-  auto events = std::move(admitted.events);
+  std::shared_ptr<EventSink> events = session->stream;
   bool watcher_started = threads_->start(
       "kavro-pty-exit", [ctx = SessionEndContext{table_, r.id, r.gen, events, session}]() mutable {
         run_session_end(std::move(ctx));
@@ -292,7 +296,54 @@ void PtyManager::kill(const std::string& id) {
 }
 
 void PtyManager::new_client() {
-  for (auto& session : table_->begin_client()) session->end->request();
+  for (auto& stream : table_->begin_client()) stream->hold();
+  const std::uint64_t client = table_->current_client();
+  {
+    std::lock_guard lock(grace_->mu);
+    if (grace_->closed) return;
+    grace_->client = client;
+  }
+  grace_->cv.notify_all();
+  // What the new page does not take back within the grace period ends, unless yet another page came.
+  threads_->start("kavro-pty-hold", [slot = grace_, table = table_, client, grace = hold_grace_] {
+    std::unique_lock lock(slot->mu);
+    const bool superseded =
+        slot->cv.wait_for(lock, grace, [&] { return slot->closed || slot->client != client; });
+    lock.unlock();
+    if (superseded) return;
+    for (auto& session : table->release_held(client)) session->end->request();
+  });
+}
+
+std::vector<HeldSession> PtyManager::held() {
+  std::vector<HeldSession> out;
+  for (auto& [id, stream] : table_->held()) out.push_back(HeldSession{id, stream->ended()});
+  return out;
+}
+
+Expected<SessionStream::Replay> PtyManager::attach(const std::string& id, std::uint64_t gen, std::uint64_t offset) {
+  auto stream = table_->held_stream(id);
+  if (!stream) return Error{"no such pty"};
+  auto replay = stream->attach(gen, offset);
+  if (replay) table_->claim(id, stream.get(), gen);
+  return replay;
+}
+
+bool PtyManager::checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp) {
+  auto stream = table_->stream_of(id);
+  return stream && stream->checkpoint(gen, offset, stamp);
+}
+
+bool PtyManager::can_checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset) {
+  auto stream = table_->stream_of(id);
+  return stream && stream->continues(gen, offset);
+}
+
+std::optional<SessionStream::JournalChange> PtyManager::journal_change(const std::string& id) {
+  auto stream = table_->stream_of(id);
+  if (!stream) stream = table_->held_stream(id);
+  if (!stream) return std::nullopt;
+  return stream->take_journal_change();
 }
 
 void PtyManager::kill_all() {
@@ -302,6 +353,11 @@ void PtyManager::kill_all() {
     prepared_->closed = true;
   }
   prepared_->cv.notify_all();
+  {
+    std::lock_guard lock(grace_->mu);
+    grace_->closed = true;
+  }
+  grace_->cv.notify_all();
   for (auto& session : table_->close()) session->end->request();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The host's table of running shells and the five PTY operations the commands map onto.
 //
-// Threads: write, write_binary, acknowledge, kill, new_client and kill_all run on the thread that delivers
+// Threads: write, write_binary, acknowledge, kill, new_client, held, attach, can_checkpoint and kill_all run on the thread that delivers
 // interface calls and never wait for a shell; spawn and resize run on a worker. Each session has a writer, a reader,
-// an output pump and an exit watcher thread; the exit watcher alone ends the session (session_end.h): kill
+// an output pump and an exit watcher thread; a replaced page's sessions have one more, which waits out their
+// grace period; the exit watcher alone ends the session (session_end.h): kill
 // and kill_all only take it out of the table and ask. The table lock guards map operations only; no path
 // holds two locks at once.
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "platform/pseudo_terminal.h"
 #include "pty/event_sink.h"
 #include "pty/pty_session.h"
+#include "pty/session_stream.h"
 #include "pty/thread_tracker.h"
 #include "util/expected.h"
 
@@ -64,6 +66,20 @@ struct PreparedSlot {
   bool closed = false;  // the application is exiting: nothing more is kept
 };
 
+// A session the host holds for no page.
+struct HeldSession {
+  std::string id;
+  bool ended = false;
+};
+
+// Which page's held sessions the grace period is running for; the thread that waits it out reads it.
+struct GraceSlot {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::uint64_t client = 0;
+  bool closed = false;  // the application is exiting
+};
+
 // Writes one line to standard error in a single call, so lines from different threads never mix.
 void write_stderr_line(const std::string& line);
 
@@ -104,10 +120,30 @@ class PtyManager {
   // nothing while the shell has the terminal (at its prompt) or where the platform cannot tell.
   Expected<std::optional<std::string>> foreground_program(const std::string& id);
   void kill(const std::string& id);
-  // The page that the sessions belong to (their client) is gone: each of them ends without another event, a
-  // spawn it asked for that is still under way is refused, and the sessions of the next page start afresh.
-  // The prepared shell stays for the next page.
+  // The page that the sessions belong to (their client) is gone: each of them is held for the next page
+  // (its output goes into its journal, session_stream.h), a spawn it asked for that is still under way is
+  // refused, and what the next page has not taken back after the grace period ends. The prepared shell stays
+  // for the next page.
   void new_client();
+  // The sessions held for no page. Never waits.
+  std::vector<HeldSession> held();
+  // Binds held session `id` to the current page's generation `gen`; its stream for that generation (whose
+  // mailbox stream the caller has opened) starts at `offset`. Never waits.
+  Expected<SessionStream::Replay> attach(const std::string& id, std::uint64_t gen, std::uint64_t offset);
+  // The page's text of session (id, gen) holds its stream up to `offset`: the journal keeps what follows. On
+  // the scrollback writer's thread, once that text is on disk; never waits.
+  // False when the session is not that generation (or not running) any more.
+  bool checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset, std::uint64_t stamp = 0);
+  // Whether checkpoint would take these now. Never waits.
+  bool can_checkpoint(const std::string& id, std::uint64_t gen, std::uint64_t offset);
+  // Sessions whose checkpoint is on disk tell `changed` (from their pump, so it only queues) when their
+  // journal has more for its file; journal_change gives it (the journal writer's thread). Set before the
+  // first spawn.
+  void set_journal_listener(std::function<void(const std::string& id)> changed) { journal_changed_ = std::move(changed); }
+  std::optional<SessionStream::JournalChange> journal_change(const std::string& id);
+  // For tests: a shorter grace period and journal bound.
+  void set_hold_grace(std::chrono::milliseconds grace) { hold_grace_ = grace; }
+  void set_journal_bound(std::size_t bytes) { journal_bound_ = bytes; }
   std::uint64_t current_client() { return table_->current_client(); }
   // The application is exiting: every session ends, and nothing starts from now on (a spawn or a
   // preparation still under way is ended as soon as its shell runs).
@@ -119,6 +155,8 @@ class PtyManager {
 
  private:
   static constexpr std::chrono::seconds kPreparedShellLifetime{60};
+  // How long the sessions of a replaced page wait for the new page to take them back, from its load.
+  static constexpr std::chrono::seconds kHoldGrace{30};
 
   Status queue_input(const std::string& id, std::string bytes);
   Expected<StartedShell> start_shell(const std::string& program, const std::vector<std::string>& args,
@@ -136,6 +174,10 @@ class PtyManager {
   std::optional<std::vector<std::string>> base_environment_;
 
   std::shared_ptr<PreparedSlot> prepared_ = std::make_shared<PreparedSlot>();
+  std::shared_ptr<GraceSlot> grace_ = std::make_shared<GraceSlot>();
+  std::chrono::milliseconds hold_grace_ = kHoldGrace;
+  std::size_t journal_bound_ = kJournalBound;
+  std::function<void(const std::string& id)> journal_changed_;
 };
 
 }  // namespace kavro::pty

@@ -15,13 +15,21 @@ void teardown(PtySession& s) {
   s.master.reset();
 }
 
-SessionTable::Admitted SessionTable::admit(const std::string& id, std::shared_ptr<PtySession> session,
-                                           std::optional<std::uint64_t> client) {
+SessionTable::Admission SessionTable::admit(const std::string& id, std::shared_ptr<PtySession> session,
+                                            std::optional<std::uint64_t> client, std::shared_ptr<PtySession>* replaced) {
   std::lock_guard lock(mu_);
-  if (closed_) return {Admission::kClosed, nullptr};
-  if (client && *client != client_) return {Admission::kClientGone, nullptr};
-  if (!sessions_.try_emplace(id, std::move(session)).second) return {Admission::kIdTaken, nullptr};
-  return {Admission::kAdmitted, events_};
+  if (closed_) return Admission::kClosed;
+  if (client && *client != client_) return Admission::kClientGone;
+  if (auto held = held_.find(id); held != held_.end()) {
+    auto running = sessions_.find(id);
+    if (running != sessions_.end() && running->second->stream == held->second.stream) {
+      if (replaced != nullptr) *replaced = std::move(running->second);
+      sessions_.erase(running);
+    }
+    held_.erase(held);
+  }
+  if (!sessions_.try_emplace(id, std::move(session)).second) return Admission::kIdTaken;
+  return Admission::kAdmitted;
 }
 
 std::uint64_t SessionTable::current_client() {
@@ -29,33 +37,62 @@ std::uint64_t SessionTable::current_client() {
   return client_;
 }
 
-bool ClientEvents::on_output(const std::string& id, std::uint64_t gen, std::string text) {
-  std::shared_lock lock(mu_);
-  return !cut_ && to_->on_output(id, gen, std::move(text));
-}
-
-void ClientEvents::on_exit(const std::string& id, std::uint64_t gen) {
-  std::shared_lock lock(mu_);
-  if (!cut_) to_->on_exit(id, gen);
-}
-
-void ClientEvents::cut() {
-  std::unique_lock lock(mu_);
-  cut_ = true;
-}
-
-std::vector<std::shared_ptr<PtySession>> SessionTable::begin_client() {
-  std::shared_ptr<ClientEvents> old;
-  std::vector<std::shared_ptr<PtySession>> sessions;
-  {
-    std::lock_guard lock(mu_);
-    ++client_;
-    old = std::exchange(events_, std::make_shared<ClientEvents>(sink_));
-    sessions = take_all_locked();
+std::vector<std::shared_ptr<SessionStream>> SessionTable::begin_client() {
+  std::lock_guard lock(mu_);
+  ++client_;
+  std::vector<std::shared_ptr<SessionStream>> streams;
+  for (auto& [id, s] : sessions_) {
+    held_[id] = Held{s->stream, client_};
+    streams.push_back(s->stream);
   }
-  // Outside the table's lock: it waits for an event being passed on.
-  old->cut();
-  return sessions;
+  for (auto& [id, h] : held_) h.client = client_;
+  return streams;
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<SessionStream>>> SessionTable::held() {
+  std::lock_guard lock(mu_);
+  std::vector<std::pair<std::string, std::shared_ptr<SessionStream>>> out;
+  out.reserve(held_.size());
+  for (auto& [id, h] : held_) out.emplace_back(id, h.stream);
+  return out;
+}
+
+std::shared_ptr<SessionStream> SessionTable::held_stream(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = held_.find(id);
+  return it == held_.end() ? nullptr : it->second.stream;
+}
+
+std::shared_ptr<SessionStream> SessionTable::stream_of(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second->stream;
+}
+
+void SessionTable::claim(const std::string& id, const SessionStream* stream, std::uint64_t gen) {
+  std::lock_guard lock(mu_);
+  auto it = held_.find(id);
+  if (it != held_.end() && it->second.stream.get() == stream) held_.erase(it);
+  auto running = sessions_.find(id);
+  if (running != sessions_.end() && running->second->stream.get() == stream) running->second->gen = gen;
+}
+
+std::vector<std::shared_ptr<PtySession>> SessionTable::release_held(std::uint64_t client) {
+  std::lock_guard lock(mu_);
+  std::vector<std::shared_ptr<PtySession>> out;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->second.client > client) {
+      ++it;
+      continue;
+    }
+    auto running = sessions_.find(it->first);
+    if (running != sessions_.end() && running->second->stream == it->second.stream) {
+      out.push_back(std::move(running->second));
+      sessions_.erase(running);
+    }
+    it = held_.erase(it);
+  }
+  return out;
 }
 
 void SessionTable::remove_session(const std::string& id, const PtySession* session) {
@@ -67,11 +104,13 @@ void SessionTable::remove_session(const std::string& id, const PtySession* sessi
 std::vector<std::shared_ptr<PtySession>> SessionTable::close() {
   std::lock_guard lock(mu_);
   closed_ = true;
+  held_.clear();
   return take_all_locked();
 }
 
 std::shared_ptr<PtySession> SessionTable::remove(const std::string& id) {
   std::lock_guard lock(mu_);
+  held_.erase(id);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return nullptr;
   auto s = std::move(it->second);

@@ -112,6 +112,30 @@ TEST_F(CommandsTest, AWriteFromThePageEndsAHoldOnOutput) {
   EXPECT_EQ(output->take("held").data, "x");
 }
 
+// A replaced page's sessions are listed for the next page and taken back in the page's shape; a refused
+// attach leaves no stream open for the generation that asked.
+TEST_F(CommandsTest, HeldSessionsAreListedAndTakenBackInThePagesShape) {
+  using Kind = OutputMailbox::Taken::Kind;
+  ASSERT_TRUE(call("pty_spawn", spawn_args("t1")).reply.ok);
+  ASSERT_TRUE(sink->wait_until([&] { return !sink->output("t1").empty(); }));
+  EXPECT_EQ(call("pty_list", json::object()).reply.value, json::array());
+  ptys->new_client();
+  EXPECT_EQ(call("pty_list", json::object()).reply.value, json::array({{{"id", "t1"}, {"ended", false}}}));
+  const std::uint64_t seen = sink->output("t1").size();
+  EXPECT_EQ(call("pty_attach", json{{"id", "t2"}, {"gen", 5}, {"offset", 0}}).reply.error, "no such pty");
+  const std::uint64_t past = seen + (1u << 30);
+  const std::string refused = call("pty_attach", json{{"id", "t1"}, {"gen", 5}, {"offset", past}}).reply.error;
+  EXPECT_EQ(refused.rfind("pty t1: offset " + std::to_string(past) + " is past its output (", 0), 0u) << refused;
+  output->put("t1", 5, "x");
+  EXPECT_EQ(output->take("t1").kind, Kind::kNothing);
+  const Reply attached = call("pty_attach", json{{"id", "t1"}, {"gen", 5}, {"offset", seen}}).reply;
+  ASSERT_TRUE(attached.ok) << attached.error;
+  EXPECT_EQ(attached.value["offset"], seen);
+  EXPECT_GE(attached.value["end"].get<std::uint64_t>(), seen);
+  EXPECT_EQ(attached.value["lost"], false);
+  EXPECT_EQ(call("pty_list", json::object()).reply.value, json::array());
+}
+
 struct ArgCase {
   const char* name;
   std::string command;
@@ -621,7 +645,7 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
     const std::string text = "\x1b[31mred\x1b[0m\r\nline two";
     EXPECT_TRUE(answer("scrollback.save", {{"id", "tab-1"}, {"text", text}}).ok);
     EXPECT_TRUE(answer("scrollback.save", {{"id", "tab-2"}, {"text", "other"}}).ok);
-    EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, json({{"savedAt", 1765900000000}, {"text", text}}));
+    EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, json({{"savedAt", 1765900000000}, {"text", text}, {"journal", ""}, {"lost", false}}));
     EXPECT_EQ(answer("scrollback.load", {{"id", "never"}}).value, nullptr);
     EXPECT_TRUE(answer("scrollback.keepOnly", {{"keep", {"tab-2"}}}).ok);
     EXPECT_EQ(answer("scrollback.load", {{"id", "tab-1"}}).value, nullptr);
@@ -638,6 +662,52 @@ TEST(ScrollbackOperations, SaveLoadRemoveAndKeepOnlyAnswerInThePagesShape) {
 
 // Named pipes planted in the folder, more than there are workers: every load answers that there is nothing
 // to restore, and a shell still starts on a worker afterwards.
+// A checkpoint with its offset is stamped; the session's journal takes that stamp once the text is on disk,
+// and a save for another generation continues nothing.
+TEST(ScrollbackOperations, ACheckpointOfTheCurrentGenerationIsStampedAndItsJournalFollowsIt) {
+  ScratchDir dir;
+  auto sink = std::make_shared<RecordingSink>();
+  auto ptys = make_manager(sink);
+  {
+    HostServices s;
+    s.ptys = ptys;
+    s.scrollback = std::make_shared<ScrollbackStore>(dir.file("scrollback"));
+    const auto store = s.scrollback;
+    auto table = host_operations(std::move(s), std::make_shared<WorkerPool>(1));
+    auto answer = [&](const json& args) {
+      std::promise<Reply> answered;
+      table->call("scrollback.save", args, [&](Reply r) { answered.set_value(std::move(r)); });
+      return answered.get_future().get();
+    };
+    ASSERT_TRUE(ptys->spawn(bash_request("tab", 3)).ok());
+    ASSERT_TRUE(sink->wait_until([&] { return !sink->output("tab").empty(); }));
+    const std::uint64_t offset = sink->output("tab").size();
+    struct Case {
+      const char* name;
+      json args;
+      bool continued;
+    };
+    for (const Case& c : {Case{"another generation", {{"id", "tab"}, {"text", "a"}, {"gen", 2}, {"offset", offset}}, false},
+                          Case{"past its output", {{"id", "tab"}, {"text", "b"}, {"gen", 3}, {"offset", offset + (1u << 30)}}, false},
+                          Case{"without an offset", {{"id", "tab"}, {"text", "c"}, {"gen", 3}}, false},
+                          Case{"its checkpoint", {{"id", "tab"}, {"text", "d"}, {"gen", 3}, {"offset", offset}}, true}}) {
+      ASSERT_TRUE(answer(c.args).ok) << c.name;
+      auto saved = store->load("tab");
+      ASSERT_TRUE(saved.ok() && *saved) << c.name;
+      EXPECT_EQ((*saved)->checkpoint.has_value(), c.continued) << c.name;
+      auto change = ptys->journal_change("tab");
+      EXPECT_EQ(change.has_value(), c.continued) << c.name;
+      if (!c.continued || !change || !(*saved)->checkpoint) continue;
+      EXPECT_TRUE(change->rewrite);
+      EXPECT_EQ(change->stamp, (*saved)->checkpoint->stamp);
+      EXPECT_EQ(change->from, offset);
+      EXPECT_EQ((*saved)->checkpoint->offset, offset);
+    }
+  }
+  ptys->kill_all();
+  EXPECT_TRUE(ptys->wait_for_threads(5s));
+}
+
 TEST(ScrollbackOperations, PlantedPipesHoldNoWorker) {
   ScratchDir dir;
   const std::string folder = (dir / "scrollback").string();

@@ -259,7 +259,8 @@ TEST_F(PtyServiceTest, ABareShellNameIsFoundOnAbsolutePathEntriesOnly) {
   EXPECT_EQ(ptys->spawn(bash_request("nowhere")).error(), "failed to start bash: not found on PATH");
 }
 
-TEST_F(PtyServiceTest, ANewPageEndsTheOldPagesShellsAndHearsNothingMoreOfThem) {
+TEST_F(PtyServiceTest, ANewPageHearsNothingOfTheOldPagesShellsUntilItTakesThemBackAndEndsTheRestAfterItsGrace) {
+  ptys->set_hold_grace(300ms);
   const std::string job = "sleep " + std::to_string(marker_number());
   ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
   ASSERT_TRUE(
@@ -273,12 +274,14 @@ TEST_F(PtyServiceTest, ANewPageEndsTheOldPagesShellsAndHearsNothingMoreOfThem) {
 
   ptys->new_client();
   const std::size_t heard = sink->events().size();
-  // The next page opens the same tab again, under the same id and generation.
-  ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
   EXPECT_EQ(ptys->spawn(late).error(), "pty late: the page that asked for it is gone");
-  // The old shell is reaped once its end has run to the last step, and its job is gone.
+  // Held, the shell goes on.
+  EXPECT_EQ(::kill(old_shell, 0), 0);
+  // Nobody takes it back: after the grace period it ends, with its job, and its end reaches no page.
   EXPECT_TRUE(wait_until_true([&] { return ::kill(old_shell, 0) != 0; }));
   EXPECT_TRUE(processes_matching(job, true).empty());
+  EXPECT_TRUE(ptys->held().empty());
+  ASSERT_TRUE(ptys->spawn(bash_request("tab", 1)).ok());
 
   run("tab", "echo new-$((2+3))");
   EXPECT_NE(sink->output("tab").find("new-5"), std::string::npos);

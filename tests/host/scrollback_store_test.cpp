@@ -72,7 +72,7 @@ TEST(ScrollbackFileName, StaysInsideTheFolderAndTellsEveryIdApart) {
 
 TEST(ScrollbackFile, DecodesWhatItEncodesAndRefusesAnyOtherContent) {
   const std::string text = "\x1b[31mred\x1b[0m\r\n\xE2\x94\x80 line\n\0 after a zero";
-  const std::string whole = encode_scrollback({1765000000123, text});
+  const std::string whole = encode_scrollback({1765000000123, text, std::nullopt, {}, false});
   auto decoded = decode_scrollback(whole);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->saved_at_ms, 1765000000123);

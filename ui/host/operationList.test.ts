@@ -40,7 +40,7 @@ const keysOf = (record: Record<string, unknown>): string[] => Object.keys(record
 
 /** Every parameter of a method as one record, so a method that spreads a parameter into its arguments shows its keys. */
 const PARAM = { x: 1, y: 2 };
-const params = (): unknown[] => [PARAM, PARAM, PARAM];
+const params = (): unknown[] => [PARAM, PARAM, PARAM, PARAM];
 
 interface Posted {
   op: string;

@@ -176,7 +176,8 @@
       write: (changes) => call('storage.write', { changes }),
     },
     scrollback: {
-      save: (id, text) => call('scrollback.save', { id, text }),
+      save: (id, text, gen, offset) =>
+        call('scrollback.save', gen === undefined || offset === undefined ? { id, text } : { id, text, gen, offset }),
       load: (id) => call('scrollback.load', { id }),
       remove: (id) => call('scrollback.remove', { id }),
       keepOnly: (keep) => call('scrollback.keepOnly', { keep }),

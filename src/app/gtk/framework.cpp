@@ -197,6 +197,19 @@ void Framework::prepare_primary() {
   impl_->scrollback = std::make_shared<ScrollbackStore>(data_dir(config_, g_get_user_data_dir()) + "/" +
                                                         std::string(kScrollbackFolder));
   services.scrollback = impl_->scrollback;
+  // The sessions' journals are written behind by the store's writer; neither keeps the other alive.
+  if (services.ptys) {
+    services.ptys->set_journal_listener([store = std::weak_ptr<ScrollbackStore>(impl_->scrollback)](const std::string& id) {
+      if (auto s = store.lock()) s->journal_changed(id);
+    });
+    impl_->scrollback->set_journal_source(
+        [ptys = std::weak_ptr<pty::PtyManager>(services.ptys)](const std::string& id) -> std::optional<JournalWrite> {
+          auto p = ptys.lock();
+          auto change = p ? p->journal_change(id) : std::nullopt;
+          if (!change) return std::nullopt;
+          return JournalWrite{change->rewrite, change->stamp, change->from, std::move(change->bytes)};
+        });
+  }
   services.notify = [this](const TerminalNotice& notice) { return send_notice(impl_->app, notice); };
   // A click on a notification brings the window forward; the page shows the terminal.
   add_notification_action(impl_->app, [this](const std::string& id) {

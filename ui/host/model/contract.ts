@@ -80,6 +80,10 @@ export const HOST_OPERATIONS = {
   /** The terminal has parsed `chars` more UTF-16 code units of this session's output (flow control). */
   pty_ack: command({ id: 'string', gen: 'u64', chars: 'u64' }, nullReply),
   pty_kill: command({ id: 'string' }, nullReply),
+  /** The sessions the host holds for no page (a replaced page's), and whether each has ended. */
+  pty_list: command({}, decoded(decodeHeldSessions)),
+  /** Binds a held session to this page's generation; its stream for it starts at `offset` (or the oldest byte kept). */
+  pty_attach: command({ id: 'string', gen: 'u64', offset: 'u64' }, decoded(decodeAttached)),
   /** The shell's current directory; null once that directory has been removed. */
   pty_cwd: command({ id: 'string' }, pathOrNullReply),
   /** The command name of the program the terminal runs in its foreground; null while its shell has it. */
@@ -127,8 +131,15 @@ export const HOST_OPERATIONS = {
   'storage.load': method(noArgs, decoded(decodeStorageSnapshot)),
   /** Resolves once the changes are on disk. */
   'storage.write': method((changes: StorageChange[]) => ({ changes }), ignoredReply),
-  /** Resolves once the tab's text is on disk; the host writes one tab's file at a time. */
-  'scrollback.save': method((id: string, text: string) => ({ id, text }), ignoredReply),
+  /**
+   * Resolves once the tab's text is on disk; the host writes one tab's file at a time. With `gen` and `offset`
+   * the text is the checkpoint of session (id, gen) up to byte `offset` of its stream.
+   */
+  'scrollback.save': method(
+    (id: string, text: string, gen?: number, offset?: number) =>
+      gen === undefined || offset === undefined ? { id, text } : { id, text, gen, offset },
+    ignoredReply,
+  ),
   /** Null when nothing can be restored: no file, or one cut short or unreadable. */
   'scrollback.load': method(
     (id: string) => ({ id }),
@@ -290,18 +301,60 @@ export function decodeStorageSnapshot(value: unknown): StorageSnapshot | null {
 // Saved terminal text ----------------------------------------------------------------------------------
 
 export interface SavedScrollback {
-  /** Milliseconds since the epoch. */
+  /** Milliseconds since the epoch: the time of the newest byte kept, checkpoint or journal. */
   savedAt: number;
   /** What the terminal's serializer wrote: terminal data, untrusted once it has been on disk. */
   text: string;
+  /** The session's output kept after that checkpoint (raw terminal data, untrusted as the text). */
+  journal: string;
+  /** Output between the checkpoint and the journal is missing. */
+  lost: boolean;
 }
 
 /** The reply of `scrollback.load` when something was saved, or null when it does not have that shape. */
 export function decodeSavedScrollback(value: unknown): SavedScrollback | null {
   if (!isRecord(value) || typeof value.text !== 'string') return null;
-  const { savedAt } = value;
+  const { savedAt, journal, lost } = value;
   if (typeof savedAt !== 'number' || !Number.isFinite(savedAt)) return null;
-  return { savedAt, text: value.text };
+  if (typeof journal !== 'string' || typeof lost !== 'boolean') return null;
+  return { savedAt, text: value.text, journal, lost };
+}
+
+// Sessions a replaced page left ------------------------------------------------------------------------
+
+/** A session the host holds for no page. */
+export interface HeldSession {
+  id: SessionId;
+  /** Its shell has ended; its end follows its output for the page that takes it back. */
+  ended: boolean;
+}
+
+/** The reply of `pty_list`, or null when it does not have the documented shape. */
+export function decodeHeldSessions(value: unknown): HeldSession[] | null {
+  if (!Array.isArray(value)) return null;
+  const held: HeldSession[] = [];
+  for (const item of value) {
+    if (!isRecord(item) || typeof item.id !== 'string' || typeof item.ended !== 'boolean') return null;
+    held.push({ id: item.id, ended: item.ended });
+  }
+  return held;
+}
+
+/** What `pty_attach` replays: stream bytes `offset..end`, then live output. */
+export interface Attached {
+  /** Where the stream starts: the asked offset, or the oldest byte kept when `lost`. */
+  offset: number;
+  /** Where live output begins. */
+  end: number;
+  /** The journal no longer reached back to the asked offset. */
+  lost: boolean;
+}
+
+/** The reply of `pty_attach`, or null when it does not have the documented shape. */
+export function decodeAttached(value: unknown): Attached | null {
+  if (!isRecord(value) || !isGeneration(value.offset) || !isGeneration(value.end) || typeof value.lost !== 'boolean') return null;
+  if (value.end < value.offset) return null;
+  return { offset: value.offset, end: value.end, lost: value.lost };
 }
 
 // Events ---------------------------------------------------------------------------------------------

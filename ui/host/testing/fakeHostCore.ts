@@ -135,8 +135,8 @@ export interface FakeConfig {
   desktopLook?: DesktopLook;
   /** What `update.check` answers: an offer, or null for none (the default). */
   updateOffer?: UpdateOffer | null;
-  /** The terminal texts the host has saved, by tab id. */
-  scrollback?: Record<string, SavedScrollback>;
+  /** The terminal texts the host has saved, by tab id (no journal unless given). */
+  scrollback?: Record<string, StoredScrollback>;
   /** Makes `update.check` fail with this text; null lets it answer again. */
   failUpdateCheck?: string | null;
   /** Makes `update.downloadAndInstall` fail with this text; null lets it succeed again. */
@@ -144,6 +144,9 @@ export interface FakeConfig {
   /** Installations wait for `finishInstall` before they answer. */
   holdInstalls?: boolean;
 }
+
+/** A saved text as a test gives it: without a journal unless one is named. */
+export type StoredScrollback = Omit<SavedScrollback, 'journal' | 'lost'> & Partial<Pick<SavedScrollback, 'journal' | 'lost'>>;
 
 /** Test control object, exposed in pages as `window.__KAVRO_FAKE__`. */
 export interface FakeControl {
@@ -248,7 +251,7 @@ export class FakeHostCore {
     'app.monospaceFonts': () => ({ families: [...this.monospaceFonts.families], desktop: this.monospaceFonts.desktop }),
     'storage.load': () => ({ fresh: this.storageEntries === null, entries: Object.fromEntries(this.storageEntries ?? []) }),
     'storage.write': (changes) => this.writeStorage(changes),
-    'scrollback.save': (id, text) => void this.scrollbackTexts.set(id, { savedAt: Date.now(), text }),
+    'scrollback.save': (id, text) => void this.scrollbackTexts.set(id, { savedAt: Date.now(), text, journal: '', lost: false }),
     'scrollback.load': (id) => this.scrollbackTexts.get(id) ?? null,
     'scrollback.remove': (id) => void this.scrollbackTexts.delete(id),
     'scrollback.keepOnly': (keep) => {
@@ -314,7 +317,11 @@ export class FakeHostCore {
       this.emit(DESKTOP_LOOK_EVENT, { ...this.desktopLook });
     }
     if (config.monospaceFonts !== undefined) this.monospaceFonts = { ...config.monospaceFonts, families: [...config.monospaceFonts.families] };
-    if (config.scrollback !== undefined) this.scrollbackTexts = new Map(Object.entries(config.scrollback));
+    if (config.scrollback !== undefined) {
+      this.scrollbackTexts = new Map(
+        Object.entries(config.scrollback).map(([id, saved]) => [id, { journal: '', lost: false, ...saved }]),
+      );
+    }
     if (config.updateOffer !== undefined) this.updateOffer = config.updateOffer;
     if (config.failUpdateCheck !== undefined) this.updateCheckFailure = config.failUpdateCheck;
     if (config.failInstall !== undefined) this.installFailure = config.failInstall;
@@ -408,6 +415,9 @@ export class FakeHostCore {
       if (session !== undefined) this.end(session);
       return null;
     },
+    // Sessions live only as long as the page here: nothing is ever held for a later one.
+    pty_list: () => [],
+    pty_attach: () => fail('no such pty'),
     pty_cwd: ({ id }) => {
       const session = this.sessions.get(id);
       if (session === undefined) fail('no such pty');
