@@ -20,7 +20,7 @@ import {
   onCloseRequested,
   pty,
 } from './host/host';
-import { DESKTOP_LOOK_EVENT, decodeDesktopLook, type DesktopLook } from './host/model/contract';
+import { DESKTOP_LOOK_EVENT, decodeDesktopLook, type DesktopLook, type HeldSession } from './host/model/contract';
 import { DesktopSettings } from './preferences/model/desktopSettings';
 import { InstalledFonts } from './preferences/model/installedFonts';
 import { terminalLook } from './preferences/model/look';
@@ -57,6 +57,7 @@ import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
 import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
 import { CloseGuard } from './workspace/model/closeGuard';
+import { planHeldShells } from './workspace/model/heldShells';
 import { askBeforeWindowCloses } from './workspace/model/windowClose';
 import { attentionOf, TabButtonMarks } from './workspace/attentionMarks';
 import { tabTooltip } from './terminal/model/remoteDirectory';
@@ -162,6 +163,9 @@ export function createInterface(): Services {
     if (model.tab(id) !== undefined) model.selectTab(id);
   }
 
+  /** Tabs whose terminals take back the shell the host kept from the page before, each once. */
+  const heldShells = new Set<string>();
+
   const sessions = new SessionRegistry<XtermTerminal>({
     // Milliseconds since 1970, times 1000: later than any earlier page's, and an exact integer until 2255.
     firstGeneration: Date.now() * 1000,
@@ -178,6 +182,12 @@ export function createInterface(): Services {
         const started = () => afterFirstPrompt.shellStarted();
         spawned.then(started, started);
         return spawned;
+      },
+      attach: (id, gen, offset) => {
+        const attached = pty.attach(id, gen, offset);
+        const started = () => afterFirstPrompt.shellStarted();
+        attached.then(started, started);
+        return attached;
       },
     },
     inHost,
@@ -198,6 +208,8 @@ export function createInterface(): Services {
       tabButtonMarks.schedule();
     },
     restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
+    firstCheckpoint: (id, gen, text, cols, rows) => scrollback?.firstCheckpoint(id, gen, text, cols, rows),
+    heldByHost: (id) => heldShells.delete(id),
     bell: () => preferences.get().bell,
     beep: () => {
       if (inHost()) void hostWindow.beep().catch(() => undefined);
@@ -375,6 +387,24 @@ export function createInterface(): Services {
     });
   }
 
+  /**
+   * The shells the host kept from the page before: those with a tab, shown or in a hidden project, are taken
+   * back now, within the host's grace period; the rest are ended.
+   */
+  function takeBackShells(controller: WorkspaceController, held: readonly HeldSession[]): void {
+    if (held.length === 0) return;
+    const { projects, model } = controller.getState();
+    const plan = planHeldShells(held, [serializeLayout(model), ...projects.map((project) => project.layout)]);
+    for (const id of plan.kill) pty.kill(id).catch(() => undefined);
+    for (const tab of plan.takeBack) heldShells.add(tab.id);
+    for (const tab of plan.takeBack) {
+      sessions
+        .openSession(tab.id, tab.shellKey, tab.cwd)
+        .then((session) => session.spawnShell())
+        .catch((error: unknown) => console.warn('taking a shell back failed', error));
+    }
+  }
+
   let started: Promise<Started> | null = null;
 
   /**
@@ -396,6 +426,13 @@ export function createInterface(): Services {
             return null;
           })
         : Promise.resolve(null);
+      // Asked before the layout is drawn: a tab whose shell the host kept takes it back instead of starting one.
+      const heldKnown: Promise<HeldSession[]> = inHost()
+        ? pty.list().catch((reason: unknown) => {
+            console.warn('the shells kept from the page before could not be listed', reason);
+            return [];
+          })
+        : Promise.resolve([]);
       const storage = await interfaceStorage();
       const firstDesktop = await desktopKnown;
       if (firstDesktop !== null) desktopSettings.set(firstDesktop);
@@ -457,6 +494,7 @@ export function createInterface(): Services {
         }).catch(() => undefined);
       }
       keepScrollback(controller);
+      takeBackShells(controller, await heldKnown);
       // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
       // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
       const save = () => {

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { Builder, type WebDriver } from 'selenium-webdriver';
+import { TIMING_GLOBAL } from '../terminal/model/timing';
 import { InspectedPage } from './remoteProtocol';
 
 const execFileAsync = promisify(execFile);
@@ -496,6 +497,35 @@ export async function shellsOf(app: App): Promise<Proc[]> {
   const shells: Proc[] = [];
   for (const p of await processes()) if (p.ppid === app.pid && p.sid === p.pid && (await isRunning(p))) shells.push(p);
   return shells;
+}
+
+/**
+ * The buffer lines of the terminals the measuring hook hands out (the list set up first), in the
+ * order the page made them, each joined where it wrapped.
+ */
+export function terminalBuffers(app: App): Promise<string[][]> {
+  return app.script<string[][]>(`
+    return window.${TIMING_GLOBAL}.terminals.map((term) => {
+      const buffer = term.buffer.active;
+      const lines = [];
+      for (let i = 0; i < buffer.length; i++) {
+        const line = buffer.getLine(i);
+        const text = line.translateToString(true);
+        if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
+        else lines.push(text);
+      }
+      return lines;
+    });`);
+}
+
+/** The application's web process: the page runs there. */
+export async function webProcessOf(app: App): Promise<Proc> {
+  return waitFor('the web process', async () => {
+    for (const p of await familyOf(app.process)) {
+      if ((await exeOf(p))?.endsWith('/WebKitWebProcess') && (await isRunning(p))) return p;
+    }
+    return undefined;
+  });
 }
 
 export function startApp(profile?: Profile): Promise<App> {

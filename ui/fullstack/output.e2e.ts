@@ -6,24 +6,11 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { expect, it, onTestFinished } from 'vitest';
 import { TIMING_GLOBAL } from '../terminal/model/timing';
-import { startApp, waitFor } from './harness';
+import { startApp, terminalBuffers, waitFor } from './harness';
 
 const LINES = 60_000;
 /** Lines compared at the end: fewer than the scrollback keeps. */
 const COMPARED = 4000;
-
-// The measuring hook hands out the page's terminals; the buffer's lines are joined where they wrapped.
-const READ_BUFFER = `
-  const term = window.${TIMING_GLOBAL}.terminals[0];
-  const buffer = term.buffer.active;
-  const lines = [];
-  for (let i = 0; i < buffer.length; i++) {
-    const line = buffer.getLine(i);
-    const text = line.translateToString(true);
-    if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
-    else lines.push(text);
-  }
-  return lines;`;
 
 const sha256 = (lines: string[]) => createHash('sha256').update(lines.join('\n')).digest('hex');
 
@@ -55,7 +42,7 @@ it('keeps every line of a flood, keys typed during it too, and shows the end of 
   }
   await waitFor('the end of the shell', async () => (await app.screenLines()).some((l) => l.includes('[process exited]')), 90_000);
 
-  const buffer = await app.script<string[]>(READ_BUFFER);
+  const [buffer = []] = await terminalBuffers(app);
   const last = buffer.lastIndexOf(plain.at(-1) ?? '');
   expect(last).toBeGreaterThan(COMPARED);
   expect(buffer.slice(last + 1).some((l) => l.includes('[process exited]'))).toBe(true);

@@ -1,19 +1,11 @@
-// The page replaced under a running application: reloaded, or its web process killed. The old page's shells
-// end with it, and the page comes back from storage with a new shell under each tab's old id.
-import { access } from 'node:fs/promises';
+// The page replaced under a running application: reloaded, or its web process killed. The host keeps the old
+// page's shells, and the new page takes each back under its tab: the same processes with their jobs, the
+// screen as it was, then live output and typing.
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { expect, it, onTestFinished } from 'vitest';
-import { exeOf, familyOf, focusWindow, isRunning, shellsOf, startApp, waitFor, type App, type Proc } from './harness';
+import { focusWindow, isRunning, shellsOf, startApp, waitFor, webProcessOf, type App } from './harness';
 import { keys, paneLines, shownPanes, shownTabSets, storedLayout, storedTabSets, xdotool } from './workspaceDriver';
-
-async function webProcessOf(app: App): Promise<Proc> {
-  return waitFor('the web process', async () => {
-    for (const p of await familyOf(app.process)) {
-      if ((await exeOf(p))?.endsWith('/WebKitWebProcess') && (await isRunning(p))) return p;
-    }
-    return undefined;
-  });
-}
 
 /** Answers once the page answers scripts again: while it is replaced, WebDriver's calls may fail. */
 function tabIds(app: App): Promise<string[] | undefined> {
@@ -35,7 +27,12 @@ const REPLACEMENTS: { how: string; replace: (app: App) => Promise<unknown>; driv
   },
 ];
 
-it.each(REPLACEMENTS)('a page $how leaves no shell of its own, and its tabs come back with working shells', async ({ replace, driverStays }) => {
+const pidOfJob = (lines: string[]): number | undefined => {
+  const line = lines.find((l) => /^job-\d+$/.test(l));
+  return line === undefined ? undefined : Number(line.slice(4));
+};
+
+it.each(REPLACEMENTS)('a page $how keeps its shells: the new page shows them as they were, jobs running, typing working', async ({ replace, driverStays }) => {
   const app = await startApp();
   onTestFinished(() => app.close());
   await app.waitForPrompt();
@@ -49,46 +46,43 @@ it.each(REPLACEMENTS)('a page $how leaves no shell of its own, and its tabs come
     const found = await shellsOf(app);
     return found.length === 2 && found;
   });
-  // Output that keeps coming while the page is replaced.
-  await app.type('while :; do echo old-$((6*7)); sleep 0.05; done');
+  const [shown] = await shownPanes(app);
+  // A background job of the shown tab's shell, and a line on its screen.
+  await app.type('sleep 1000 & echo job-$!; echo before-$((6*7))');
   await app.press('Return');
-  await expect.poll(async () => (await app.screenLines()).includes('old-42'), { timeout: 15_000 }).toBe(true);
+  const job = await waitFor('the job and the line', async () => {
+    const lines = await paneLines(app, shown ?? '');
+    return lines.includes('before-42') && pidOfJob(lines);
+  });
+  // Output that keeps coming while the page is replaced, in the other tab.
+  const other = tabs.find((id) => id !== shown) ?? '';
+  expect(await app.invoke('pty_write', { id: other, data: 'while :; do echo tick; sleep 0.05; done\r' })).toEqual({ value: null });
 
   await replace(app);
 
-  await expect.poll(async () => Promise.all(oldShells.map((p) => isRunning(p))), { timeout: 15_000 }).toEqual([false, false]);
-  const shells = await waitFor(
-    'two new shells',
-    async () => {
-      const found = await shellsOf(app);
-      return found.length === 2 && found;
-    },
-    30_000,
-  );
-  for (const shell of shells) expect(oldShells.map((p) => p.pid)).not.toContain(shell.pid);
+  if (driverStays) {
+    await expect.poll(() => tabIds(app), { timeout: 30_000 }).toEqual(tabs);
+    // The earlier text is back, with no marker: nothing was lost.
+    await waitFor('the earlier screen', async () => (await paneLines(app, shown ?? '')).includes('before-42'), 30_000);
+    expect((await paneLines(app, shown ?? '')).some((line) => line.startsWith('\u2014 '))).toBe(false);
+  }
+  // The same shells: none ended, none new. The job runs on.
+  const shells = await waitFor('the shells taken back', async () => {
+    const found = await shellsOf(app);
+    return found.length === 2 && found;
+  }, 30_000);
+  expect(shells.map((p) => p.pid).sort()).toEqual(oldShells.map((p) => p.pid).sort());
+  for (const shell of oldShells) expect(await isRunning(shell)).toBe(true);
+  expect(() => process.kill(job, 0)).not.toThrow();
 
-  if (!driverStays) {
-    // Real keys into the window reach the shown tab's new shell, which runs the command.
-    const made = path.join(app.profile.home, 'after-42');
-    await waitFor('a typed command to run', async () => {
-      await focusWindow(await app.window());
-      await xdotool('type', '--delay', '20', '--', ': > ~/after-$((6*7))');
-      await xdotool('key', 'Return');
-      return waitFor('its file', () => access(made).then(() => true, () => false), 3_000).catch(() => false);
-    }, 30_000);
-    expect(await shellsOf(app)).toHaveLength(2);
-    return;
-  }
-  await expect.poll(() => tabIds(app), { timeout: 30_000 }).toEqual(tabs);
-  for (const [index, id] of tabs.entries()) {
-    expect(await app.invoke('pty_write', { id, data: `echo again-$((${String(index)}+10))\r` })).toEqual({ value: null });
-  }
-  const [shown] = await shownPanes(app);
-  expect(shown).toBeDefined();
-  await expect.poll(async () => (await paneLines(app, shown ?? '')).some((line) => /^again-1\d$/.test(line)), { timeout: 15_000 }).toBe(true);
-  // What the old page showed comes back as restored text above the marker; nothing of its shell may follow.
-  const lines = await paneLines(app, shown ?? '');
-  const marker = lines.findLastIndex((line) => line.startsWith('\u2014 restored, saved'));
-  expect(lines.slice(marker + 1)).not.toContain('old-42');
+  // Real keys into the window reach the shown tab's shell, which still has its job.
+  const listed = path.join(app.profile.home, 'jobs-42');
+  await waitFor('a typed command to run in the same shell', async () => {
+    await focusWindow(await app.window());
+    if (driverStays) await app.script(`document.querySelector('.terminal-pane[data-session-id="${shown ?? ''}"] .xterm-helper-textarea')?.focus();`);
+    await xdotool('type', '--delay', '20', '--', 'jobs > ~/jobs-$((6*7))');
+    await xdotool('key', 'Return');
+    return waitFor('its file', () => readFile(listed, 'utf8').then((text) => text.includes('sleep 1000'), () => false), 3_000).catch(() => false);
+  }, 30_000);
   expect(await shellsOf(app)).toHaveLength(2);
-});
+}, 120_000);

@@ -136,10 +136,10 @@ it('after a clean close every terminal comes back with its text and colours abov
   await first.waitForExit();
   await first.close();
 
-  // Private to the user: a 0700 folder of 0600 files, one per tab.
+  // Private to the user: a 0700 folder of 0600 files, a text and the journal after it per tab.
   const folder = scrollbackFolder(profile);
   expect((await stat(folder)).mode & 0o777).toBe(0o700);
-  expect((await readdir(folder)).sort()).toEqual([`${alpha}.scrollback`, `${beta}.scrollback`]);
+  expect((await readdir(folder)).sort()).toEqual([`${alpha}.journal`, `${alpha}.scrollback`, `${beta}.journal`, `${beta}.scrollback`]);
   for (const name of await readdir(folder)) expect((await stat(path.join(folder, name))).mode & 0o777).toBe(0o600);
 
   const second = await startApp(profile);
@@ -179,8 +179,9 @@ it('a closed tab\'s text is deleted at once, and texts of tabs no layout holds a
 
   const app = await startApp(profile);
   onTestFinished(() => app.close());
-  await waitFor('the stale files removed', async () => (await readdir(folder)).length === 1, 20_000);
-  expect(await readdir(folder)).toEqual([`${alpha}.scrollback`]);
+  const alphaFiles = [`${alpha}.journal`, `${alpha}.scrollback`];
+  await waitFor('the stale files removed', async () => (await readdir(folder)).every((name) => alphaFiles.includes(name)), 20_000);
+  expect(await readdir(folder)).toContain(`${alpha}.scrollback`);
   await waitFor('the restored text', async () => (await paneLines(app, alpha)).includes('alpha-old'), 30_000);
 
   await keys(app, 'ctrl+shift+t');
@@ -188,7 +189,7 @@ it('a closed tab\'s text is deleted at once, and texts of tabs no layout holds a
   await click(app, await centreOf(app, tabButton(alpha)));
   await expect.poll(() => shownPanes(app)).toContain(alpha);
   await keys(app, 'ctrl+shift+w');
-  await waitFor('the closed tab\'s text deleted', async () => !(await readdir(folder)).includes(`${alpha}.scrollback`), 10_000);
+  await waitFor('the closed tab\'s text and journal deleted', async () => (await readdir(folder)).every((name) => !alphaFiles.includes(name)), 10_000);
 });
 
 it('named pipes planted as the texts of more terminals than the host has workers: every shell starts, and the program exits when its window closes', async () => {

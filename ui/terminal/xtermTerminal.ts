@@ -234,11 +234,12 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   }
 
   /**
-   * The normal buffer, screen and scrollback, as text that draws it again with its colours and attributes.
-   * Modes and the alternate screen stay out: they belong to the program that set them, not to a new shell.
+   * The terminal as text that draws it again: screen and scrollback with their colours and attributes, the
+   * alternate screen, the modes and the cursor, so a shell taken back by the next page looks as it did. A
+   * new shell's terminal ends that state after the text (scrollback/model/restore.ts).
    */
   serializeBuffer(): string {
-    return this.serializer.serialize({ scrollback: this.scrollback, excludeModes: true, excludeAltBuffer: true });
+    return this.serializer.serialize({ scrollback: this.scrollback });
   }
 
   // View ---------------------------------------------------------------------------------------------

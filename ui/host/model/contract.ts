@@ -420,6 +420,10 @@ export interface PtyChannel {
   ack(id: SessionId, gen: number, chars: number): Promise<null>;
   kill(id: SessionId): Promise<null>;
   cwd(id: SessionId): Promise<string | null>;
+  /** The sessions the host holds for no page: those the page before this one left. */
+  list(): Promise<HeldSession[]>;
+  /** Binds a held session to this page's generation; its stream for `gen` starts at `offset` (or later, `lost`). */
+  attach(id: SessionId, gen: number, offset: number): Promise<Attached>;
   onOutput(id: SessionId, handler: (payload: PtyOutputPayload) => void): Promise<Unlisten>;
   onExit(id: SessionId, handler: (payload: PtyExitPayload) => void): Promise<Unlisten>;
 }

@@ -35,6 +35,8 @@ export function createPtyChannel(invoke: Invoke, listen: Listen, puller?: Output
     ack: (id, gen, chars) => invoke('pty_ack', { id, gen, chars }),
     kill: (id) => invoke('pty_kill', { id }),
     cwd: (id) => invoke('pty_cwd', { id }),
+    list: () => invoke('pty_list', {}),
+    attach: (id, gen, offset) => invoke('pty_attach', { id, gen, offset }),
     // Malformed payloads are dropped: they cannot be matched to a generation.
     onOutput: (id, handler) =>
       puller !== undefined

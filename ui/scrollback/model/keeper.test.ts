@@ -1,6 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toDisposable } from '../../common/lifecycle';
-import { CLOSE_SAVE_BUDGET_MS, SAVE_INTERVAL_MS, ScrollbackKeeper, type KeptTerminal, type SavedText } from './keeper';
+import type { StreamPlace } from '../../terminal/model/session';
+import { readCheckpoint } from './checkpoint';
+import {
+  CHECKPOINT_AFTER_BYTES,
+  CHECKS_DURING_FLOOD,
+  CLOSE_SAVE_BUDGET_MS,
+  FLOOD_CHECK_MS,
+  SAVE_INTERVAL_MS,
+  ScrollbackKeeper,
+  type KeptTerminal,
+  type SavedText,
+} from './keeper';
+import { LOST_HERE } from './restore';
 
 class Terminal implements KeptTerminal {
   changeCount = 0;
@@ -10,6 +22,9 @@ class Terminal implements KeptTerminal {
   /** How long serializing this terminal takes, on the test clock. */
   cost = 0;
   serialized = 0;
+  /** Where its checkpoint stands; absent, a terminal of a host without journals. */
+  place?: StreamPlace | null;
+  checkpointPlace?: () => StreamPlace | null;
   readonly term: KeptTerminal['term'];
   constructor(
     readonly id: string,
@@ -28,6 +43,17 @@ class Terminal implements KeptTerminal {
       isAttached: () => this.attached,
     };
   }
+  /** Output of a session whose checkpoints say where they stand. */
+  stream(place: StreamPlace | null): void {
+    this.place = place;
+    this.checkpointPlace = () => (this.place === undefined ? null : this.place);
+  }
+  /** `bytes` more of its output parsed. */
+  flood(bytes: number): void {
+    if (this.place == null) throw new Error('no stream');
+    this.place = { ...this.place, offset: this.place.offset + bytes };
+    this.print('x');
+  }
   print(text: string): void {
     this.text += text;
     this.changeCount++;
@@ -38,6 +64,8 @@ let terminals: Terminal[];
 /** The keeper's clock; serializing advances it. */
 let clock: number;
 let saved: Map<string, SavedText>;
+/** The session and stream byte each save said its text stands at. */
+let places: Map<string, [number | undefined, number | undefined]>;
 let calls: string[];
 /** Save answers wait for this while it is set. */
 let gate: Promise<void> | null;
@@ -49,13 +77,15 @@ beforeEach(() => {
   terminals = [];
   clock = 0;
   saved = new Map();
+  places = new Map();
   calls = [];
   gate = null;
   failSaves = false;
   keeper = new ScrollbackKeeper({
     host: {
-      save: async (id, text) => {
+      save: async (id, text, gen, offset) => {
         calls.push(`save ${id}`);
+        places.set(id, [gen, offset]);
         if (gate !== null) await gate;
         if (failSaves) throw new Error('scrollback: disk full');
         saved.set(id, { savedAt: Date.now(), text });
@@ -205,8 +235,8 @@ describe('restoring and removing', () => {
     saved.set('empty', { savedAt: 0, text: '' });
     clock = new Date(2026, 11, 16, 15, 0).getTime();
     const screen = await keeper.restoredScreen('a');
-    expect(screen?.startsWith('old')).toBe(true);
-    expect(screen?.endsWith('\r\n\x1b[2m\u2014 restored, saved 14:02 \u2014\x1b[0m\r\n')).toBe(true);
+    expect(screen?.checkpoint).toBe('old');
+    expect(screen?.afterCheckpoint.endsWith('\r\n\x1b[2m\u2014 restored, saved 14:02 \u2014\x1b[0m\r\n')).toBe(true);
     expect(await keeper.restoredScreen('missing')).toBeNull();
     expect(await keeper.restoredScreen('empty')).toBeNull();
   });
@@ -219,11 +249,11 @@ describe('restoring and removing', () => {
     expect(calls).toEqual(['load a', 'load b']);
     // Read when asked ahead: that is what the tab showed.
     saved.set('a', { savedAt: 0, text: 'later' });
-    expect((await keeper.restoredScreen('a'))?.startsWith('early')).toBe(true);
-    expect((await keeper.restoredScreen('a'))?.startsWith('later')).toBe(true);
+    expect((await keeper.restoredScreen('a'))?.checkpoint.startsWith('early')).toBe(true);
+    expect((await keeper.restoredScreen('a'))?.checkpoint.startsWith('later')).toBe(true);
     keeper.forget('b');
     saved.set('b', { savedAt: 0, text: 'anew' });
-    expect((await keeper.restoredScreen('b'))?.startsWith('anew')).toBe(true);
+    expect((await keeper.restoredScreen('b'))?.checkpoint.startsWith('anew')).toBe(true);
     expect(calls).toEqual(['load a', 'load b', 'load a', 'remove b', 'load b']);
   });
 
@@ -254,7 +284,7 @@ describe('restoring and removing', () => {
     expect(keeper.restoredScreen('new-before-start')).toBeInstanceOf(Promise);
     keeper.keepOnly(['old', 'closed']);
     expect(keeper.restoredScreen('new')).toBeNull();
-    expect((await keeper.restoredScreen('old'))?.startsWith('kept')).toBe(true);
+    expect((await keeper.restoredScreen('old'))?.checkpoint.startsWith('kept')).toBe(true);
     keeper.forget('closed');
     expect(keeper.restoredScreen('closed')).toBeNull();
     expect(calls).toEqual(['load new-before-start', 'keep old,closed', 'load old', 'remove closed']);
@@ -286,5 +316,105 @@ describe('restoring and removing', () => {
     keeper.saveChangedNow();
     keeper.keepOnly(['b', 'c']);
     expect(calls).toEqual(['save a', 'remove a', 'keep b,c']);
+  });
+});
+
+describe('checkpoints', () => {
+  const MiB = 1024 * 1024;
+
+  it('carry their session and stream byte beside the text and in its head; none while one cannot be made', async () => {
+    const a = open('a');
+    a.stream({ gen: 7, offset: 1234, cols: 100, rows: 30 });
+    a.print('1');
+    const b = open('b');
+    b.stream(null);
+    b.print('1');
+    keeper.saveChangedNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual(['save a']);
+    expect(places.get('a')).toEqual([7, 1234]);
+    expect(readCheckpoint(saved.get('a')?.text ?? '')).toEqual({ text: 'text of a1', place: { offset: 1234, cols: 100, rows: 30 } });
+  });
+
+  const going = (checks: number) => Array.from({ length: checks }, () => MiB);
+  it.each<[string, number[], boolean]>([
+    ['a little output, then quiet', [CHECKPOINT_AFTER_BYTES - 1, 0], false],
+    ['a flood past the threshold, then quiet', [CHECKPOINT_AFTER_BYTES, 0], true],
+    ['a flood past the threshold still going', [CHECKPOINT_AFTER_BYTES, ...going(CHECKS_DURING_FLOOD - 2)], false],
+    ['a flood that goes on for every check of a while', [CHECKPOINT_AFTER_BYTES, ...going(CHECKS_DURING_FLOOD - 1)], true],
+    ['a little output for every check of a while', [...going(CHECKS_DURING_FLOOD + 1).map(() => 1)], false],
+  ])('are made soon after %s', async (_what, steps, expected) => {
+    const t = open('t');
+    t.stream({ gen: 1, offset: 0, cols: 80, rows: 24 });
+    keeper.start();
+    for (const bytes of steps) {
+      if (bytes > 0) t.flood(bytes);
+      await vi.advanceTimersByTimeAsync(FLOOD_CHECK_MS);
+    }
+    expect(calls.includes('save t')).toBe(expected);
+  });
+
+  it('count from the last checkpoint, and also for a restored terminal nothing was typed into', async () => {
+    const t = open('t');
+    t.stream({ gen: 1, offset: 0, cols: 80, rows: 24 });
+    t.untouchedSinceRestore = true;
+    keeper.start();
+    t.flood(CHECKPOINT_AFTER_BYTES);
+    await vi.advanceTimersByTimeAsync(2 * FLOOD_CHECK_MS);
+    expect(places.get('t')).toEqual([1, CHECKPOINT_AFTER_BYTES]);
+    calls.length = 0;
+    t.flood(CHECKPOINT_AFTER_BYTES - 1);
+    await vi.advanceTimersByTimeAsync(2 * FLOOD_CHECK_MS);
+    expect(calls).toEqual([]);
+    t.flood(1);
+    await vi.advanceTimersByTimeAsync(2 * FLOOD_CHECK_MS);
+    expect(places.get('t')).toEqual([1, 2 * CHECKPOINT_AFTER_BYTES]);
+  });
+
+  it('of a taken-back shell count from the checkpoint it was taken back at', async () => {
+    saved.set('t', { savedAt: 0, text: '\x1b_kavro-checkpoint 1 900 80 24\x1b\\old' });
+    await keeper.restoredScreen('t');
+    const t = open('t');
+    t.stream({ gen: 2, offset: 900 + CHECKPOINT_AFTER_BYTES - 1, cols: 80, rows: 24 });
+    keeper.start();
+    await vi.advanceTimersByTimeAsync(2 * FLOOD_CHECK_MS);
+    expect(calls).toEqual(['load t']);
+  });
+
+  it('begin for a new shell with the text its terminal was given, at offset 0', async () => {
+    keeper.firstCheckpoint('t', 5, 'old\r\n— restored —\r\n', 90, 20);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(places.get('t')).toEqual([5, 0]);
+    expect(readCheckpoint(saved.get('t')?.text ?? '')).toEqual({ text: 'old\r\n— restored —\r\n', place: { offset: 0, cols: 90, rows: 20 } });
+  });
+
+  it('of a tab made after the start keep its text when the texts of tabs no layout held are removed', async () => {
+    let prune = (): void => undefined;
+    keeper.keepOnly(['old'], (later) => (prune = later));
+    keeper.firstCheckpoint('new', 1, '', 80, 24);
+    prune();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual(['save new', 'keep old,new']);
+  });
+
+  it('come back with what the host kept after them, and say so when some of it was lost', async () => {
+    const savedAt = new Date(2026, 11, 16, 14, 2).getTime();
+    clock = new Date(2026, 11, 16, 15, 0).getTime();
+    saved.set('kept', { savedAt, text: '\x1b_kavro-checkpoint 1 42 120 40\x1b\\screen', journal: 'after', lost: false });
+    saved.set('lost', { savedAt, text: 'screen', journal: 'after', lost: true });
+    saved.set('journal only', { savedAt, text: '', journal: 'after' });
+    expect(await keeper.restoredScreen('kept')).toMatchObject({
+      checkpoint: 'screen',
+      offset: 42,
+      size: { cols: 120, rows: 40 },
+      lostHere: LOST_HERE,
+    });
+    const kept = await keeper.restoredScreen('kept');
+    // eslint-disable-next-line no-control-regex -- the marker line is framed by escapes
+    expect(kept?.afterCheckpoint).toMatch(/^after\x1b\[0m.*\u2014 restored, saved 14:02 \u2014\x1b\[0m\r\n$/s);
+    const lost = await keeper.restoredScreen('lost');
+    expect(lost).toMatchObject({ checkpoint: 'screen', offset: null, size: null });
+    expect(lost?.afterCheckpoint).toContain('\u2014 restored, saved 14:02; some output before it was lost \u2014');
+    expect((await keeper.restoredScreen('journal only'))?.afterCheckpoint.startsWith('after')).toBe(true);
   });
 });

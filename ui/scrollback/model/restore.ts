@@ -24,9 +24,26 @@ export function savedTimeText(saved: Date, now: Date): string {
   return sameYear ? `${day} ${clock}` : `${day} ${saved.getFullYear()} ${clock}`;
 }
 
-export const restoreMarker = (saved: Date, now: Date): string => `\u2014 restored, saved ${savedTimeText(saved, now)} \u2014`;
+/** The marker line's text; `lost` when output between the checkpoint and what the host kept after it is gone. */
+export const restoreMarker = (saved: Date, now: Date, lost = false): string =>
+  lost
+    ? `\u2014 restored, saved ${savedTimeText(saved, now)}; some output before it was lost \u2014`
+    : `\u2014 restored, saved ${savedTimeText(saved, now)} \u2014`;
+
+/** Where a shell taken back from the page before lost output: too much came while no page took it. */
+export const LOST_HERE_MARKER = '\u2014 some output was lost here \u2014';
+
+const markerLine = (text: string): string => `${SETTLE_AFTER_RESTORE}\r\n${DIM}${text}${RESET}\r\n`;
+
+/** What follows the saved text in a restored terminal before its new shell: the settling and the marker line. */
+export function restoredEnd(savedAt: number, now: number, lost = false): string {
+  return markerLine(restoreMarker(new Date(savedAt), new Date(now), lost));
+}
+
+/** What a taken-back terminal shows between its checkpoint and the oldest output the host still had. */
+export const LOST_HERE = markerLine(LOST_HERE_MARKER);
 
 /** All a restored terminal is given before its shell: the saved text, the settling, the marker line. */
-export function restoredScreen(text: string, savedAt: number, now: number): string {
-  return `${text}${SETTLE_AFTER_RESTORE}\r\n${DIM}${restoreMarker(new Date(savedAt), new Date(now))}${RESET}\r\n`;
+export function restoredScreen(text: string, savedAt: number, now: number, lost = false): string {
+  return text + restoredEnd(savedAt, now, lost);
 }

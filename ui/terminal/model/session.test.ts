@@ -158,6 +158,163 @@ describe('restored text', () => {
       expect(session.untouchedSinceRestore).toBe(false);
     }
     expect(w.invoked('pty_spawn')).toHaveLength(2);
+    // Each new shell's first checkpoint is its empty terminal: the host journals its output from there.
+    expect(w.firstCheckpoints).toEqual([['s1', 1, ''], ['s2', 2, '']]);
+  });
+});
+
+describe('a shell taken back from the page before', () => {
+  const DA = '\x1b[c';
+  const ANSWER = '\x1b[?1;2c';
+  const utf8 = (text: string) => new TextEncoder().encode(text);
+  const checkpoint = (offset: number | null, size: { cols: number; rows: number } | null = { cols: 120, rows: 40 }) => ({
+    checkpoint: `screen${DA}`,
+    offset,
+    size,
+    afterCheckpoint: '[journal][marker]',
+    lostHere: '[lost here]',
+  });
+
+  /** The host's side of a shell it kept: it takes what the page writes. */
+  async function kept(id: string) {
+    await w.host.invoke('pty_spawn', { id, gen: 1, program: 'bash', args: [], cwd: '/', cols: 120, rows: 40 });
+    w.fake.clearCalls();
+  }
+
+  /** Lets the terminal parse and the host answer until the session's launch is over. */
+  async function launched(launching: Promise<void>): Promise<void> {
+    const launch = { done: false };
+    void launching.then(() => (launch.done = true));
+    // A chunk written while the fake clock runs is parsed a fake millisecond later.
+    for (let turn = 0; turn < 50 && !launch.done; turn++) await vi.advanceTimersByTimeAsync(1);
+    await launching;
+  }
+
+  async function takenBack(id = 's1') {
+    await kept(id);
+    w.held.add(id);
+    const session = await w.openSession(id, 'bash', '/work');
+    await launched(session.spawnShell());
+    const output = (data: string | Uint8Array) => {
+      w.outputHandlers.get(id)?.({ gen: session.gen, data, units: data.length });
+    };
+    return { session, term: session.term, output };
+  }
+
+  it('is the same shell: its checkpoint and replayed output are drawn, what the terminal says to them goes nowhere', async () => {
+    w.restored.set('s1', checkpoint(100));
+    w.attachReply = { offset: 100, end: 110, lost: false };
+    const { session, term, output } = await takenBack();
+    expect(w.attached).toEqual([{ id: 's1', gen: session.gen, offset: 100 }]);
+    output(utf8(`rep${DA}play`));
+    await settle();
+    output(utf8(`live${DA}`));
+    await settle();
+    // The fake shell echoes what it is sent after that.
+    expect(term.screen.startsWith(`screen${DA}rep${DA}playlive${DA}`)).toBe(true);
+    expect(w.invoked('pty_spawn')).toEqual([]);
+    // Only the live query is answered, once.
+    expect(w.invoked('pty_write')).toEqual([{ id: 's1', data: ANSWER }]);
+    expect([term.cols, term.rows]).toEqual([120, 40]);
+    expect(session).toMatchObject({ ptyReady: true, spawned: true, untouchedSinceRestore: false });
+    expect(session.checkpointPlace()).toEqual({ gen: session.gen, offset: 117, cols: 120, rows: 40 });
+    expect(w.firstCheckpoints).toEqual([]);
+  });
+
+  it.each<[string, (string | Uint8Array)[], number, number]>([
+    ['a piece that holds the replay\u2019s end and live output', [utf8(`${DA}ab${DA}`)], 15, 1],
+    ['replay cut inside a piece of text: all of it counts as replayed', [`${DA}ab${DA}`], 15, 0],
+    ['a replay that ends before the first piece', [utf8(`x${DA}`)], 10, 1],
+    ['two pieces, the replay ending between them', [utf8(DA), utf8(DA)], 13, 1],
+  ])('answers only live queries: %s', async (_what, pieces, end, answers) => {
+    w.restored.set('s1', checkpoint(10));
+    w.attachReply = { offset: 10, end, lost: false };
+    const { output } = await takenBack();
+    for (const piece of pieces) output(piece);
+    await settle();
+    expect(w.invoked('pty_write')).toHaveLength(answers);
+  });
+
+  /** A shell being taken back whose pty_attach waits for the host's answer; `answer` gives it. */
+  async function attaching() {
+    w.restored.set('s1', checkpoint(0));
+    let release = (): void => undefined;
+    w.attachGate = new Promise((resolve) => (release = resolve));
+    await kept('s1');
+    w.held.add('s1');
+    const session = await w.openSession('s1', 'bash', '/work');
+    const launching = session.spawnShell();
+    await settle();
+    const answer = async (reply: { offset: number; end: number; lost: boolean }) => {
+      w.attachReply = reply;
+      release();
+      await launched(launching);
+      await settle();
+    };
+    return { session, answer };
+  }
+
+  it('holds output that comes before the host said where the replay ends, and replays it then', async () => {
+    const { session, answer } = await attaching();
+    w.outputHandlers.get('s1')?.({ gen: session.gen, data: utf8(DA), units: 3 });
+    expect(session.term.screen).toBe(`screen${DA}`);
+    expect(session.checkpointPlace()).toBeNull();
+    await answer({ offset: 0, end: 3, lost: false });
+    await settle();
+    expect(session.term.screen).toBe(`screen${DA}${DA}`);
+    expect(w.invoked('pty_write')).toEqual([]);
+  });
+
+  it('shows the end of a shell that ended while no page had it after its output, also when the end comes first', async () => {
+    const { session, answer } = await attaching();
+    w.outputHandlers.get('s1')?.({ gen: session.gen, data: utf8('last words'), units: 10 });
+    w.fake.exit('s1');
+    await settle();
+    await answer({ offset: 0, end: 10, lost: false });
+    expect(session.term.screen).toBe(`screen${DA}last words${EXIT_NOTICE}`);
+    expect(session.state).toBe('exited');
+  });
+
+  it('says where output was lost when the host kept too little, and counts on from what it kept', async () => {
+    w.restored.set('s1', checkpoint(100));
+    w.attachReply = { offset: 5000, end: 6000, lost: true };
+    const { session, term } = await takenBack();
+    expect(term.screen).toBe(`screen${DA}[lost here]`);
+    expect(session.checkpointPlace()?.offset).toBe(5000);
+  });
+
+  it('asks for the whole stream when no checkpoint says where it stands, and draws it at the size it has', async () => {
+    w.restored.set('s1', checkpoint(null, null));
+    w.attachReply = { offset: 0, end: 0, lost: false };
+    const { session, term } = await takenBack();
+    expect(w.attached).toEqual([{ id: 's1', gen: session.gen, offset: 0 }]);
+    expect([term.cols, term.rows]).toEqual([80, 24]);
+    const none = await takenBack('s2');
+    expect(w.attached[1]).toEqual({ id: 's2', gen: none.session.gen, offset: 0 });
+    expect(none.term.screen).toBe('');
+  });
+
+  it('becomes a new shell under what its checkpoint and the host\u2019s journal showed when the host has it no more', async () => {
+    w.restored.set('s1', checkpoint(100));
+    w.attachReply = 'no such pty';
+    w.held.add('s1');
+    const session = await w.openSession('s1', 'bash', '/work');
+    await launched(session.spawnShell());
+    expect(w.attached).toHaveLength(1);
+    expect(w.screenAtSpawn.get('s1')).toBe(`screen${DA}[journal][marker]`);
+    expect(w.invoked('pty_spawn')).toHaveLength(1);
+    expect(w.firstCheckpoints).toEqual([['s1', session.gen, `screen${DA}[journal][marker]`]]);
+    expect(w.invoked('pty_write')).toEqual([]);
+  });
+
+  it('is asked for once: a tab not kept by the host starts its shell under its restored text, its first checkpoint', async () => {
+    w.restored.set('s1', checkpoint(100));
+    const session = await w.openSession('s1', 'bash', '/work');
+    await launched(session.spawnShell());
+    expect(w.attached).toEqual([]);
+    expect(w.screenAtSpawn.get('s1')).toBe(`screen${DA}[journal][marker]`);
+    expect(w.firstCheckpoints).toEqual([['s1', session.gen, `screen${DA}[journal][marker]`]]);
+    expect(session.checkpointPlace()).toEqual({ gen: session.gen, offset: 0, cols: 80, rows: 24 });
   });
 });
 

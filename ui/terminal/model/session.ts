@@ -9,6 +9,7 @@ import { errorText, NO_SUCH_PTY, type PtyChannel, type PtyExitPayload, type PtyO
 import type { FindResult } from '../find/model/terminalFind';
 import { CommandStream, type StreamEvent } from './commandStream';
 import { keyAction, type KeyEventLike } from './keyHook';
+import { StreamOffset, utf8Length } from './streamOffset';
 import type { TerminalLook, TerminalPalette } from './options';
 import { WorkingDirectory } from './workingDirectory';
 
@@ -47,6 +48,8 @@ export interface TerminalPort {
   write(data: string | Uint8Array, parsed?: () => void): void;
   /** Whether the terminal's view is in the live window. */
   isAttached(): boolean;
+  /** Sets the grid, as a checkpoint was made at: its text is drawn for that size. */
+  resize?(cols: number, rows: number): void;
   hasSelection(): boolean;
   getSelection(): string;
   clearSelection(): void;
@@ -99,10 +102,17 @@ export interface SessionDeps {
   /** A session's shell reported a directory on another machine ("host:path", as text), or came back: null. */
   remoteDirectoryChanged?(id: string, text: string | null): void;
   /**
-   * What the tab's terminal showed in the last run, written before its new shell starts; null for nothing.
-   * Null at once when nothing can have been kept: the shell then starts without a wait.
+   * What the tab's terminal showed before: its last checkpoint and what the host kept after it. Null for
+   * nothing, at once when nothing can have been kept: the shell then starts without a wait.
    */
-  restoredScreen?(id: string): Promise<string | null> | null;
+  restoredScreen?(id: string): Promise<RestoredScreen | null> | null;
+  /**
+   * A new shell's first checkpoint, at offset 0: the text its terminal was given before the shell (empty for
+   * none). From it on the host journals the shell's output.
+   */
+  firstCheckpoint?(id: string, gen: number, text: string, cols: number, rows: number): void;
+  /** Whether the host holds this tab's shell from the page before (asked once per session). */
+  heldByHost?(id: string): boolean;
   /** What a bell from the shell does, as the preferences say; absent, nothing. */
   bell?(): 'visual' | 'sound' | 'none';
   /** The desktop's bell sound. */
@@ -115,6 +125,28 @@ export interface SessionDeps {
   commandEvent?(id: string, event: CommandEvent): void;
   /** Milliseconds on a steady clock. */
   now?(): number;
+}
+
+/** A tab's saved text, as a session writes it into its terminal. */
+export interface RestoredScreen {
+  /** The checkpoint (with its modes and alternate screen): the terminal as it was at stream byte `offset`. */
+  checkpoint: string;
+  /** Null when the checkpoint does not say where it stands: the stream is then asked for from its start. */
+  offset: number | null;
+  /** The grid the checkpoint was drawn for; null when it does not say. */
+  size: { cols: number; rows: number } | null;
+  /** What a new shell's terminal shows after the checkpoint: the output kept after it, settled, the marker. */
+  afterCheckpoint: string;
+  /** What a shell taken back shows after the checkpoint when output between them is gone: settled, a marker. */
+  lostHere: string;
+}
+
+/** Where a checkpoint of a session stands: its generation and the stream's byte. */
+export interface StreamPlace {
+  gen: number;
+  offset: number;
+  cols: number;
+  rows: number;
 }
 
 export interface SessionSetup<T extends TerminalPort> {
@@ -151,6 +183,20 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private spawning: Promise<void> | null = null;
   private readonly queuedInput: string[] = [];
   private heldOutput = '';
+  /** Held-back output holds replayed output: its replies were given by the page before. */
+  private heldReplay = false;
+  /** The bytes of the output stream the terminal has parsed (or holds back). */
+  private readonly parsed = new StreamOffset();
+  /** The bytes of the output stream handed to the terminal or held back, parsed or not. */
+  private received = 0;
+  /** Output before this stream byte is replayed: the page before this one saw it and answered it. */
+  private replayEnd = 0;
+  /** Replayed writes the terminal has not parsed yet: what it says back meanwhile goes nowhere. */
+  private replaying = 0;
+  /** Output that came while the shell was being taken back, before the host said where its replay ends. */
+  private early: PtyOutputPayload[] | null = null;
+  /** The shell's end came meanwhile too: it follows that output. */
+  private endedEarly = false;
   /** Set while restored text is parsed: what the terminal answers to it must not reach the new shell. */
   private restoring = false;
   /** Restored text is shown and nothing has been sent to the new shell since. */
@@ -231,6 +277,15 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   }
 
   /**
+   * Where a checkpoint made now stands: the stream bytes the terminal has parsed or holds back. Null while the
+   * terminal is being given its saved text or taken back, when a checkpoint would miss what comes next.
+   */
+  checkpointPlace(): StreamPlace | null {
+    if (this.lifecycle === 'launching' || this.lifecycle === 'disposed' || this.early !== null) return null;
+    return { gen: this.gen, offset: this.parsed.value, cols: this.sentCols, rows: this.sentRows };
+  }
+
+  /**
    * Subscribes to the shell's output, then to its end, and takes the terminal's input from then on. A
    * failed subscription ends this silently: the events not subscribed to never arrive.
    */
@@ -272,8 +327,15 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   flushPendingOutput(): void {
     if (this.heldOutput === '' || this.lifecycle === 'disposed') return;
     const held = this.heldOutput;
+    const replay = this.heldReplay;
     this.heldOutput = '';
-    this.term.write(held);
+    this.heldReplay = false;
+    if (!replay) {
+      this.term.write(held);
+      return;
+    }
+    this.replaying++;
+    this.term.write(held, () => this.replaying--);
   }
 
   /** Reports the terminal's size to the host 250 ms after the last change; nothing when it is unchanged. */
@@ -314,12 +376,82 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private async launch(): Promise<void> {
     if (!this.alive) return;
-    const restoring = this.deps.restoredScreen?.(this.id) ?? null;
-    if (restoring !== null) {
-      await this.restore(restoring);
-      // Closed while the text was read or written: no shell for it.
-      if (this.lifecycle === 'disposed') return;
+    const loading = this.deps.restoredScreen?.(this.id) ?? null;
+    const saved = loading === null ? null : await loading.catch(() => null);
+    // Closed while the text was read: no shell for it.
+    if (this.closed()) return;
+    let shown: string | null = null;
+    if (this.deps.heldByHost?.(this.id) === true) {
+      if (await this.takeBack(saved)) return;
+      if (this.closed()) return;
+      // The shell ended for good meanwhile: a new one starts under what its checkpoint showed.
+      if (saved !== null) shown = await this.restore(saved.afterCheckpoint, saved.checkpoint);
+    } else if (saved !== null) {
+      shown = await this.restore(saved.checkpoint + saved.afterCheckpoint);
     }
+    if (this.closed()) return;
+    await this.spawnNew(shown);
+  }
+
+  /**
+   * Takes back the shell the host kept from the page before: its checkpoint, then what the host replays
+   * from there, then live output. False when the host holds it no longer; the caller starts a new one.
+   */
+  private async takeBack(saved: RestoredScreen | null): Promise<boolean> {
+    const { id, gen, term, deps } = this;
+    if (saved?.size != null) {
+      term.resize?.(saved.size.cols, saved.size.rows);
+      this.sentCols = saved.size.cols;
+      this.sentRows = saved.size.rows;
+    }
+    if (saved !== null) await this.restore(saved.checkpoint);
+    if (this.closed()) return true;
+    const offset = saved?.offset ?? 0;
+    this.early = [];
+    let place: { offset: number; end: number; lost: boolean };
+    try {
+      place = await deps.pty.attach(id, gen, offset);
+    } catch (error) {
+      this.early = null;
+      this.endedEarly = false;
+      deps.log('taking a shell back failed', error);
+      return false;
+    }
+    if (this.closed()) return true;
+    if (place.lost && saved !== null) await this.restore(saved.lostHere);
+    if (this.closed()) return true;
+    const early = this.early;
+    this.early = null;
+    // The same shell goes on: nothing of it is a restored screen that a save would repeat.
+    this.restoredUntouched = false;
+    this.parsed.moveTo(place.offset);
+    this.received = place.offset;
+    this.replayEnd = place.end;
+    this.lifecycle = 'running';
+    this.sendQueuedInput();
+    for (const payload of early) this.onOutput(payload);
+    if (this.endedEarly) this.onExit({ gen });
+    // A pane already fitted this terminal: the shell learns its size now. A hidden one is told by its pane.
+    if (term.isAttached() && (term.cols !== this.sentCols || term.rows !== this.sentRows)) {
+      this.sentCols = term.cols;
+      this.sentRows = term.rows;
+      deps.pty.resize(id, term.cols, term.rows).catch(ignore);
+    }
+    return true;
+  }
+
+  /** Read anew after every wait: the tab may have closed meanwhile. */
+  private closed(): boolean {
+    return this.lifecycle === 'disposed';
+  }
+
+  private sendQueuedInput(): void {
+    for (const data of this.queuedInput.splice(0)) {
+      this.deps.pty.write(this.id, data).catch((error: unknown) => this.deps.log('queued write failed', error));
+    }
+  }
+
+  private async spawnNew(shown: string | null): Promise<void> {
     const { id, gen, term, deps } = this;
     const profile = deps.profileFor(this.shellKey);
     const { cols, rows } = term;
@@ -340,13 +472,15 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     }
     this.sentCols = term.cols;
     this.sentRows = term.rows;
-    const queued = this.queuedInput.splice(0);
+    // What the terminal shows now is the new shell's first checkpoint: a kill from now on loses none of it.
+    deps.firstCheckpoint?.(id, gen, shown ?? '', cols, rows);
     // The shell's exit can overtake the spawn reply; its input would go to a session that is gone.
-    if (this.lifecycle !== 'launching') return;
-    this.lifecycle = 'running';
-    for (const data of queued) {
-      deps.pty.write(id, data).catch((error: unknown) => deps.log('queued write failed', error));
+    if (this.lifecycle !== 'launching') {
+      this.queuedInput.length = 0;
+      return;
     }
+    this.lifecycle = 'running';
+    this.sendQueuedInput();
     // A size reported during the spawn reached a host that did not know the session yet.
     if (term.cols !== cols || term.rows !== rows) {
       this.resizeTimer.value = undefined;
@@ -355,10 +489,10 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   }
 
   // The saved text is terminal data from a file: written before the shell exists, with everything the
-  // terminal says back meanwhile (answers to queries, title and directory reports) dropped.
-  private async restore(loading: Promise<string | null>): Promise<void> {
-    const screen = await loading.catch(() => null);
-    if (screen === null || !this.alive) return;
+  // terminal says back meanwhile (answers to queries, title and directory reports) dropped. Gives what the
+  // terminal holds from it (`before` was written already), null when nothing was written.
+  private async restore(screen: string, before = ''): Promise<string | null> {
+    if (!this.alive) return null;
     this.restoring = true;
     try {
       await new Promise<void>((parsed) => {
@@ -368,26 +502,52 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     } finally {
       this.restoring = false;
     }
+    return before + screen;
   }
 
   // Tells the host how much output the page has dealt with, so that a flood waits in the shell's terminal
   // instead of piling up here. Held-back output is dealt with as soon as it is held (it is capped).
   private acknowledge(chars: number): void {
-    if (this.lifecycle !== 'disposed') this.deps.pty.ack(this.id, this.gen, chars).catch(ignore);
+    if (this.lifecycle !== 'disposed' && chars > 0) this.deps.pty.ack(this.id, this.gen, chars).catch(ignore);
   }
 
-  private onOutput({ gen, data, units }: PtyOutputPayload): void {
-    if (this.lifecycle === 'disposed' || gen !== this.gen) return;
+  private onOutput(payload: PtyOutputPayload): void {
+    if (this.lifecycle === 'disposed' || payload.gen !== this.gen) return;
+    if (this.early !== null) {
+      this.early.push(payload);
+      return;
+    }
     this.directory.outputArrived();
+    const { data, units } = payload;
+    const length = typeof data === 'string' ? utf8Length(data) : data.length;
+    const replayed = Math.min(length, Math.max(0, this.replayEnd - this.received));
+    this.received += length;
+    if (replayed > 0 && replayed < length && typeof data !== 'string') {
+      // The replay ends inside this piece: the rest is live, and its replies are the shell's.
+      this.take(data.subarray(0, replayed), 0, true);
+      this.take(data.subarray(replayed), units, false);
+    } else {
+      this.take(data, units, replayed > 0);
+    }
+  }
+
+  private take(data: string | Uint8Array, units: number, replay: boolean): void {
     const text = typeof data === 'string' ? data : null;
     // Read as it arrives, shown or not: a hidden terminal's failure is news now, not when it is shown. Read
     // before the terminal parses it: the first write after a key press is parsed at once, and a command's
-    // mark takes the duration read here.
-    if (this.deps.commandEvent !== undefined) this.commands.feed(text ?? this.deps.decodeUtf8(data as Uint8Array));
+    // mark takes the duration read here. Replayed commands were news to the page before.
+    if (this.deps.commandEvent !== undefined && !replay) this.commands.feed(text ?? this.deps.decodeUtf8(data as Uint8Array));
     if (this.term.isAttached()) {
-      this.term.write(data, () => this.acknowledge(units));
+      if (replay) this.replaying++;
+      this.term.write(data, () => {
+        if (replay) this.replaying--;
+        this.parsed.add(data);
+        this.acknowledge(units);
+      });
     } else {
       this.heldOutput = holdOutput(this.heldOutput, text ?? this.deps.decodeUtf8(data as Uint8Array));
+      if (replay) this.heldReplay = true;
+      this.parsed.add(data);
       this.acknowledge(units);
     }
   }
@@ -418,13 +578,17 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private onExit({ gen }: PtyExitPayload): void {
     if (this.lifecycle === 'disposed' || gen !== this.gen) return;
+    if (this.early !== null) {
+      this.endedEarly = true;
+      return;
+    }
     this.lifecycle = 'exited';
     // Also while the view is away: held-back output follows it when the view returns.
     this.term.write(EXIT_NOTICE);
   }
 
   private onInput(data: string): void {
-    if (this.restoring) return;
+    if (this.restoring || this.replaying > 0) return;
     this.restoredUntouched = false;
     if (this.lifecycle === 'launching') {
       this.queuedInput.push(data);
@@ -444,7 +608,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private onBinary(data: string): void {
     // Never queued: mouse reports are stale by the time the shell runs.
-    if (this.lifecycle !== 'running' || this.restoring) return;
+    if (this.lifecycle !== 'running' || this.restoring || this.replaying > 0) return;
     this.restoredUntouched = false;
     const bytes: number[] = [];
     for (let i = 0; i < data.length; i++) bytes.push(data.charCodeAt(i) & 0xff);
@@ -457,8 +621,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   }
 
   private onBell(): void {
-    // Restored text holds no bell worth ringing again.
-    if (this.restoring) return;
+    // Restored and replayed text holds no bell worth ringing again.
+    if (this.restoring || this.replaying > 0) return;
     const style = this.deps.bell?.() ?? 'none';
     if (style === 'visual') this.term.flash();
     else if (style === 'sound') this.deps.beep?.();

@@ -9,7 +9,7 @@ import type { Box, MeasuredTerminal, Padding } from '../model/fit';
 import type { KeyEventLike } from '../model/keyHook';
 import { DEFAULT_TERMINAL_LOOK, type TerminalLook, type TerminalPalette, type TerminalSetup } from '../model/options';
 import type { RegistryDeps } from '../model/registry';
-import { TerminalSession, type CommandEvent, type TerminalPort } from '../model/session';
+import { TerminalSession, type CommandEvent, type RestoredScreen, type TerminalPort } from '../model/session';
 
 export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   cols = 80;
@@ -51,8 +51,6 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
     if (this.disposed) throw new Error('write into a disposed terminal');
     const text = typeof data === 'string' ? data : new TextDecoder().decode(data);
     this.screen += text;
-    // As xterm.js while it parses: it answers a device-attributes query and takes a title at once.
-    if (text.includes('\x1b[c')) this.type('\x1b[?1;2c');
     // As xterm.js with an empty write queue (the first output after a key press): parsed within the write,
     // so a command's end makes its mark now.
     for (let at = text.indexOf('\x1b]133;D'); at >= 0; at = text.indexOf('\x1b]133;D', at + 1)) {
@@ -60,8 +58,12 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
     }
     const osc = text.indexOf('\x1b]0;');
     if (osc >= 0) this.title(text.slice(osc + 4, text.indexOf('\x07', osc)));
-    // Like xterm, the terminal reports a chunk as parsed later, not within the write.
-    if (parsed !== undefined) setTimeout(parsed, 0);
+    // Like xterm, the terminal parses a chunk later, not within the write, one after the other: it answers a
+    // device-attributes query then, and reports the chunk as parsed right after.
+    setTimeout(() => {
+      if (text.includes('\x1b[c') && !this.disposed) this.type('\x1b[?1;2c');
+      parsed?.();
+    }, 0);
   }
   isAttached(): boolean {
     return this.attached;
@@ -213,8 +215,20 @@ export class SessionWorld {
   spawnGate: Promise<void> | null = null;
   /** While set, pty_write fails with this text. */
   writeFailure: string | null = null;
-  /** What each tab showed in the last run; a rejection stands for a load that failed. */
-  readonly restored = new Map<string, string | Error>();
+  /**
+   * What each tab showed before: a checkpoint, or a text alone (a checkpoint that says nothing of where it
+   * stands, with nothing after it); an error stands for a load that failed.
+   */
+  readonly restored = new Map<string, RestoredScreen | string | Error>();
+  /** The tabs whose shells the host kept from the page before; each is taken back once. */
+  readonly held = new Set<string>();
+  /** What pty_attach answers: where the replay starts and ends, or the host's error text. */
+  attachReply: { offset: number; end: number; lost: boolean } | string = 'no such pty';
+  /** While set, pty_attach answers only once it resolves. */
+  attachGate: Promise<void> | null = null;
+  readonly attached: { id: string; gen: number; offset: number }[] = [];
+  /** The first checkpoints of new shells: id, generation, the text before the shell. */
+  readonly firstCheckpoints: [string, number, string][] = [];
   /** The terminal's screen at each spawn, by id. */
   readonly screenAtSpawn = new Map<string, string>();
   /** Each session's output handler, for output that arrives as the host's pulled bytes. */
@@ -251,6 +265,13 @@ export class SessionWorld {
         write: (id, data) =>
           // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
           this.writeFailure === null ? channel.write(id, data) : Promise.reject(this.writeFailure),
+        attach: async (id, gen, offset) => {
+          this.attached.push({ id, gen, offset });
+          if (this.attachGate !== null) await this.attachGate;
+          const reply = this.attachReply;
+          // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- host errors are plain strings
+          return typeof reply === 'string' ? Promise.reject(reply) : { ...reply };
+        },
         onOutput: (id, handler) => {
           this.outputHandlers.set(id, handler);
           return channel.onOutput(id, handler);
@@ -283,8 +304,13 @@ export class SessionWorld {
       restoredScreen: (id) => {
         const screen = this.restored.get(id);
         if (screen === undefined) return null;
-        return screen instanceof Error ? Promise.reject(screen) : Promise.resolve(screen);
+        if (screen instanceof Error) return Promise.reject(screen);
+        return Promise.resolve(
+          typeof screen === 'string' ? { checkpoint: screen, offset: null, size: null, afterCheckpoint: '', lostHere: '' } : screen,
+        );
       },
+      firstCheckpoint: (id, gen, text) => void this.firstCheckpoints.push([id, gen, text]),
+      heldByHost: (id) => this.held.delete(id),
     };
   }
 
