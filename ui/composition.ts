@@ -165,7 +165,14 @@ export function createInterface(): Services {
   }
 
   /** The shown terminal's saved text and shell first, the other restored terminals after its prompt. */
-  const restoreOrder = new RestoreOrder({ setTimer, now: () => performance.now() });
+  const restoreOrder = new RestoreOrder({
+    setTimer,
+    now: () => performance.now(),
+    nothingToLead: () => {
+      const model = workspace?.getState().model;
+      if (model !== undefined) scrollback?.prefetch(model.shownTabIds());
+    },
+  });
 
   /** Tabs whose terminals take back the shell the host kept from the page before, each once. */
   const heldShells = new Set<string>();

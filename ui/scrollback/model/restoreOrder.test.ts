@@ -5,8 +5,9 @@ import { LEAD_WAIT_MS, RESTORE_SLICE, RestoreOrder, slices, type ReleaseTurn } f
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-function order(): RestoreOrder {
+function order(nothingToLead = () => undefined): RestoreOrder {
   return new RestoreOrder({
+    nothingToLead,
     setTimer: (ms, fn) => {
       const timer = setTimeout(fn, ms);
       return toDisposable(() => clearTimeout(timer));
@@ -30,7 +31,8 @@ function ask(restores: RestoreOrder, ids: string[]) {
 
 describe('the order of restores at start', () => {
   it('lets the lead go at once and the others, one at a time in the order they asked, once its shell printed', async () => {
-    const restores = order();
+    const nothingToLead = vi.fn();
+    const restores = order(nothingToLead);
     restores.setLead('b');
     const turns = ask(restores, ['a', 'b', 'c']);
     await vi.advanceTimersByTimeAsync(0);
@@ -43,8 +45,11 @@ describe('the order of restores at start', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(turns.granted).toEqual(['b']);
     restores.printed('b');
+    restores.printed('b');
     await vi.advanceTimersByTimeAsync(0);
     expect(turns.granted).toEqual(['b', 'a']);
+    // The others read theirs in turn, not all at once.
+    expect(nothingToLead).not.toHaveBeenCalled();
     // A release given twice lets one more go, not two.
     turns.release('a');
     turns.release('a');
@@ -74,8 +79,9 @@ describe('the order of restores at start', () => {
     expect(turns.granted).toEqual(['lead', 'other']);
   });
 
-  it('holds no one back when the lead had nothing saved', async () => {
-    const restores = order();
+  it('holds no one back when the lead had nothing saved, and lets their texts be read together', async () => {
+    const nothingToLead = vi.fn();
+    const restores = order(nothingToLead);
     restores.setLead('a');
     const turns = ask(restores, ['a', 'b', 'c']);
     await vi.advanceTimersByTimeAsync(0);
@@ -83,6 +89,7 @@ describe('the order of restores at start', () => {
     turns.release('a', false);
     await vi.advanceTimersByTimeAsync(0);
     expect(turns.granted).toEqual(['a', 'b']);
+    expect(nothingToLead).toHaveBeenCalledTimes(1);
     turns.release('b', false);
     await vi.advanceTimersByTimeAsync(0);
     expect(turns.granted).toEqual(['a', 'b', 'c']);

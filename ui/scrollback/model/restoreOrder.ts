@@ -15,6 +15,12 @@ export interface RestoreOrderDeps {
   setTimer: SetTimer;
   /** Milliseconds on a steady clock. */
   now(): number;
+  /**
+   * The lead had nothing saved: the others' texts (most likely none either) can be read all together, to be
+   * parsed one at a time. After a lead's restore they are read in turn: a text read is decoded by the page
+   * at once, and twenty of them would hold back the lead's prompt on its way to the screen.
+   */
+  nothingToLead?(): void;
 }
 
 /** How long a terminal's saved text took: from its turn to its text parsed, on the steady clock. */
@@ -56,7 +62,9 @@ export class RestoreOrder {
     if (id === this.lead && !this.leadPrinted) {
       return Promise.resolve(
         this.timed(id, (restored) => {
-          if (!restored) this.open();
+          if (restored) return;
+          this.deps.nothingToLead?.();
+          this.open();
         }),
       );
     }
