@@ -488,6 +488,12 @@ export function decodeDesktopLook(value: unknown): DesktopLook | null {
   return { colorScheme, cursorBlink, cursorBlinkTimeoutMs };
 }
 
+/**
+ * The host's answer to a write for a session it no longer has. A shell that exits is torn down once its last
+ * output is read, while the page may still be a flood's worth behind: its end comes after that output.
+ */
+export const NO_SUCH_PTY = 'no such pty';
+
 /** Host errors are plain strings; anything else that a rejection carries is turned into one. */
 export function errorText(reason: unknown): string {
   if (typeof reason === 'string') return reason;

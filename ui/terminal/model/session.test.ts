@@ -505,6 +505,29 @@ describe('input', () => {
     expect(session.alive).toBe(false);
   });
 
+  // The host tears an exited shell down once it has read its last output, which the page may not have
+  // written yet: a key typed meanwhile finds no session, and the output and the end still come, in order.
+  const OUTPUT = '\x1b[31mred\x1b[0m\r\n';
+  it.each([
+    ['the shell has ended on the host', 'no such pty', `${OUTPUT}${EXIT_NOTICE}`],
+    ['its input stopped', 'pty closed', `${CONNECTION_LOST_NOTICE}${OUTPUT}${EXIT_NOTICE}`],
+    ['the channel broke', 'message handler gone', `${CONNECTION_LOST_NOTICE}${OUTPUT}${EXIT_NOTICE}`],
+  ])('after a key the host refused as %s, what follows is the output and its end', async (_name, failure, screen) => {
+    const { session, term } = await w.running();
+    w.writeFailure = failure;
+    term.type('q');
+    await settle();
+    w.fake.print('s1', OUTPUT);
+    w.fake.exit('s1');
+    await settle();
+    w.writeFailure = null;
+    term.type('x');
+    await settle();
+    expect(term.screen).toBe(screen);
+    expect(w.invoked('pty_write')).toEqual([]);
+    expect(session.alive).toBe(false);
+  });
+
   it('only logs a queued write that fails', async () => {
     const session = await w.openSession('s1', 'bash', '/work');
     const release = w.holdSpawn();

@@ -5,7 +5,7 @@
 // timers and window events are handed in.
 import type { WindowEvents } from '../../events/model/windowEvents';
 import { DisposableStore, MutableDisposable, toDisposable, type Disposable, type SetTimer } from '../../common/lifecycle';
-import { errorText, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
+import { errorText, NO_SUCH_PTY, type PtyChannel, type PtyExitPayload, type PtyOutputPayload } from '../../host/model/contract';
 import type { FindResult } from '../find/model/terminalFind';
 import { CommandStream, type StreamEvent } from './commandStream';
 import { keyAction, type KeyEventLike } from './keyHook';
@@ -635,11 +635,13 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     }
     if (this.lifecycle !== 'running') return;
     this.directory.inputSent(data);
-    this.deps.pty.write(this.id, data).catch(() => {
+    this.deps.pty.write(this.id, data).catch((error: unknown) => {
       // Several writes in flight can fail together; the user is told once.
       if (this.lifecycle !== 'running') return;
       this.lifecycle = 'exited';
-      this.term.write(CONNECTION_LOST_NOTICE);
+      // The shell has ended and its end follows the output still on its way, which a notice written now
+      // would cut into (inside an escape sequence, even).
+      if (errorText(error) !== NO_SUCH_PTY) this.term.write(CONNECTION_LOST_NOTICE);
     });
   }
 
