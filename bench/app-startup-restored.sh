@@ -2,7 +2,8 @@
 # Start-up with 20 terminals whose tabs each have a full saved text (5000 coloured lines of 80 columns), against
 # the same 20 terminals with nothing saved: the time until the first prompt is on screen (bench/visible-prompt.py,
 # the top-left terminal's), in rounds that alternate the two, each start with a fresh copy of its data folder.
-# The restored start's extra time is what restoring costs the first prompt.
+# The restored start's extra time is what restoring costs the first prompt. Also the time until all 20 prompts
+# are on screen: the restored start's is when the last terminal has its text back and its shell running.
 # Usage: bench/app-startup-restored.sh <kavro-terminal binary> [runs]   (runs: 7)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -45,21 +46,26 @@ measure() {
   local kind="$1" run="$data/run"
   rm -rf "$run"
   cp -a "$data/$kind" "$run"
-  XDG_DATA_HOME="$run" XDG_CACHE_HOME="$data/cache" python3 "$here/visible-prompt.py" 30 "$app"
+  XDG_DATA_HOME="$run" XDG_CACHE_HOME="$data/cache" python3 "$here/visible-prompt.py" --all 20 "$data/all" 30 "$app"
   sleep 0.5
 }
 
-declare -A times
+declare -A times every
 for kind in empty restored; do measure "$kind" >/dev/null; done
 for round in $(seq 1 "$runs"); do
   for kind in $([ $((round % 2)) = 0 ] && echo empty restored || echo restored empty); do
     times[$kind]+=" $(measure "$kind")"
+    every[$kind]+=" $(cat "$data/all")"
   done
 done
 for kind in empty restored; do
   # shellcheck disable=SC2086
   python3 "$here/stats.py" summary "startup_restored.$kind.visible_prompt_ms" ${times[$kind]}
+  # shellcheck disable=SC2086
+  python3 "$here/stats.py" summary "startup_restored.$kind.all_prompts_ms" ${every[$kind]}
 done
 # shellcheck disable=SC2086
 python3 "$here/stats.py" ratio "startup_restored.restored_vs_empty.ratio" ${times[restored]} -- ${times[empty]}
+# shellcheck disable=SC2086
+python3 "$here/stats.py" ratio "startup_restored.all_prompts.restored_vs_empty.ratio" ${every[restored]} -- ${every[empty]}
 echo "goal: restored_vs_empty.ratio <= 1.2"

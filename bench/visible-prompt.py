@@ -5,7 +5,7 @@ The shell's prompt is made a block of pure magenta (colour 201 of the 256-colour
 measured here draws as #ff00ff) that nothing else on the screen has; the top-left corner of the screen,
 where the window opens under Xvfb, is grabbed every few milliseconds until the colour appears. Grabbing a
 small area keeps the poller from competing with the terminal for the CPU.
-Usage: visible-prompt.py [--trace <file>] [--cpu <file>] [--idle <file>] <timeout seconds> <command...>
+Usage: visible-prompt.py [--trace <file>] [--cpu <file>] [--idle <file>] [--all <count> <file>] <timeout seconds> <command...>
   prints milliseconds, or nan.
   --trace: the program is started with KAVRO_STARTUP_TRACE set, and the milestones it writes to stderr go to
   <file> as "<name> <milliseconds from the start>" lines, ending with "visible-prompt <ms>".
@@ -15,10 +15,14 @@ Usage: visible-prompt.py [--trace <file>] [--cpu <file>] [--idle <file>] <timeou
   --idle: the program is left alone after its prompt showed, and the share of one core its processes used
   goes to <file> as "<window> <percent>" lines: from 1 to 9 s after the prompt (a cursor still blinking)
   and from 16 to 26 s (past a 10 s blink timeout).
+  --all: after the first prompt the whole screen is looked at until <count> prompts are on it, each a block
+  of the colour with a top-left corner of its own; the milliseconds from the start go to <file> (nan when
+  they never are).
 """
 import ctypes
 import ctypes.util
 import os
+import re
 import subprocess
 import sys
 import time
@@ -31,6 +35,7 @@ x11.XGetImage.restype = ctypes.c_void_p
 x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                           ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
 
 class XImage(ctypes.Structure):
@@ -56,6 +61,27 @@ def magenta_on_screen(display, root):
     libc.free(ctypes.cast(img.data, ctypes.c_void_p))
     libc.free(ptr)
     return any(data[i:i + 3] == MAGENTA[:3] for i in range(0, len(data), 4) if data[i] == 0xFF)
+
+
+MAGENTA_RUN = re.compile(rb"(?:\xff\x00\xff.)+", re.S)
+
+
+def prompts_on_screen(display, root, width, height):
+    """The blocks of the prompt's colour on the whole screen: runs of it whose row above has none starting there."""
+    ptr = x11.XGetImage(display, root, 0, 0, width, height, 0xFFFFFFFF, ZPIXMAP)
+    if not ptr:
+        return 0
+    img = ctypes.cast(ptr, ctypes.POINTER(XImage)).contents
+    line = img.bytes_per_line
+    data = ctypes.string_at(img.data, line * img.height)
+    libc.free(ctypes.cast(img.data, ctypes.c_void_p))
+    libc.free(ptr)
+    starts = set()
+    for run in MAGENTA_RUN.finditer(data):
+        at = run.start()
+        if at % 4 == 0:
+            starts.add((at // line, at % line))
+    return sum(1 for y, x in starts if (y - 1, x) not in starts)
 
 
 def stat_fields(pid):
@@ -90,8 +116,12 @@ def tree_cpu_ms(root_pid):
 libc = ctypes.CDLL(ctypes.util.find_library("c"))
 libc.free.argtypes = [ctypes.c_void_p]  # XDestroyImage is a macro: the image and its data are freed here
 args = sys.argv[1:]
-trace = cpu = idle = None
-while args[0] in ("--trace", "--cpu", "--idle"):
+trace = cpu = idle = every = None
+while args[0] in ("--trace", "--cpu", "--idle", "--all"):
+    if args[0] == "--all":
+        every = (int(args[1]), args[2])
+        args = args[3:]
+        continue
     if args[0] == "--trace":
         trace = args[1]
     elif args[0] == "--cpu":
@@ -116,6 +146,17 @@ while time.monotonic() - start < timeout:
         seen = time.monotonic()
         break
     time.sleep(0.004)
+if every:
+    count, path = every
+    width, height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
+    all_seen = None
+    while seen and time.monotonic() - start < timeout:
+        if prompts_on_screen(display, root, width, height) >= count:
+            all_seen = time.monotonic()
+            break
+        time.sleep(0.03)
+    with open(path, "w") as out:
+        out.write(f"{int((all_seen - start) * 1000)}\n" if all_seen else "nan\n")
 if cpu:
     with open(cpu, "w") as out:
         out.write(f"{tree_cpu_ms(proc.pid):.0f}\n" if seen else "nan\n")

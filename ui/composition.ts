@@ -27,6 +27,7 @@ import { terminalLook } from './preferences/model/look';
 import { fontFamilyList } from './preferences/model/preferences';
 import { PreferenceStore } from './preferences/model/preferenceStore';
 import { ScrollbackKeeper, type KeptTerminal } from './scrollback/model/keeper';
+import { RestoreOrder } from './scrollback/model/restoreOrder';
 import { sponsoredCard } from './sponsored/card';
 import { FONT_SIZE_KEY } from './storage/model/keys';
 import { interfaceStorage, raiseStorageError } from './storage/storage';
@@ -163,6 +164,16 @@ export function createInterface(): Services {
     if (model.tab(id) !== undefined) model.selectTab(id);
   }
 
+  /** The shown terminal's saved text and shell first, the other restored terminals after its prompt. */
+  const restoreOrder = new RestoreOrder({
+    setTimer,
+    now: () => performance.now(),
+    nothingToLead: () => {
+      const model = workspace?.getState().model;
+      if (model !== undefined) scrollback?.prefetch(model.shownTabIds());
+    },
+  });
+
   /** Tabs whose terminals take back the shell the host kept from the page before, each once. */
   const heldShells = new Set<string>();
 
@@ -208,6 +219,9 @@ export function createInterface(): Services {
       tabButtonMarks.schedule();
     },
     restoredScreen: (id) => scrollback?.restoredScreen(id) ?? null,
+    restoreTurn: (id) => restoreOrder.turn(id),
+    mayRestore: (id) => scrollback?.mayRestore(id) ?? false,
+    shellPrinted: (id) => restoreOrder.printed(id),
     firstCheckpoint: (id, gen, text, cols, rows) => scrollback?.firstCheckpoint(id, gen, text, cols, rows),
     heldByHost: (id) => heldShells.delete(id),
     bell: () => preferences.get().bell,
@@ -243,7 +257,12 @@ export function createInterface(): Services {
     const ids = new Set(tabIds(serializeLayout(model)));
     for (const project of projects) for (const id of tabIds(project.layout)) ids.add(id);
     scrollback.keepOnly([...ids], (prune) => afterFirstPrompt.run(prune));
-    scrollback.prefetch(model.shownTabIds());
+    const shown = model.shownTabIds();
+    const focused = model.activeTab()?.id;
+    const lead = focused !== undefined && shown.includes(focused) ? focused : shown[0];
+    restoreOrder.setLead(lead);
+    // The others read theirs in turn, after the lead's prompt.
+    if (lead !== undefined) scrollback.prefetch([lead]);
     let active = controller.getState().activeProjectId;
     controller.subscribe(() => {
       const now = controller.getState().activeProjectId;

@@ -241,14 +241,19 @@ export class ScrollbackKeeper {
     }
   }
 
+  /** Whether the tab may have saved text: false for a tab made after the start. */
+  mayRestore(id: string): boolean {
+    return this.prefetched.has(id) || this.mayHaveText === null || this.mayHaveText.has(id);
+  }
+
   /**
    * What a new terminal of this tab shows before its shell, or null when nothing was saved; null at once for
    * a tab made after the start, so its shell starts without a round trip to the host.
    */
   restoredScreen(id: string): Promise<RestoredScreen | null> | null {
     const prefetched = this.prefetched.get(id);
+    if (!this.mayRestore(id)) return null;
     this.prefetched.delete(id);
-    if (prefetched === undefined && this.mayHaveText !== null && !this.mayHaveText.has(id)) return null;
     return this.restore(id, prefetched ?? this.load(id));
   }
 

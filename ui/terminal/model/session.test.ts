@@ -11,6 +11,7 @@ import {
 import type { KeyEventLike } from './keyHook';
 import { READ_LATEST_MS, READ_QUIET_MS } from './workingDirectory';
 import { SessionWorld, type FakeTerminal } from '../testing/sessionWorld';
+import { RESTORE_SLICE, RestoreOrder } from '../../scrollback/model/restoreOrder';
 
 let w: SessionWorld;
 
@@ -160,6 +161,64 @@ describe('restored text', () => {
     expect(w.invoked('pty_spawn')).toHaveLength(2);
     // Each new shell's first checkpoint is its empty terminal: the host journals its output from there.
     expect(w.firstCheckpoints).toEqual([['s1', 1, ''], ['s2', 2, '']]);
+  });
+});
+
+describe('restored terminals in turn', () => {
+  /** Two tabs with saved text sharing one order, `lead` first. */
+  async function twoRestored() {
+    const restores = new RestoreOrder({ setTimer: w.deps.setTimer, now: () => 0 });
+    w.deps.restoreTurn = (id) => restores.turn(id);
+    w.deps.shellPrinted = (id) => restores.printed(id);
+    const read: string[] = [];
+    const screenOf = w.deps.restoredScreen?.bind(w.deps);
+    w.deps.restoredScreen = (id) => (read.push(id), screenOf?.(id) ?? null);
+    restores.setLead('lead');
+    // Longer than a piece, with a query in the middle whose answer must not reach the shell.
+    const saved = (name: string) => `${name}:${'x'.repeat(RESTORE_SLICE)}\x1b[c${'y'.repeat(RESTORE_SLICE)}|`;
+    w.restored.set('other', saved('other'));
+    w.restored.set('lead', saved('lead'));
+    const other = await w.openSession('other', 'bash', '/work');
+    const lead = await w.openSession('lead', 'bash', '/work');
+    const spawning = [other.spawnShell(), lead.spawnShell()];
+    const output = (id: string, gen: number, data: string) => w.outputHandlers.get(id)?.({ gen, data, units: data.length });
+    return { other, lead, saved, spawning, output, read };
+  }
+
+  it('starts the lead’s shell first; the other’s text and shell follow its first output, in the order of the stream', async () => {
+    const { other, lead, saved, spawning, output, read } = await twoRestored();
+    await settle();
+    await settle();
+    expect(w.invoked('pty_spawn').map((call) => (call as { id: string }).id)).toEqual(['lead']);
+    expect(read).toEqual(['lead']);
+    expect(other.term.screen).toBe('');
+    expect(w.screenAtSpawn.get('lead')).toBe(saved('lead'));
+    output('lead', lead.gen, 'lead$ ');
+    await vi.advanceTimersByTimeAsync(5);
+    await Promise.all(spawning);
+    expect(w.invoked('pty_spawn').map((call) => (call as { id: string }).id)).toEqual(['lead', 'other']);
+    output('other', other.gen, 'other$ ');
+    await settle();
+    expect(other.term.screen).toBe(`${saved('other')}other$ `);
+    expect(lead.term.screen).toBe(`${saved('lead')}lead$ `);
+    // What the terminals said back to their saved texts went nowhere.
+    expect(w.invoked('pty_write')).toEqual([]);
+    expect(w.firstCheckpoints.map(([id, , text]) => [id, text])).toEqual([['lead', saved('lead')], ['other', saved('other')]]);
+  });
+
+  it.each([
+    ['fails to start', 'spawn'],
+    ['is closed', 'close'],
+  ])('lets the others go when the lead’s shell %s', async (_case, how) => {
+    if (how === 'spawn') w.fake.failNextSpawn('no such program');
+    const { other, lead, saved, spawning } = await twoRestored();
+    await settle();
+    await settle();
+    if (how === 'close') await lead.dispose();
+    await vi.advanceTimersByTimeAsync(5);
+    await Promise.all(spawning);
+    expect(other.ptyReady).toBe(true);
+    expect(w.screenAtSpawn.get('other')).toBe(saved('other'));
   });
 });
 

@@ -9,6 +9,7 @@ import { errorText, NO_SUCH_PTY, type PtyChannel, type PtyExitPayload, type PtyO
 import type { FindResult } from '../find/model/terminalFind';
 import { CommandStream, type StreamEvent } from './commandStream';
 import { keyAction, type KeyEventLike } from './keyHook';
+import { slices, type ReleaseTurn } from '../../scrollback/model/restoreOrder';
 import { StreamOffset, utf8Length } from './streamOffset';
 import type { TerminalLook, TerminalPalette } from './options';
 import { WorkingDirectory } from './workingDirectory';
@@ -115,6 +116,15 @@ export interface SessionDeps {
    * none). From it on the host journals the shell's output.
    */
   firstCheckpoint?(id: string, gen: number, text: string, cols: number, rows: number): void;
+  /**
+   * Resolves when this terminal may read and write the saved text of a new shell; the release, once that
+   * is parsed (or there was none), lets the next terminal go. Absent, at once.
+   */
+  restoreTurn?(id: string): Promise<ReleaseTurn>;
+  /** Whether the tab may have saved text; false when it cannot, and it then takes no turn. Absent, true. */
+  mayRestore?(id: string): boolean;
+  /** The session's shell has shown its first output, or never will (it failed, ended or was closed). */
+  shellPrinted?(id: string): void;
   /** Whether the host holds this tab's shell from the page before (asked once per session). */
   heldByHost?(id: string): boolean;
   /** What a bell from the shell does, as the preferences say; absent, nothing. */
@@ -205,6 +215,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private restoring = false;
   /** Restored text is shown and nothing has been sent to the new shell since. */
   private restoredUntouched = false;
+  /** `shellPrinted` has been told. */
+  private printedTold = false;
   private size: number;
   private sentCols = 0;
   private sentRows = 0;
@@ -368,6 +380,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   async dispose(): Promise<void> {
     if (this.lifecycle === 'disposed') return;
     this.lifecycle = 'disposed';
+    this.tellPrinted();
     this.subscriptions.dispose();
     this.resizeTimer.dispose();
     this.directory.dispose();
@@ -380,18 +393,28 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   private async launch(): Promise<void> {
     if (!this.alive) return;
-    const loading = this.deps.restoredScreen?.(this.id) ?? null;
-    const saved = loading === null ? null : await loading.catch(() => null);
-    // Closed while the text was read: no shell for it.
-    if (this.closed()) return;
+    const { deps } = this;
+    // A held shell is taken back within the host's grace period, before any turn.
+    const held = deps.heldByHost?.(this.id) === true;
+    const turn = held || deps.mayRestore?.(this.id) === false ? undefined : deps.restoreTurn?.(this.id);
+    const release = turn === undefined ? null : await turn;
     let shown: string | null = null;
-    if (this.deps.heldByHost?.(this.id) === true) {
-      if (await this.takeBack(saved)) return;
+    try {
       if (this.closed()) return;
-      // The shell ended for good meanwhile: a new one starts under what its checkpoint showed.
-      if (saved !== null) shown = await this.restore(saved.afterCheckpoint, saved.checkpoint);
-    } else if (saved !== null) {
-      shown = await this.restore(saved.checkpoint + saved.afterCheckpoint);
+      const loading = deps.restoredScreen?.(this.id) ?? null;
+      const saved = loading === null ? null : await loading.catch(() => null);
+      // Closed while the text was read: no shell for it.
+      if (this.closed()) return;
+      if (held) {
+        if (await this.takeBack(saved)) return;
+        if (this.closed()) return;
+        // The shell ended for good meanwhile: a new one starts under what its checkpoint showed.
+        if (saved !== null) shown = await this.restore(saved.afterCheckpoint, saved.checkpoint);
+      } else if (saved !== null) {
+        shown = await this.restore(saved.checkpoint + saved.afterCheckpoint);
+      }
+    } finally {
+      release?.(shown !== null);
     }
     if (this.closed()) return;
     await this.spawnNew(shown);
@@ -435,6 +458,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.sendQueuedInput();
     for (const payload of early) this.onOutput(payload);
     if (this.endedEarly) this.onExit({ gen });
+    // The same shell goes on: its prompt is on screen with the replay.
+    this.tellPrinted();
     // A pane already fitted this terminal: the shell learns its size now. A hidden one is told by its pane.
     if (term.isAttached() && (term.cols !== this.sentCols || term.rows !== this.sentRows)) {
       this.sentCols = term.cols;
@@ -467,6 +492,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
       if (this.lifecycle === 'disposed') return;
       this.lifecycle = 'exited';
       term.write(deps.inHost() ? spawnFailedNotice(errorText(error)) : PREVIEW_NOTICE);
+      this.tellPrinted();
       return;
     }
     if (this.lifecycle === 'disposed') {
@@ -493,7 +519,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   }
 
   // The saved text is terminal data from a file: written before the shell exists, with everything the
-  // terminal says back meanwhile (answers to queries, title and directory reports) dropped. Gives what the
+  // terminal says back meanwhile (answers to queries, title and directory reports) dropped. Written in
+  // pieces, which the terminal parses a few at a time between the page's other work. Gives what the
   // terminal holds from it (`before` was written already), null when nothing was written.
   private async restore(screen: string, before = ''): Promise<string | null> {
     if (!this.alive) return null;
@@ -502,7 +529,10 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.restoredUntouched = true;
     try {
       await new Promise<void>((parsed) => {
-        this.term.write(screen, parsed);
+        const pieces = slices(screen);
+        const last = pieces.pop() ?? '';
+        for (const piece of pieces) this.term.write(piece);
+        this.term.write(last, parsed);
       });
     } finally {
       this.restoring = false;
@@ -546,12 +576,14 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
       if (replay) this.replaying++;
       this.term.write(data, () => {
         if (replay) this.replaying--;
+        else this.tellPrinted();
         this.parsed.add(data);
         this.acknowledge(units);
       });
     } else {
       this.heldOutput = holdOutput(this.heldOutput, text ?? this.deps.decodeUtf8(data as Uint8Array));
       if (replay) this.heldReplay = true;
+      else this.tellPrinted();
       this.parsed.add(data);
       this.acknowledge(units);
     }
@@ -590,6 +622,13 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.lifecycle = 'exited';
     // Also while the view is away: held-back output follows it when the view returns.
     this.term.write(EXIT_NOTICE);
+    this.tellPrinted();
+  }
+
+  private tellPrinted(): void {
+    if (this.printedTold) return;
+    this.printedTold = true;
+    this.deps.shellPrinted?.(this.id);
   }
 
   private onInput(data: string, typed: boolean): void {
