@@ -3,6 +3,8 @@
 // host keeps says so, a tab gone while no page was there ends its shell, and the program's exit ends the
 // shells kept for a page that never came back.
 import { createHash } from 'node:crypto';
+import { open } from 'node:fs/promises';
+import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { expect, it, onTestFinished } from 'vitest';
 import { TIMING_GLOBAL } from '../terminal/model/timing';
@@ -108,18 +110,55 @@ it('a line printed a second before the host is killed is back after the next sta
   await waitFor('the line again', async () => (await paneLines(third, id)).includes('line-42'), 60_000);
 }, 180_000);
 
-it('a flood that overflowed what the host keeps comes back saying so, or whole', async () => {
+/** The first line of a tab's saved text and of its journal: `kavro-scrollback 2 <at> <bytes> <stamp> <offset>`, `kavro-journal 1 <stamp> <from>`. */
+async function savedHeads(profile: Profile, id: string): Promise<{ checkpoint: string[]; journal: string[]; sizes: number[] }> {
+  const dir = path.join(profile.data, 'com.kavrostudio.terminal', 'scrollback');
+  const head = async (name: string): Promise<[string[], number]> => {
+    const file = await open(path.join(dir, name)).catch(() => null);
+    if (file === null) return [[], -1];
+    try {
+      const { buffer, bytesRead } = await file.read(Buffer.alloc(200), 0, 200, 0);
+      return [buffer.subarray(0, bytesRead).toString('latin1').split('\n')[0]?.split(' ') ?? [], (await file.stat()).size];
+    } finally {
+      await file.close();
+    }
+  };
+  const [[checkpoint, textSize], [journal, journalSize]] = await Promise.all([head(`${id}.scrollback`), head(`${id}.journal`)]);
+  return { checkpoint, journal, sizes: [textSize, journalSize] };
+}
+
+/** The journal on disk continues the checkpoint on disk, but starts after it: a flood passed what the host keeps. */
+const overflowed = ({ checkpoint, journal }: { checkpoint: string[]; journal: string[] }) =>
+  checkpoint.length === 6 && journal.length === 4 && journal[2] === checkpoint[4] && BigInt(journal[3] ?? 0) > BigInt(checkpoint[5] ?? 0);
+
+it('a flood killed while what the host kept on disk had overflowed comes back with the marker saying so, no line torn', async () => {
   const { profile, shown, hidden } = await profileWith(1, 1);
   const first = await startApp(profile);
   onTestFinished(() => first.close());
   await prompts(first, shown);
-  // A hidden project's terminal takes its output as fast as its shell prints: the host's journal of it
-  // passes its bound between two checkpoints.
+  // A hidden project's terminal takes its output as fast as its shell prints: between two of its checkpoints
+  // the host's journal passes its bound, and its file is written again from the oldest byte kept.
   await showProject(first, 2, hidden);
   await prompts(first, [hidden]);
   await showProject(first, 1, shown[0] ?? '');
   expect(await first.invoke('pty_write', { id: hidden, data: 'seq 1 1000000000\r' })).toEqual({ value: null });
-  await delay(7000);
+  const web = await webProcessOf(first);
+  // The page is stopped once the files say so: it makes no checkpoint any more, and unacknowledged, the host
+  // soon reads no more. A checkpoint that got in meanwhile lets the page go on until the next overflow.
+  await waitFor('an overflowed journal, the page stopped', async () => {
+    if (!overflowed(await savedHeads(profile, hidden))) return false;
+    process.kill(web.pid, 'SIGSTOP');
+    let last = '';
+    const still = await waitFor('the files still', async () => {
+      const now = JSON.stringify(await savedHeads(profile, hidden));
+      const same = now === last;
+      last = now;
+      return same ? (JSON.parse(now) as Awaited<ReturnType<typeof savedHeads>>) : (await delay(500), false);
+    }, 30_000);
+    if (overflowed(still)) return true;
+    process.kill(web.pid, 'SIGCONT');
+    return false;
+  }, 120_000);
   await killAbruptly(first.process);
   await first.close();
 
@@ -130,14 +169,14 @@ it('a flood that overflowed what the host keeps comes back saying so, or whole',
     const now = await paneLines(second, hidden);
     return now.some((line) => MARKER.test(line) || LOST_MARKER.test(line)) && now;
   }, 60_000);
-  const marker = lines.findIndex((line) => MARKER.test(line) || LOST_MARKER.test(line));
-  if (!LOST_MARKER.test(lines[marker] ?? '')) {
-    // Nothing was lost: the numbers above the marker run on without a gap.
-    const numbers = lines.slice(0, marker).filter((line) => /^\d+$/.test(line)).map(Number);
-    expect(numbers.length).toBeGreaterThan(1);
-    expect(numbers.every((n, i) => i === 0 || n === (numbers[i - 1] ?? 0) + 1)).toBe(true);
-  }
-}, 180_000);
+  const marker = lines.findIndex((line) => LOST_MARKER.test(line));
+  expect(lines.filter((line) => MARKER.test(line) || LOST_MARKER.test(line))).toEqual([lines[marker]]);
+  // Above it, the newest of what the host kept: whole lines of the count, running on without a gap.
+  const numbers = lines.slice(0, marker).filter((line) => line !== '');
+  expect(numbers.length).toBeGreaterThan(1);
+  expect(numbers.filter((line) => !/^\d+$/.test(line))).toEqual([]);
+  expect(numbers.map(Number).filter((n, i, all) => i > 0 && n !== (all[i - 1] ?? 0) + 1)).toEqual([]);
+}, 240_000);
 
 it('a tab gone while no page was there ends its shell when the page comes back without it', async () => {
   const { profile, shown } = await profileWith(2, 1);

@@ -12,6 +12,7 @@ import {
   parserInternals,
   recordSearchTerm,
   selectionRedraw,
+  userInputEvent,
   viewportParts,
 } from './xtermInternals';
 
@@ -132,6 +133,27 @@ describe('the private parts of the pinned xterm.js', () => {
     let calls = 0;
     await replaceAndAct(terminal, () => calls++);
     expect(calls).toBeGreaterThan(0);
+  });
+
+  it.each<[string, (terminal: Terminal) => Promise<void> | void, boolean]>([
+    ['typed text', (terminal) => terminal.input('ls\r', true), true],
+    ['a paste', (terminal) => terminal.paste('echo hi'), true],
+    ['the answer to a device-attributes query', (terminal) => written(terminal, '\x1b[c'), false],
+    ['a cursor position report', (terminal) => written(terminal, '\x1b[6n'), false],
+  ])('tell the user\u2019s input from the terminal\u2019s replies: %s', async (_what, act, typed) => {
+    const { terminal } = openTerminal();
+    const seen: [string, boolean][] = [];
+    let userInput = false;
+    cleanup.add(found(userInputEvent(terminal))(() => (userInput = true)));
+    cleanup.add(
+      terminal.onData((data) => {
+        seen.push([data, userInput]);
+        userInput = false;
+      }),
+    );
+    await act(terminal);
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen.every(([, user]) => user === typed)).toBe(true);
   });
 
   it('give the library its own method back when the replacement is disposed', async () => {

@@ -56,6 +56,7 @@ interface Viewport {
 interface Core {
   _renderService?: RenderService;
   _viewport?: Viewport;
+  coreService?: { onUserInput?: unknown };
 }
 
 function core(terminal: Terminal): Core | undefined {
@@ -142,6 +143,17 @@ export function recordSearchTerm(addon: SearchAddon, term: string): void {
   state.cachedSearchTerm = term;
 }
 
+/**
+ * Subscribes to the core's user-input signal, which fires right before `onData` for what the user typed,
+ * pasted or did with the mouse, and never for the terminal's own replies. Null when this xterm.js lacks it.
+ */
+export function userInputEvent(terminal: Terminal): ((listener: () => void) => Disposable) | null {
+  const service = core(terminal)?.coreService;
+  const event = service?.onUserInput;
+  if (typeof event !== 'function') return null;
+  return (listener) => (event as (listener: () => void) => Disposable).call(service, listener);
+}
+
 /** The private parts not found on an open terminal and its search addon; empty with the pinned versions. */
 export function missingInternals(terminal: Terminal, addon: SearchAddon): string[] {
   const service = core(terminal)?._renderService;
@@ -154,6 +166,7 @@ export function missingInternals(terminal: Terminal, addon: SearchAddon): string
     ['render service clear', typeof service?.clear === 'function'],
     ['render service cell size', typeof service?.dimensions?.css?.cell?.width === 'number'],
     ['search addon state', searchState(addon) !== undefined],
+    ['core service user input', userInputEvent(terminal) !== null],
   ];
   return found.filter(([, present]) => !present).map(([name]) => name);
 }

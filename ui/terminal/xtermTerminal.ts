@@ -16,7 +16,7 @@ import { CommandMarkers } from './commandMarkers';
 import { paceFrames } from './framePacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
-import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, viewportParts } from './xtermInternals';
+import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, userInputEvent, viewportParts } from './xtermInternals';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import { CursorBlinkTimeout } from './model/cursorBlink';
@@ -78,6 +78,10 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   private middleClickPaste: boolean;
   /** A middle button was let go in this task: the paste WebKit makes of it follows within the task. */
   private middleReleased = false;
+  /** The core said the data it is about to hand on is the user's; read by the first data listener. */
+  private userInputComing = false;
+  /** The data being handed on now is the user's, not the terminal's reply. */
+  private dataTyped = false;
 
   constructor(setup: TerminalSetup, setTimer: SetTimer) {
     this.middleClickPaste = setup.middleClickPaste;
@@ -132,6 +136,15 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       this.raw.input(input, true);
       return false;
     });
+    // Listened to before anyone else's data listener, so each of them reads what the data being handed on is.
+    const userInput = userInputEvent(this.raw);
+    if (userInput !== null) this.own(userInput(() => (this.userInputComing = true)));
+    this.own(
+      this.raw.onData(() => {
+        this.dataTyped = this.userInputComing;
+        this.userInputComing = false;
+      }),
+    );
     this.serializer = this.own(new SerializeAddon());
     this.raw.loadAddon(this.serializer);
     this.own(this.raw.onWriteParsed(() => this.parsedWrites++));
@@ -435,8 +448,8 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     this.keyHook = hook;
   }
 
-  onData(handler: (data: string) => void): Disposable {
-    return this.raw.onData(handler);
+  onData(handler: (data: string, typed: boolean) => void): Disposable {
+    return this.raw.onData((data) => handler(data, this.dataTyped));
   }
 
   onBinary(handler: (data: string) => void): Disposable {

@@ -10,7 +10,7 @@ import {
 } from './session';
 import type { KeyEventLike } from './keyHook';
 import { READ_LATEST_MS, READ_QUIET_MS } from './workingDirectory';
-import { SessionWorld } from '../testing/sessionWorld';
+import { SessionWorld, type FakeTerminal } from '../testing/sessionWorld';
 import { RESTORE_SLICE, RestoreOrder } from '../../scrollback/model/restoreOrder';
 
 let w: SessionWorld;
@@ -294,14 +294,28 @@ describe('a shell taken back from the page before', () => {
     expect(w.invoked('pty_write')).toHaveLength(answers);
   });
 
+  it('queues what the user types while a new shell\u2019s restored text is parsed, and sends it once the shell runs', async () => {
+    w.restored.set('s1', checkpoint(10));
+    const session = await w.openSession('s1', 'bash', '/work');
+    const { term } = session;
+    term.whileParsing = (text) => {
+      if (text.startsWith('screen')) term.type('pwd\r');
+    };
+    await launched(session.spawnShell());
+    await settle();
+    expect(w.invoked('pty_write')).toEqual([{ id: 's1', data: 'pwd\r' }]);
+    expect(session.untouchedSinceRestore).toBe(false);
+  });
+
   /** A shell being taken back whose pty_attach waits for the host's answer; `answer` gives it. */
-  async function attaching() {
+  async function attaching(beforeLaunch?: (term: FakeTerminal) => void) {
     w.restored.set('s1', checkpoint(0));
     let release = (): void => undefined;
     w.attachGate = new Promise((resolve) => (release = resolve));
     await kept('s1');
     w.held.add('s1');
     const session = await w.openSession('s1', 'bash', '/work');
+    beforeLaunch?.(session.term);
     const launching = session.spawnShell();
     await settle();
     const answer = async (reply: { offset: number; end: number; lost: boolean }) => {
@@ -322,6 +336,30 @@ describe('a shell taken back from the page before', () => {
     await settle();
     expect(session.term.screen).toBe(`screen${DA}${DA}`);
     expect(w.invoked('pty_write')).toEqual([]);
+  });
+
+  it('sends what the user types or pastes while the checkpoint and the replay are parsed, in order; drops only the terminal\u2019s answers', async () => {
+    const PASTE = '\x1b[200~ls -l\x1b[201~';
+    const typing = new Map([
+      [`screen${DA}`, 'ec'],
+      [`rep${DA}play`, 'ho '],
+      [`re${DA}`, PASTE],
+      [`live${DA}`, '\r'],
+    ]);
+    const { session, answer } = await attaching((term) => {
+      term.whileParsing = (text) => {
+        const keys = typing.get(text);
+        if (keys !== undefined) term.type(keys);
+      };
+    });
+    const output = (text: string) => w.outputHandlers.get('s1')?.({ gen: session.gen, data: utf8(text), units: text.length });
+    // The host replays what followed the checkpoint; the shell's echo of the keys comes after it, live.
+    output(`rep${DA}play`);
+    output(`re${DA}`);
+    await answer({ offset: 0, end: 15, lost: false });
+    output(`live${DA}`);
+    await settle();
+    expect(w.invoked('pty_write')).toEqual(['ec', 'ho ', PASTE, ANSWER, '\r'].map((data) => ({ id: 's1', data })));
   });
 
   it('shows the end of a shell that ended while no page had it after its output, also when the end comes first', async () => {

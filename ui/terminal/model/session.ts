@@ -59,7 +59,11 @@ export interface TerminalPort {
   setLook(look: TerminalLook): void;
   /** Sees every key event first; returning false makes the terminal ignore it. */
   setKeyHook(hook: (event: KeyEventLike) => boolean): void;
-  onData(handler: (data: string) => void): Disposable;
+  /**
+   * What goes to the shell: `typed` when the user typed, pasted or clicked it, false for the terminal's own
+   * replies (answers to queries, reports), and false whenever the terminal cannot tell.
+   */
+  onData(handler: (data: string, typed: boolean) => void): Disposable;
   onBinary(handler: (data: string) => void): Disposable;
   onTitleChange(handler: (title: string) => void): Disposable;
   onBell(handler: () => void): Disposable;
@@ -311,7 +315,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     }
     // Disposed meanwhile: the store has already undone whatever was added after.
     if (this.lifecycle === 'disposed') return;
-    this.subscriptions.add(this.term.onData((data) => this.onInput(data)));
+    this.subscriptions.add(this.term.onData((data, typed) => this.onInput(data, typed)));
     this.subscriptions.add(this.term.onBinary((data) => this.onBinary(data)));
     this.subscriptions.add(this.term.onTitleChange((title) => this.onTitle(title)));
     this.subscriptions.add(this.term.onBell(() => this.onBell()));
@@ -521,6 +525,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private async restore(screen: string, before = ''): Promise<string | null> {
     if (!this.alive) return null;
     this.restoring = true;
+    // Before the parse: a key typed during it touches the shell.
+    this.restoredUntouched = true;
     try {
       await new Promise<void>((parsed) => {
         const pieces = slices(screen);
@@ -528,7 +534,6 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
         for (const piece of pieces) this.term.write(piece);
         this.term.write(last, parsed);
       });
-      this.restoredUntouched = true;
     } finally {
       this.restoring = false;
     }
@@ -626,8 +631,10 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     this.deps.shellPrinted?.(this.id);
   }
 
-  private onInput(data: string): void {
-    if (this.restoring || this.replaying > 0) return;
+  private onInput(data: string, typed: boolean): void {
+    // What the terminal says to restored or replayed text was said to a shell before, or to none; what the
+    // user types meanwhile is for the shell, in order.
+    if (!typed && (this.restoring || this.replaying > 0)) return;
     this.restoredUntouched = false;
     if (this.lifecycle === 'launching') {
       this.queuedInput.push(data);

@@ -29,10 +29,12 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   readonly search = { find: () => ({ found: false, count: { current: 0, total: 0 } }), hasLastOutput: () => false };
   /** What each command mark took as its duration, as the terminal parsed the command's end. */
   readonly markDurations: (number | null)[] = [];
+  /** What the user does while a written chunk is being parsed, after the terminal's own answer to it. */
+  whileParsing: ((text: string) => void) | null = null;
   private takeDuration: () => number | null = () => null;
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly handlers = {
-    data: [] as ((d: string) => void)[],
+    data: [] as ((d: string, typed: boolean) => void)[],
     binary: [] as ((d: string) => void)[],
     title: [] as ((t: string) => void)[],
     directory: [] as ((d: string) => void)[],
@@ -61,7 +63,8 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
     // Like xterm, the terminal parses a chunk later, not within the write, one after the other: it answers a
     // device-attributes query then, and reports the chunk as parsed right after.
     setTimeout(() => {
-      if (text.includes('\x1b[c') && !this.disposed) this.type('\x1b[?1;2c');
+      if (text.includes('\x1b[c') && !this.disposed) this.reply('\x1b[?1;2c');
+      if (!this.disposed) this.whileParsing?.(text);
       parsed?.();
     }, 0);
   }
@@ -115,7 +118,7 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
     list.push(handler);
     return toDisposable(() => list.splice(list.indexOf(handler), 1));
   }
-  onData(handler: (data: string) => void): Disposable {
+  onData(handler: (data: string, typed: boolean) => void): Disposable {
     return this.on(this.handlers.data, handler);
   }
   onBinary(handler: (data: string) => void): Disposable {
@@ -149,8 +152,13 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   }
 
   // What the emulator would do ------------------------------------------------------------------------
+  /** What the user types or pastes. */
   type(data: string): void {
-    for (const handler of this.handlers.data) handler(data);
+    for (const handler of this.handlers.data) handler(data, true);
+  }
+  /** What the terminal says back on its own: an answer to a query, a report. */
+  reply(data: string): void {
+    for (const handler of this.handlers.data) handler(data, false);
   }
   mouse(data: string): void {
     for (const handler of this.handlers.binary) handler(data);
