@@ -5,8 +5,8 @@
 // interface calls and never wait for a shell; spawn and resize run on a worker. Each session has a writer, a reader,
 // an output pump and an exit watcher thread; a replaced page's sessions have one more, which waits out their
 // grace period; the exit watcher alone ends the session (session_end.h): kill
-// and kill_all only take it out of the table and ask. The table lock guards map operations only; no path
-// holds two locks at once.
+// and kill_all only take it out of the table and ask. The table lock guards map operations only and is never
+// held with another; the one nesting is a session's stream lock around the mailbox's (session_stream.h).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
