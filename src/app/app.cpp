@@ -18,7 +18,6 @@
 #include "platform/file_probe.h"
 #include "app/gtk/desktop_fonts.h"
 #include "app/gtk/framework.h"
-#include "app/gtk/heap_settings.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/rendering.h"
 #include "platform/pseudo_terminal.h"
@@ -56,9 +55,7 @@ int run(int /*argc*/, char** argv) {
   // what shells start from, and what a restart starts with (the desktop's marks of this launch aside).
   const platform::Environment started_with = platform::current_environment();
   const AppConfig& config = app_config();
-  const bool has_gpu = gtk::machine_has_gpu();
-  gtk::choose_rendering(has_gpu);
-  gtk::choose_heap_settings(has_gpu);
+  gtk::choose_rendering();
 
   gtk::Framework framework(config);
   framework.when_second_start(bring_forward);

@@ -3,8 +3,6 @@
 // events reach it.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,7 +13,6 @@
 #include "lib/config.h"
 #include "lib/web_rules.h"
 #include "app/gtk/page_keys.h"
-#include "app/gtk/heap_settings.h"
 #include "app/gtk/rendering.h"
 #include "pty/shell_policy.h"
 
@@ -83,16 +80,14 @@ TEST(Assets, ContentTypeFollowsTheExtension) {
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
 
-gtk::EnvLookup fixed_environment(std::map<std::string, std::string> set) {
-  return [set = std::move(set)](const std::string& name) -> std::optional<std::string> {
-    auto it = set.find(name);
-    return it == set.end() ? std::nullopt : std::optional<std::string>(it->second);
-  };
-}
-
 TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndNeverOverTheUsersChoice) {
   using Vars = std::vector<std::pair<std::string, std::string>>;
-  auto env = fixed_environment;
+  auto env = [](std::map<std::string, std::string> set) {
+    return [set](const std::string& name) -> std::optional<std::string> {
+      auto it = set.find(name);
+      return it == set.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+  };
   EXPECT_EQ(gtk::rendering_variables(true, env({})), Vars{});
   const Vars gbm{{"WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "1"}, {"WEBKIT_WEBGL_DISABLE_GBM", "1"}};
   auto with_gbm = [&](Vars v) {
@@ -107,29 +102,6 @@ TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndNeverOverTheUsersChoice) {
                                                  {"WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "0"},
                                                  {"WEBKIT_WEBGL_DISABLE_GBM", "0"}})),
             (Vars{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
-}
-
-TEST(Rendering, TextureBlocksAreMappedOnTheirOwnOnlyUnderSoftwareGlAndNeverOverTheUsersTuning) {
-  using Options = std::vector<gtk::MallocOption>;
-  const Options fixed{{M_MMAP_THRESHOLD, gtk::kMmapThresholdBytes}};
-  struct Case {
-    bool has_gpu;
-    std::map<std::string, std::string> env;
-    Options expected;
-  };
-  const std::vector<Case> cases{
-      {false, {}, fixed},
-      {true, {}, {}},
-      {false, {{"MALLOC_MMAP_THRESHOLD_", "65536"}}, {}},
-      {false, {{"GLIBC_TUNABLES", "glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=65536"}}, {}},
-      // Other tunables say nothing about this one.
-      {false, {{"GLIBC_TUNABLES", "glibc.malloc.arena_max=2"}}, fixed},
-      {false, {{"MALLOC_TRIM_THRESHOLD_", "0"}}, fixed},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(gtk::heap_settings(c.has_gpu, fixed_environment(c.env)), c.expected)
-        << c.has_gpu << " " << (c.env.empty() ? "" : c.env.begin()->first);
-  }
 }
 
 TEST(ShellOffer, CatalogueShellsFoundOnPathWithTheLoginShellMarked) {

@@ -22,20 +22,20 @@ std::vector<std::pair<std::string, std::string>> rendering_variables(bool has_gp
   return out;
 }
 
+namespace {
 bool machine_has_gpu() {
   glob_t g{};
   bool found = ::glob("/dev/dri/renderD*", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
   ::globfree(&g);
   return found;
 }
+}  // namespace
 
-std::optional<std::string> process_variable(const std::string& name) {
-  const char* v = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe): before any thread starts
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
-void choose_rendering(bool has_gpu) {
-  auto vars = rendering_variables(has_gpu, process_variable);
+void choose_rendering() {
+  auto vars = rendering_variables(machine_has_gpu(), [](const std::string& name) -> std::optional<std::string> {
+    const char* v = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe): before any thread starts
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  });
   for (const auto& [name, value] : vars) {
     ::setenv(name.c_str(), value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any thread starts
   }

@@ -19,14 +19,8 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 // The variables to set before GTK and WebKit start.
 std::vector<std::pair<std::string, std::string>> rendering_variables(bool has_gpu, const EnvLookup& env);
 
-// Whether the machine has a GPU render node; without one, GL is Mesa's software rasteriser.
-bool machine_has_gpu();
-
-// The process's environment, read before any thread starts.
-std::optional<std::string> process_variable(const std::string& name);
-
 // Applies the choice for this machine (before GTK starts). Shells start from the environment the program
 // was started with, so they never see these.
-void choose_rendering(bool has_gpu);
+void choose_rendering();
 
 }  // namespace kavro::gtk
