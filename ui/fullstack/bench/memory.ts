@@ -1,7 +1,8 @@
 // Memory of the application with 1 terminal and with 20, each holding 5000 lines of scrollback: resident
 // (RSS) and proportional (PSS) memory of the host and of its web processes. New terminals are opened with
 // Ctrl+Shift+T, as a user does. The page's garbage is collected before each reading.
-// Run by bench/terminal-memory.sh; arguments: [--interface <Vite output folder>] [--terminals 20] [--runs 1].
+// Run by bench/terminal-memory.sh; arguments: [--interface <Vite output folder>] [--terminals 20] [--runs 1]
+// [--settle <ms> waited before the reading with all terminals, 20000].
 import { parseArgs } from 'node:util';
 import { waitFor } from '../harness';
 import { median, sampleMemory, startMeasured, type MemorySample, type MeasuredApp } from '../measure';
@@ -11,6 +12,8 @@ const { values } = parseArgs({
     interface: { type: 'string' },
     terminals: { type: 'string', default: '20' },
     runs: { type: 'string', default: '1' },
+    // Hidden terminals hold less once they have been hidden and quiet for a while (terminal/model/letGo.ts).
+    settle: { type: 'string', default: '20000' },
   },
 });
 const terminals = Number(values.terminals);
@@ -37,6 +40,7 @@ async function once(): Promise<{ one: MemorySample; many: MemorySample }> {
       await app.waitForPrompt(before);
       await fill(app);
     }
+    await new Promise((settled) => setTimeout(settled, Number(values.settle)));
     return { one, many: await sampleMemory(app) };
   } finally {
     await app.close();
@@ -61,4 +65,4 @@ const rss1 = median(results.map((r) => r.one.rss));
 const rssN = median(results.map((r) => r.many.rss));
 console.log(`memory.terminals_1.total_pss_mb: ${mb(pss1)} (rss ${mb(rss1)})`);
 console.log(`memory.terminals_${String(terminals)}.total_pss_mb: ${mb(pssN)} (rss ${mb(rssN)})`);
-console.log(`memory.per_further_terminal_pss_mb: ${mb((pssN - pss1) / (terminals - 1))} (goal < 10; rss ${mb((rssN - rss1) / (terminals - 1))})`);
+console.log(`memory.per_further_terminal_pss_mb: ${mb((pssN - pss1) / (terminals - 1))} (goal < 8; rss ${mb((rssN - rss1) / (terminals - 1))})`);
