@@ -33,7 +33,7 @@ describe('a terminal in a hidden tab', () => {
       page.locator(`.terminal-pane[data-session-id="${id}"] .command-mark`).evaluateAll((found) => found.map((mark) => (mark as HTMLElement).dataset.exitCode));
     await expect.poll(() => marks(first)).toEqual(['0', '1']);
     const colours = () =>
-      page.locator(`.terminal-pane[data-session-id="${first}"] .xterm-rows span`).evaluateAll((spans) => [...new Set(spans.map((span) => span.className))].sort());
+      page.locator(`.terminal-pane[data-session-id="${first}"] .xterm-rows span`).evaluateAll((spans: Element[]) => [...new Set(spans.map((span) => span.getAttribute('class') ?? ''))].sort());
     const coloursBefore = await colours();
 
     await page.keyboard.press('Control+Shift+T');
