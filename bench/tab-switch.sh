@@ -6,16 +6,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/ui-driver.sh"
-app="$(realpath "$1")"
-shift
-runs=5
-if [ $# -gt 0 ] && [[ "$1" != --* ]]; then runs="$1"; shift; fi
-names=(kavro)
-declare -A binary=([kavro]="$app")
-if [ "${1:-}" = --versus ]; then
-  names+=(baseline)
-  binary[baseline]="$(realpath "$2")"
-fi
+source "$here/versus.sh"
 driver="$(ui_driver tabSwitch)"
 declare -A values
 for round in $(seq 1 "$runs"); do
