@@ -80,8 +80,8 @@ interface Live {
 /** What a terminal let go keeps: its text with modes and cursor, its marks, its grid and where its view was. */
 interface Checkpoint {
   /**
-   * The serialized text as UTF-8: the serializer builds it from a million pieces, which the engine keeps
-   * apart (some 36 bytes each) until the string is flattened; as bytes it takes about one byte a character.
+   * The serialized text as UTF-8: the serializer builds it from hundreds of thousands of pieces, which the
+   * engine keeps apart (some 30 bytes each) until the string is flattened; as bytes it is a byte a character.
    */
   readonly text: Uint8Array;
   readonly marks: CommandMarks;
@@ -163,8 +163,12 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (this.live !== null) return this.live;
     const checkpoint = this.checkpoint;
     this.checkpoint = null;
-    this.live = this.build(checkpoint);
-    return this.live;
+    const disposed = this.disposables.isDisposed;
+    const live = this.build(disposed ? null : checkpoint);
+    this.live = live;
+    // Asked for after the end, it is a disposed terminal, as one never let go would be.
+    if (disposed) this.drop(live);
+    return live;
   }
 
   private build(checkpoint: Checkpoint | null): Live {
@@ -313,7 +317,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   letGo(): boolean {
     const live = this.live;
     if (live === null) return true;
-    if (this.letGoLosses().length > 0) return false;
+    if (this.disposables.isDisposed || this.letGoLosses().length > 0) return false;
     const { raw } = live;
     const buffer = raw.buffer.active;
     this.checkpoint = {
@@ -704,9 +708,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     if (this.disposables.isDisposed) return;
     this.keyHook = null;
     this.disposables.dispose();
-    const live = this.live;
-    this.live = null;
     this.checkpoint = null;
-    if (live !== null) this.drop(live);
+    if (this.live !== null) this.drop(this.live);
   }
 }
