@@ -59,4 +59,22 @@ describe('a terminal in a hidden tab', () => {
       })
       .toBe('line 1');
   }, 120_000);
+
+  it('gets its view back when the tab in front of it closes, without a click on its own', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: (fake) => fake.configure({ home: '/home/tester' }) });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    const [first = ''] = await spawnedIds(page);
+    await print(page, first, 'still here\r\n$ ');
+    await expect.poll(() => paneRows(page, first)).toContain('still here');
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    const view = page.locator(`.terminal-pane[data-session-id="${first}"] .xterm`);
+    await expect.poll(() => view.count(), { timeout: LET_GO_WAIT_MS }).toBe(0);
+
+    await page.locator('.flexlayout__tab_button--selected [data-layout-path$="/button/close"]').click();
+    await expect.poll(() => view.count()).toBe(1);
+    await expect.poll(() => paneRows(page, first)).toContain('still here');
+    await page.keyboard.type('k');
+    await expect.poll(() => page.evaluate((id) => window.__KAVRO_FAKE__?.output(id), first)).toContain('k');
+  }, 120_000);
 });
