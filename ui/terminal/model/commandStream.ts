@@ -2,7 +2,7 @@
 // the terminal is shown: the bell, the prompt and command marks (OSC 133), and notifications that programs
 // raise (OSC 9, OSC 777 notify). Output is untrusted: payloads are capped, a notification is plain text.
 
-/** Longer OSC payloads are cut here; a mark's payload is a few bytes. */
+/** Longer OSC payloads are cut here (bytes); a mark's payload is a few. */
 export const MAX_OSC_LENGTH = 4096;
 /** A notification's text is cut to this many characters. */
 export const MAX_NOTIFICATION_LENGTH = 200;
@@ -20,7 +20,16 @@ const ESC = 0x1b;
 const CAN = 0x18;
 const SUB = 0x1a;
 
-type State = 'ground' | 'escape' | 'osc' | 'oscEscape' | 'string' | 'stringEscape';
+// Numbers, not names: the loop below runs once for every byte a flood prints.
+const GROUND = 0;
+const ESCAPE = 1;
+const OSC = 2;
+const OSC_ESCAPE = 3;
+const STRING = 4;
+const STRING_ESCAPE = 5;
+type State = typeof GROUND | typeof ESCAPE | typeof OSC | typeof OSC_ESCAPE | typeof STRING | typeof STRING_ESCAPE;
+
+const encoder = new TextEncoder();
 
 /** Text a user can read: controls become spaces, runs of space one, cut to the limit. */
 export function plainText(text: string, limit = MAX_NOTIFICATION_LENGTH): string {
@@ -66,68 +75,74 @@ export function oscEvent(payload: string): StreamEvent | null {
   return null;
 }
 
-/** Reads the stream chunk by chunk; a sequence split across chunks is read as one. */
+/**
+ * Reads the stream chunk by chunk, as UTF-8 bytes (what the host sends) or text; a sequence split across
+ * chunks is read as one, a character split across chunks too. Every byte that matters here is ASCII, so the
+ * bytes are read as they are and only a finished payload is decoded.
+ */
 export class CommandStream {
-  private state: State = 'ground';
-  private payload = '';
+  private state: State = GROUND;
+  private readonly payload = new Uint8Array(MAX_OSC_LENGTH);
+  private payloadLength = 0;
   private overflowed = false;
+  private readonly decoder = new TextDecoder();
 
   constructor(private readonly emit: (event: StreamEvent) => void) {}
 
-  feed(data: string): void {
-    for (let i = 0; i < data.length; i++) {
-      const code = data.charCodeAt(i);
+  feed(data: string | Uint8Array): void {
+    const bytes = typeof data === 'string' ? encoder.encode(data) : data;
+    const length = bytes.length;
+    for (let i = 0; i < length; i++) {
+      const code = bytes[i] as number;
       switch (this.state) {
-        case 'ground':
-          if (code === ESC) this.state = 'escape';
+        case GROUND:
+          if (code === ESC) this.state = ESCAPE;
           else if (code === BEL) this.emit({ kind: 'bell' });
           break;
-        case 'escape':
+        case ESCAPE:
           if (code === 0x5d) {
-            this.state = 'osc';
-            this.payload = '';
-            this.overflowed = false;
+            this.startOsc();
           } else if (code === 0x50 || code === 0x5f || code === 0x5e || code === 0x58) {
             // DCS, APC, PM, SOS: strings whose BEL is no bell, ended by ST only.
-            this.state = 'string';
+            this.state = STRING;
           } else {
-            this.state = code === ESC ? 'escape' : 'ground';
+            this.state = code === ESC ? ESCAPE : GROUND;
           }
           break;
-        case 'osc':
+        case OSC:
           if (code === BEL) this.endOsc();
-          else if (code === ESC) this.state = 'oscEscape';
-          else if (code === CAN || code === SUB) this.state = 'ground';
-          else this.addToPayload(data[i] ?? '');
+          else if (code === ESC) this.state = OSC_ESCAPE;
+          else if (code === CAN || code === SUB) this.state = GROUND;
+          else if (this.payloadLength < MAX_OSC_LENGTH) this.payload[this.payloadLength++] = code;
+          else this.overflowed = true;
           break;
-        case 'oscEscape':
+        case OSC_ESCAPE:
           if (code === 0x5c) this.endOsc();
-          else this.state = code === 0x5d ? 'osc' : 'ground';
-          if (code === 0x5d) {
-            this.payload = '';
-            this.overflowed = false;
-          }
+          else if (code === 0x5d) this.startOsc();
+          else this.state = GROUND;
           break;
-        case 'string':
-          if (code === ESC) this.state = 'stringEscape';
-          else if (code === CAN || code === SUB) this.state = 'ground';
+        case STRING:
+          if (code === ESC) this.state = STRING_ESCAPE;
+          else if (code === CAN || code === SUB) this.state = GROUND;
           break;
-        case 'stringEscape':
-          this.state = code === 0x5c ? 'ground' : code === ESC ? 'stringEscape' : 'string';
+        case STRING_ESCAPE:
+          this.state = code === 0x5c ? GROUND : code === ESC ? STRING_ESCAPE : STRING;
           break;
       }
     }
   }
 
-  private addToPayload(ch: string): void {
-    if (this.payload.length < MAX_OSC_LENGTH) this.payload += ch;
-    else this.overflowed = true;
+  private startOsc(): void {
+    this.state = OSC;
+    this.payloadLength = 0;
+    this.overflowed = false;
   }
 
   private endOsc(): void {
-    this.state = 'ground';
-    const payload = this.payload;
-    this.payload = '';
+    this.state = GROUND;
+    // Bytes that are no UTF-8 become U+FFFD: the payload is shown as text or compared, never run.
+    const payload = this.decoder.decode(this.payload.subarray(0, this.payloadLength));
+    this.payloadLength = 0;
     const event = oscEvent(payload);
     // A cut mark could say something it did not; a cut message is still a message.
     if (event === null || (this.overflowed && event.kind !== 'notify')) return;
