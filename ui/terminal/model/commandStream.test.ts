@@ -27,6 +27,18 @@ describe('reading a shell stream', () => {
     expect(read(...chunks.map(utf8))).toEqual(expected);
   });
 
+  it('reads on after a handler that threw', () => {
+    const events: StreamEvent[] = [];
+    const stream = new CommandStream((event) => {
+      events.push(event);
+      if (events.length === 1) throw new Error('handler failed');
+    });
+    stream.feed('\x1b]133;');
+    expect(() => stream.feed('A\x07')).toThrow('handler failed');
+    stream.feed('text\x07');
+    expect(events).toEqual([{ kind: 'prompt' }, { kind: 'bell' }]);
+  });
+
   it('drops a mark whose payload was cut, and keeps reading after it', () => {
     const huge = '\x1b]133;D;' + '1'.repeat(MAX_OSC_LENGTH * 3) + '\x07';
     expect(read(huge, '\x1b]133;D;0\x07')).toEqual([{ kind: 'commandEnd', exitCode: 0 }]);

@@ -92,60 +92,74 @@ export class CommandStream {
   feed(data: string | Uint8Array): void {
     const bytes = typeof data === 'string' ? encoder.encode(data) : data;
     const length = bytes.length;
+    // In a local, and the ground tested first: nearly every byte of a flood is text or a CSI sequence.
+    let state = this.state;
     for (let i = 0; i < length; i++) {
       const code = bytes[i] as number;
-      switch (this.state) {
-        case GROUND:
-          if (code === ESC) this.state = ESCAPE;
-          else if (code === BEL) this.emit({ kind: 'bell' });
-          break;
+      if (state === GROUND) {
+        if (code === ESC) state = ESCAPE;
+        else if (code === BEL) this.emitAt(state, { kind: 'bell' });
+        continue;
+      }
+      switch (state) {
         case ESCAPE:
           if (code === 0x5d) {
-            this.startOsc();
+            state = OSC;
+            this.payloadLength = 0;
+            this.overflowed = false;
           } else if (code === 0x50 || code === 0x5f || code === 0x5e || code === 0x58) {
             // DCS, APC, PM, SOS: strings whose BEL is no bell, ended by ST only.
-            this.state = STRING;
+            state = STRING;
           } else {
-            this.state = code === ESC ? ESCAPE : GROUND;
+            state = code === ESC ? ESCAPE : GROUND;
           }
           break;
         case OSC:
-          if (code === BEL) this.endOsc();
-          else if (code === ESC) this.state = OSC_ESCAPE;
-          else if (code === CAN || code === SUB) this.state = GROUND;
+          if (code === BEL) {
+            state = GROUND;
+            this.endOsc(state);
+          } else if (code === ESC) state = OSC_ESCAPE;
+          else if (code === CAN || code === SUB) state = GROUND;
           else if (this.payloadLength < MAX_OSC_LENGTH) this.payload[this.payloadLength++] = code;
           else this.overflowed = true;
           break;
         case OSC_ESCAPE:
-          if (code === 0x5c) this.endOsc();
-          else if (code === 0x5d) this.startOsc();
-          else this.state = GROUND;
+          if (code === 0x5c) {
+            state = GROUND;
+            this.endOsc(state);
+          } else if (code === 0x5d) {
+            state = OSC;
+            this.payloadLength = 0;
+            this.overflowed = false;
+          } else {
+            state = GROUND;
+          }
           break;
         case STRING:
-          if (code === ESC) this.state = STRING_ESCAPE;
-          else if (code === CAN || code === SUB) this.state = GROUND;
+          if (code === ESC) state = STRING_ESCAPE;
+          else if (code === CAN || code === SUB) state = GROUND;
           break;
         case STRING_ESCAPE:
-          this.state = code === 0x5c ? GROUND : code === ESC ? STRING_ESCAPE : STRING;
+          state = code === 0x5c ? GROUND : code === ESC ? STRING_ESCAPE : STRING;
           break;
       }
     }
+    this.state = state;
   }
 
-  private startOsc(): void {
-    this.state = OSC;
-    this.payloadLength = 0;
-    this.overflowed = false;
+  // The state is stored first: a handler that throws leaves the stream where its event ended.
+  private emitAt(state: State, event: StreamEvent): void {
+    this.state = state;
+    this.emit(event);
   }
 
-  private endOsc(): void {
-    this.state = GROUND;
+  private endOsc(state: State): void {
     // Bytes that are no UTF-8 become U+FFFD: the payload is shown as text or compared, never run.
     const payload = this.decoder.decode(this.payload.subarray(0, this.payloadLength));
     this.payloadLength = 0;
     const event = oscEvent(payload);
     // A cut mark could say something it did not; a cut message is still a message.
     if (event === null || (this.overflowed && event.kind !== 'notify')) return;
-    this.emit(event);
+    this.emitAt(state, event);
   }
 }
