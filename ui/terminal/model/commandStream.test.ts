@@ -3,12 +3,13 @@ import { CommandStream, MAX_NOTIFICATION_LENGTH, MAX_OSC_LENGTH, oscEvent, plain
 
 function read(...chunks: (string | Uint8Array)[]): StreamEvent[] {
   const events: StreamEvent[] = [];
-  const stream = new CommandStream((event) => events.push(event));
+  const stream = new CommandStream((event) => events.push(event), decodeUtf8);
   for (const chunk of chunks) stream.feed(chunk);
   return events;
 }
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
+const decodeUtf8 = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 
 describe('reading a shell stream', () => {
   it.each([
@@ -21,6 +22,7 @@ describe('reading a shell stream', () => {
     ['bells outside sequences only', ['a\x07b\x1b]0;title\x07c\x1bP1$r\x07\x1b\\\x07'], [{ kind: 'bell' }, { kind: 'bell' }]],
     ['an OSC cancelled by CAN', ['\x1b]133;D;1\x18\x07'], [{ kind: 'bell' }]],
     ['other OSCs', ['\x1b]7;file:///etc\x07\x1b]8;;http://x\x07\x1b]133;Z\x07'], []],
+    ['a notification beyond ASCII', ['\x1b]9;Café 漢字 🙂\x07'], [{ kind: 'notify', title: '', body: 'Café 漢字 🙂' }]],
   ])('%s', (_name, chunks, expected) => {
     expect(read(...chunks)).toEqual(expected);
     // What the host sends: the same stream as UTF-8 bytes.
@@ -32,7 +34,7 @@ describe('reading a shell stream', () => {
     const stream = new CommandStream((event) => {
       events.push(event);
       if (events.length === 1) throw new Error('handler failed');
-    });
+    }, decodeUtf8);
     stream.feed('\x1b]133;');
     expect(() => stream.feed('A\x07')).toThrow('handler failed');
     stream.feed('text\x07');

@@ -29,7 +29,19 @@ const STRING = 4;
 const STRING_ESCAPE = 5;
 type State = typeof GROUND | typeof ESCAPE | typeof OSC | typeof OSC_ESCAPE | typeof STRING | typeof STRING_ESCAPE;
 
-const encoder = new TextEncoder();
+// Text arrives only from tests and stand-in hosts: read as the host's bytes would be. A lone surrogate gets
+// bytes that decode to U+FFFD.
+function utf8Bytes(text: string): Uint8Array {
+  const out: number[] = [];
+  for (const ch of text) {
+    const c = ch.codePointAt(0) ?? 0;
+    if (c < 0x80) out.push(c);
+    else if (c < 0x800) out.push(0xc0 | (c >> 6), 0x80 | (c & 0x3f));
+    else if (c < 0x10000) out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
+    else out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 0x3f), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
+  }
+  return Uint8Array.from(out);
+}
 
 /** Text a user can read: controls become spaces, runs of space one, cut to the limit. */
 export function plainText(text: string, limit = MAX_NOTIFICATION_LENGTH): string {
@@ -85,12 +97,15 @@ export class CommandStream {
   private readonly payload = new Uint8Array(MAX_OSC_LENGTH);
   private payloadLength = 0;
   private overflowed = false;
-  private readonly decoder = new TextDecoder();
 
-  constructor(private readonly emit: (event: StreamEvent) => void) {}
+  /** `decodeUtf8` turns bytes that are no UTF-8 into U+FFFD: a payload is shown or compared, never run. */
+  constructor(
+    private readonly emit: (event: StreamEvent) => void,
+    private readonly decodeUtf8: (bytes: Uint8Array) => string,
+  ) {}
 
   feed(data: string | Uint8Array): void {
-    const bytes = typeof data === 'string' ? encoder.encode(data) : data;
+    const bytes = typeof data === 'string' ? utf8Bytes(data) : data;
     const length = bytes.length;
     // In a local, and the ground tested first: nearly every byte of a flood is text or a CSI sequence.
     let state = this.state;
@@ -154,8 +169,7 @@ export class CommandStream {
   }
 
   private endOsc(state: State): void {
-    // Bytes that are no UTF-8 become U+FFFD: the payload is shown as text or compared, never run.
-    const payload = this.decoder.decode(this.payload.subarray(0, this.payloadLength));
+    const payload = this.decodeUtf8(this.payload.subarray(0, this.payloadLength));
     this.payloadLength = 0;
     const event = oscEvent(payload);
     // A cut mark could say something it did not; a cut message is still a message.

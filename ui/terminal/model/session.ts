@@ -223,7 +223,10 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private readonly subscriptions = new DisposableStore();
   private readonly resizeTimer = new MutableDisposable();
   private readonly directory: WorkingDirectory;
-  private readonly commands = new CommandStream((event) => this.onCommandStream(event));
+  private readonly commands = new CommandStream(
+    (event) => this.onCommandStream(event),
+    (bytes) => this.deps.decodeUtf8(bytes),
+  );
   private commandStartedAt: number | null = null;
   private readonly waitingDurations: number[] = [];
 
