@@ -110,10 +110,16 @@ export class CommandStream {
     // In a local, and the ground tested first: nearly every byte of a flood is text or a CSI sequence.
     let state = this.state;
     for (let i = 0; i < length; i++) {
-      const code = bytes[i] as number;
+      let code = bytes[i] as number;
       if (state === GROUND) {
+        // Text and CSI sequences: nothing to read until an ESC or a BEL.
+        while (code > ESC || (code !== ESC && code !== BEL)) {
+          if (++i === length) break;
+          code = bytes[i] as number;
+        }
+        if (i === length) break;
         if (code === ESC) state = ESCAPE;
-        else if (code === BEL) this.emitAt(state, { kind: 'bell' });
+        else this.emitAt(state, { kind: 'bell' });
         continue;
       }
       switch (state) {
