@@ -544,6 +544,7 @@ export function createInterface(): Services {
         controller.saveFailed();
       });
       await Promise.all([shellsKnown, fontsKnown]);
+      controller.ensureTerminal();
       return { storage, controller, themes };
     })();
     return started;
