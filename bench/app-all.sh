@@ -23,6 +23,7 @@ step "$here/terminal-stages.sh" "$app" "$runs"
 step "$here/terminal-latency.sh" "$app" "$runs"
 step "$here/terminal-flood.sh" "$app" 3
 step "$here/terminal-memory.sh" "$app" 5
+step "$here/tab-switch.sh" "$app" "$runs"
 echo "== summary"
 # Each with its spread: the median of paired ratios with their range and the interval of that median.
 grep -E 'ratio|_vs_|share_of_whole|goal|idle\.' "$log" || true

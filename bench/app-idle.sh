@@ -8,16 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/headless.sh" "$0" "$@"
 shift
-app="$(realpath "$1")"
-shift
-runs=5
-if [ $# -gt 0 ] && [[ "$1" != --* ]]; then runs="$1"; shift; fi
-names=(kavro)
-declare -A binary=([kavro]="$app")
-if [ "${1:-}" = --versus ]; then
-  names+=(baseline)
-  binary[baseline]="$(realpath "$2")"
-fi
+source "$here/versus.sh"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export HOME="$data/home"

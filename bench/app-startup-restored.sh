@@ -4,13 +4,25 @@
 # the top-left terminal's), in rounds that alternate the two, each start with a fresh copy of its data folder.
 # The restored start's extra time is what restoring costs the first prompt. Also the time until all 20 prompts
 # are on screen: the restored start's is when the last terminal has its text back and its shell running.
-# Usage: bench/app-startup-restored.sh <kavro-terminal binary> [runs]   (runs: 7)
+# With --versus, another build (the one before a change) starts in the same rounds, the order rotating, and
+# each of its figures is compared with this build's as the median of the paired ratios.
+# Usage: bench/app-startup-restored.sh <kavro-terminal binary> [runs] [--versus <baseline binary>]   (runs: 7)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/headless.sh" "$0" "$@"
 shift
 app="$(realpath "$1")"
-runs="${2:-7}"
+shift
+runs=7
+if [ $# -gt 0 ] && [[ "$1" != --* ]]; then runs="$1"; shift; fi
+declare -A build=([kavro]="$app")
+builds=(kavro)
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --versus) build[baseline]="$(realpath "$2")"; builds+=(baseline); shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export HOME="$data/home"
@@ -43,29 +55,47 @@ for kind in ("empty", "restored"):
 PY
 
 measure() {
-  local kind="$1" run="$data/run"
+  local kind="$1" binary="$2" run="$data/run"
   rm -rf "$run"
   cp -a "$data/$kind" "$run"
-  XDG_DATA_HOME="$run" XDG_CACHE_HOME="$data/cache" python3 "$here/visible-prompt.py" --all 20 "$data/all" 30 "$app"
+  XDG_DATA_HOME="$run" XDG_CACHE_HOME="$data/cache.${binary//\//_}" python3 "$here/visible-prompt.py" --all 20 "$data/all" 30 "$binary"
   sleep 0.5
 }
 
+# One start of each kind and build per round, in an order that rotates from round to round.
+starts=()
+for b in "${builds[@]}"; do starts+=("empty $b" "restored $b"); done
 declare -A times every
-for kind in empty restored; do measure "$kind" >/dev/null; done
+for start in "${starts[@]}"; do read -r kind b <<<"$start"; measure "$kind" "${build[$b]}" >/dev/null; done
 for round in $(seq 1 "$runs"); do
-  for kind in $([ $((round % 2)) = 0 ] && echo empty restored || echo restored empty); do
-    times[$kind]+=" $(measure "$kind")"
-    every[$kind]+=" $(cat "$data/all")"
+  count=${#starts[@]}
+  for i in $(seq 0 $((count - 1))); do
+    read -r kind b <<<"${starts[$(((i + round) % count))]}"
+    times[$b.$kind]+=" $(measure "$kind" "${build[$b]}")"
+    every[$b.$kind]+=" $(cat "$data/all")"
   done
 done
-for kind in empty restored; do
+for b in "${builds[@]}"; do
+  # This build's figures keep their names of before; the baseline's are named after it.
+  name=startup_restored
+  [ "$b" = kavro ] || name="startup_restored.$b"
+  for kind in empty restored; do
+    # shellcheck disable=SC2086
+    python3 "$here/stats.py" summary "$name.$kind.visible_prompt_ms" ${times[$b.$kind]}
+    # shellcheck disable=SC2086
+    python3 "$here/stats.py" summary "$name.$kind.all_prompts_ms" ${every[$b.$kind]}
+  done
   # shellcheck disable=SC2086
-  python3 "$here/stats.py" summary "startup_restored.$kind.visible_prompt_ms" ${times[$kind]}
+  python3 "$here/stats.py" ratio "$name.restored_vs_empty.ratio" ${times[$b.restored]} -- ${times[$b.empty]}
   # shellcheck disable=SC2086
-  python3 "$here/stats.py" summary "startup_restored.$kind.all_prompts_ms" ${every[$kind]}
+  python3 "$here/stats.py" ratio "$name.all_prompts.restored_vs_empty.ratio" ${every[$b.restored]} -- ${every[$b.empty]}
 done
-# shellcheck disable=SC2086
-python3 "$here/stats.py" ratio "startup_restored.restored_vs_empty.ratio" ${times[restored]} -- ${times[empty]}
-# shellcheck disable=SC2086
-python3 "$here/stats.py" ratio "startup_restored.all_prompts.restored_vs_empty.ratio" ${every[restored]} -- ${every[empty]}
+if [ ${#builds[@]} -gt 1 ]; then
+  for kind in empty restored; do
+    # shellcheck disable=SC2086
+    python3 "$here/stats.py" ratio "startup_restored.$kind.kavro_vs_baseline.ratio" ${times[kavro.$kind]} -- ${times[baseline.$kind]}
+    # shellcheck disable=SC2086
+    python3 "$here/stats.py" ratio "startup_restored.$kind.all_prompts.kavro_vs_baseline.ratio" ${every[kavro.$kind]} -- ${every[baseline.$kind]}
+  done
+fi
 echo "goal: restored_vs_empty.ratio <= 1.2"

@@ -58,19 +58,7 @@ mkdir -p "$HOME"
 : > "$HOME/.bashrc"
 
 # 20 MB of coloured, mixed-width text, made once.
-python3 - "$work/mixed.txt" <<'PY'
-import sys
-parts = []
-line = 0
-size = 0
-while size < 20 * 1024 * 1024:
-    c = 31 + line % 7
-    s = f"\x1b[{c}m{line:08d}\x1b[0m plain ascii text, \x1b[1mbold\x1b[0m, é è ü ß, 漢字テスト 中文, 🙂🚀, \x1b[38;2;{line%256};120;200mtruecolor\x1b[0m\n"
-    parts.append(s)
-    size += len(s.encode())
-    line += 1
-open(sys.argv[1], "w").write("".join(parts))
-PY
+python3 "$here/mixed-text.py" "$work/mixed.txt"
 
 run_in() {  # terminal-name, workload... ; prints ms
   local name="$1"; shift

@@ -66,6 +66,7 @@ import { NoticeGate } from './workspace/model/notices';
 import { TabMenus } from './workspace/model/paneMenu';
 import { prune } from './workspace/model/projectStore';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
+import { LET_GO_CHECK_MS, LetGoWatch } from './terminal/model/letGo';
 
 /** The one real timer of the interface. */
 const setTimer: SetTimer = (ms, fn) => {
@@ -402,8 +403,32 @@ export function createInterface(): Services {
     if (!visible || sessions.findSession(tabId) === undefined) return;
     window.requestAnimationFrame(() => {
       const session = sessions.findSession(tabId);
-      if (session !== undefined) fitAndReport(session);
+      if (session === undefined) return;
+      // A terminal let go while its tab was hidden gets its view back now that the tab is laid out.
+      session.term.reveal();
+      fitAndReport(session);
     });
+  }
+
+  /**
+   * Looks at the terminals every few seconds from the first prompt on: those hidden and quiet for a while let
+   * their xterm.js terminal go (terminal/model/letGo.ts).
+   */
+  function letGoHiddenTerminals(controller: WorkspaceController): void {
+    const watch = new LetGoWatch();
+    const look = (): void => {
+      const { model } = controller.getState();
+      const candidates = sessions.all().map((session) => ({
+        id: session.id,
+        shown: model.isTabVisible(session.id),
+        letGo: session.term.lettingGo,
+        lastWriteAt: session.term.lastWriteAt,
+        busy: session.checkpointPlace() === null && session.alive,
+      }));
+      for (const id of watch.due(performance.now(), candidates)) sessions.findSession(id)?.term.letGo();
+      setTimer(LET_GO_CHECK_MS, look);
+    };
+    afterFirstPrompt.run(() => setTimer(LET_GO_CHECK_MS, look));
   }
 
   /**
@@ -513,6 +538,7 @@ export function createInterface(): Services {
         }).catch(() => undefined);
       }
       keepScrollback(controller);
+      letGoHiddenTerminals(controller);
       takeBackShells(controller, await heldKnown);
       // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
       // close request comes first and is waited for; the unload handlers may be cut short on a busy page.
@@ -544,6 +570,7 @@ export function createInterface(): Services {
         controller.saveFailed();
       });
       await Promise.all([shellsKnown, fontsKnown]);
+      controller.ensureTerminal();
       return { storage, controller, themes };
     })();
     return started;

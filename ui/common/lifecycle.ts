@@ -93,3 +93,19 @@ function disposeQuietly(item: Disposable): void {
     // Already gone, or its owner is being torn down: nothing left to undo.
   }
 }
+
+/** Listeners of one kind of event, called in the order they were added; each added one can be taken away. */
+export class Listeners<A extends unknown[]> {
+  private readonly handlers = new Set<(...args: A) => void>();
+
+  add(handler: (...args: A) => void): Disposable {
+    // Its own function: the same handler added twice is two listeners.
+    const own = (...args: A) => handler(...args);
+    this.handlers.add(own);
+    return toDisposable(() => this.handlers.delete(own));
+  }
+
+  fire(...args: A): void {
+    for (const handler of [...this.handlers]) handler(...args);
+  }
+}

@@ -169,3 +169,21 @@ export function median(values: readonly number[]): number {
 }
 
 export const pause = (ms: number): Promise<void> => delay(ms);
+
+/** The application's X window. */
+export async function windowOf(app: MeasuredApp): Promise<string> {
+  const found = await xdotool('search', '--all', '--pid', String(app.app.process.pid), '--name', '^Kavro Terminal$');
+  return found.split('\n')[0] ?? '';
+}
+
+/** The centre of the page's element that a selector finds (the `index`th of them), on the X screen. */
+export async function screenCentreOf(app: MeasuredApp, selector: string, index = 0): Promise<{ x: number; y: number }> {
+  const box = await app.evaluate<{ x: number; y: number; width: number; height: number }>(
+    `(() => { const r = document.querySelectorAll(${JSON.stringify(selector)})[${String(index)}].getBoundingClientRect();
+       return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`,
+  );
+  const { stdout } = await execFileAsync('xwininfo', ['-id', await windowOf(app)]);
+  const x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(stdout)?.[1]);
+  const y = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(stdout)?.[1]);
+  return { x: Math.round(x + box.x + box.width / 2), y: Math.round(y + box.y + box.height / 2) };
+}

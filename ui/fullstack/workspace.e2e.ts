@@ -146,6 +146,46 @@ it('Ctrl+Tab and Ctrl+Shift+Tab cycle the terminals of a tab set, and what is ty
   }
 });
 
+it('a terminal hidden behind another tab lets go of its xterm.js terminal and comes back whole: lines, marks, grid, keys', async () => {
+  const app = await startApp();
+  onTestFinished(() => app.close());
+  await app.waitForPrompt();
+  const [first = ''] = (await shownTabSets(app))[0]?.tabs ?? [];
+  for (const line of ['seq -f "kept %g" 300', 'true', '(exit 3)', 'echo "cols $COLUMNS"']) {
+    await typeText(app, line);
+    await keys(app, 'Return');
+  }
+  await expect.poll(async () => (await paneLines(app, first)).join('\n'), { timeout: 10_000 }).toMatch(/kept 300[^]*cols \d+/);
+  // The marks drawn on screen, top to bottom, with their hover text (exit status and duration).
+  const marks = () =>
+    app.script<string[]>(
+      `return [...document.querySelectorAll('.terminal-pane[data-session-id="' + arguments[0] + '"] [data-exit-code]')]
+         .filter((m) => m.offsetParent !== null)
+         .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+         .map((m) => m.getAttribute('data-exit-code') + ' ' + m.title);`,
+      first,
+    );
+  await expect.poll(async () => (await marks()).map((mark) => mark.split(' ')[0]), { timeout: 10_000 }).toEqual(['0', '3', '0']);
+  const marksBefore = await marks();
+  const linesBefore = await paneLines(app, first);
+  const colsLine = linesBefore.find((line) => line.startsWith('cols ')) ?? '';
+
+  await keys(app, 'ctrl+shift+t');
+  await expect.poll(async () => (await shownTabSets(app))[0]?.tabs.length).toBe(2);
+  const views = () => app.script<number>(`return document.querySelectorAll('${pane(first)} .xterm').length;`);
+  // Hidden and quiet for a while (terminal/model/letGo.ts): a look or two later it has let go.
+  await expect.poll(views, { timeout: 45_000, interval: 500 }).toBe(0);
+
+  await keys(app, 'ctrl+Tab');
+  await expect.poll(() => shownPanes(app)).toEqual([first]);
+  await expect.poll(views).toBe(1);
+  await expect.poll(() => paneLines(app, first)).toEqual(linesBefore);
+  await expect.poll(marks).toEqual(marksBefore);
+  await typeText(app, 'echo "back $((6*7)) $COLUMNS"');
+  await keys(app, 'Return');
+  await expect.poll(async () => paneLines(app, first), { timeout: 10_000 }).toContain(`back 42 ${colsLine.slice('cols '.length)}`);
+}, 90_000);
+
 it('closing the last terminal of the only tab set ends its shell and leaves one empty tab set', async () => {
   const app = await startApp();
   onTestFinished(() => app.close());

@@ -70,7 +70,11 @@ export function TerminalPane({ id, shellKey, cwd, isActive }: TerminalPaneProps)
       focus: (session) => {
         if (!fieldTakenSince(focusedAtMount)) session.term.focus();
       },
-      refit: fitAndReport,
+      // A terminal let go while its tab was hidden gets its view back once its container has a size again.
+      refit: (session) => {
+        session.term.reveal();
+        fitAndReport(session);
+      },
       spawnShell: (session) => session.spawnShell(),
       setTimer,
       observeSize: (onChange) => {

@@ -13,6 +13,23 @@ interface CommandRecord {
   /** The cursor's column when the end was reported: past the last character of output without a newline. */
   endColumn: number;
   exitCode: number | null;
+  durationMs: number | null;
+}
+
+/** A command's marks as buffer lines, for a terminal made anew from its serialized text. */
+export interface MarkedCommand {
+  prompt: number;
+  output: number | null;
+  end: number | null;
+  endColumn: number;
+  exitCode: number | null;
+  durationMs: number | null;
+}
+
+/** The commands of a terminal, oldest first; `current` is the index of the one still open, or null. */
+export interface CommandMarks {
+  commands: MarkedCommand[];
+  current: number | null;
 }
 
 /** Kept for the marks, jumps and the last output; older ones go with their lines. */
@@ -104,7 +121,7 @@ export class CommandMarkers {
     if (event === null) return;
     if (event.kind === 'prompt') {
       const marker = this.raw.registerMarker(0);
-      this.current = { prompt: marker, output: null, end: null, endColumn: 0, exitCode: null };
+      this.current = { prompt: marker, output: null, end: null, endColumn: 0, exitCode: null, durationMs: null };
       this.records.push(this.current);
       this.trim();
     } else if (event.kind === 'commandStart') {
@@ -117,11 +134,45 @@ export class CommandMarkers {
       record.end = this.raw.registerMarker(0);
       record.endColumn = this.raw.buffer.active.cursorX;
       record.exitCode = event.exitCode;
-      this.decorate(record, durationMs);
+      record.durationMs = durationMs;
+      this.decorate(record);
     }
   }
 
-  private decorate(record: CommandRecord, durationMs: number | null): void {
+  /** The marks as lines of the normal buffer; those gone with the scrollback are left out. */
+  save(): CommandMarks {
+    const commands: MarkedCommand[] = [];
+    let current: number | null = null;
+    const line = (marker: IMarker | null) => (marker === null || marker.isDisposed || marker.line < 0 ? null : marker.line);
+    for (const record of this.records) {
+      const prompt = line(record.prompt);
+      if (prompt === null) continue;
+      if (record === this.current) current = commands.length;
+      const { endColumn, exitCode, durationMs } = record;
+      commands.push({ prompt, output: line(record.output), end: line(record.end), endColumn, exitCode, durationMs });
+    }
+    return { commands, current };
+  }
+
+  /** Marks the lines again in a terminal that holds the saved one's text, its cursor where it was. */
+  load(marks: CommandMarks): void {
+    const buffer = this.raw.buffer.normal;
+    const cursorLine = buffer.baseY + buffer.cursorY;
+    const at = (line: number | null) => (line === null ? null : this.raw.registerMarker(line - cursorLine));
+    marks.commands.forEach((command, index) => {
+      const prompt = at(command.prompt);
+      if (prompt === null) return;
+      const { endColumn, exitCode, durationMs } = command;
+      const record: CommandRecord = { prompt, output: at(command.output), end: at(command.end), endColumn, exitCode, durationMs };
+      this.records.push(record);
+      if (index === marks.current) this.current = record;
+      if (record.end !== null) this.decorate(record);
+    });
+    this.trim();
+  }
+
+  private decorate(record: CommandRecord): void {
+    const { durationMs } = record;
     const decoration = this.raw.registerDecoration({ marker: record.prompt, x: 0, width: 1, layer: 'top' });
     if (decoration === undefined) return;
     this.decorations.add(decoration);

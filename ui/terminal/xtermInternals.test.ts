@@ -5,6 +5,8 @@ import { Terminal } from '@xterm/xterm';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DisposableStore } from '../common/lifecycle';
 import {
+  canWriteNow,
+  checkpointLosses,
   cssCellSize,
   frameRefresh,
   missingInternals,
@@ -14,6 +16,7 @@ import {
   selectionRedraw,
   userInputEvent,
   viewportParts,
+  writeNow,
 } from './xtermInternals';
 
 const frames: FrameRequestCallback[] = [];
@@ -70,6 +73,19 @@ describe('the private parts of the pinned xterm.js', () => {
     expect(parts.scrollTop()).toBe(0);
     expect(missingParserInternals({} as unknown as Terminal).length).toBeGreaterThan(0);
     expect(parserInternals({} as unknown as Terminal)).toBeNull();
+  });
+
+  it('include what a saved text misses, so a fresh terminal can be let go and one without them cannot', () => {
+    const fresh = cleanup.add(new Terminal({ cols: 20, rows: 5, allowProposedApi: true }));
+    expect(checkpointLosses(fresh)).toEqual([]);
+    expect(canWriteNow(fresh)).toBe(true);
+    expect(writeNow(fresh, 'at once')).toBe(true);
+    expect(fresh.buffer.active.getLine(0)?.translateToString(true)).toBe('at once');
+    // Parts that are not found count as held: nothing is let go on a guess.
+    const stranger = { buffer: { active: { type: 'normal' } }, rows: 5 } as unknown as Terminal;
+    expect(checkpointLosses(stranger)).toEqual(['scroll region', 'character set', 'cursor style', 'mouse encoding', 'hyperlinks or underline styles']);
+    expect(canWriteNow(stranger)).toBe(false);
+    expect(writeNow(stranger, 'x')).toBe(false);
   });
 
   it('are not there before the terminal is open, and nothing breaks', () => {

@@ -257,3 +257,89 @@ export function parserInternals(terminal: Terminal): ParserInternals | null {
     },
   };
 }
+
+// What a checkpoint misses ----------------------------------------------------------------------------
+
+interface StateCore {
+  _core?: {
+    buffer?: { scrollTop?: unknown; scrollBottom?: unknown };
+    buffers?: { normal?: { lines?: { length?: unknown; get?(index: number): unknown } } };
+    _charsetService?: { charset?: unknown; glevel?: unknown; _charsets?: unknown };
+    coreService?: { decPrivateModes?: { cursorStyle?: unknown; cursorBlink?: unknown } };
+    coreMouseService?: { activeEncoding?: unknown };
+  };
+}
+
+interface LineInsides {
+  _data?: unknown;
+  _extendedAttrs?: Record<number, { ext?: unknown; urlId?: unknown } | undefined>;
+}
+
+/** A cell's background word carries this flag when the cell has extended attributes. */
+const HAS_EXTENDED = 0x10000000;
+/** The extended attributes of a plain single underline, which the serialized text carries as SGR 4. */
+const SINGLE_UNDERLINE = 1 << 26;
+
+/** Whether any cell holds a hyperlink, an underline style other than single, an underline colour or offset. */
+function extendedCells(lines: NonNullable<NonNullable<NonNullable<StateCore['_core']>['buffers']>['normal']>['lines']): boolean | null {
+  if (typeof lines?.length !== 'number' || typeof lines.get !== 'function') return null;
+  for (let y = 0; y < lines.length; y++) {
+    const line = lines.get(y) as LineInsides | undefined;
+    const data = line?._data;
+    const attrs = line?._extendedAttrs;
+    if (!(data instanceof Uint32Array) || typeof attrs !== 'object') return null;
+    for (const key of Object.keys(attrs)) {
+      const index = Number(key);
+      if (((data[index * 3 + 2] ?? 0) & HAS_EXTENDED) === 0) continue;
+      const ext = attrs[index];
+      if (ext === undefined) continue;
+      if (ext.urlId !== 0 || ((Number(ext.ext) | 0) & ~SINGLE_UNDERLINE) !== 0) return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * What the terminal holds that its serialized text (the serialize addon's) would not bring back: state the
+ * addon does not write. Empty when a terminal made anew from the text is the same terminal. A part that is
+ * not found counts as held, so an upgrade that moves one keeps every terminal as it is.
+ */
+export function checkpointLosses(terminal: Terminal): string[] {
+  const parts = (terminal as unknown as StateCore)._core;
+  const losses: string[] = [];
+  if (terminal.buffer.active.type !== 'normal') losses.push('alternate screen');
+  const buffer = parts?.buffer;
+  if (buffer?.scrollTop !== 0 || buffer.scrollBottom !== terminal.rows - 1) losses.push('scroll region');
+  const charsets = parts?._charsetService;
+  const designated = Array.isArray(charsets?._charsets) ? (charsets._charsets as unknown[]) : null;
+  if (charsets === undefined || charsets.charset !== undefined || charsets.glevel !== 0 || designated === null || designated.some((set) => set !== undefined)) {
+    losses.push('character set');
+  }
+  const modes = parts?.coreService?.decPrivateModes;
+  if (modes === undefined || modes.cursorStyle !== undefined || modes.cursorBlink !== undefined) losses.push('cursor style');
+  if (parts?.coreMouseService?.activeEncoding !== 'DEFAULT') losses.push('mouse encoding');
+  if (extendedCells(parts?.buffers?.normal?.lines) !== false) losses.push('hyperlinks or underline styles');
+  return losses;
+}
+
+/**
+ * Parses `data` before returning, on a terminal with nothing else queued: a terminal made anew from its saved
+ * text is the same terminal at once, for whatever reads it next. False when this xterm.js lacks it.
+ */
+export function writeNow(terminal: Terminal, data: string): boolean {
+  const buffer = writeBuffer(terminal);
+  if (buffer === null) return false;
+  (buffer.writeSync as (data: string) => void).call(buffer, data);
+  return true;
+}
+
+/** The core's write queue, whose synchronous write the core's own would wrap in a warning. */
+function writeBuffer(terminal: Terminal): { writeSync: unknown } | null {
+  const buffer = (terminal as unknown as { _core?: { _writeBuffer?: { writeSync?: unknown } } })._core?._writeBuffer;
+  return typeof buffer?.writeSync === 'function' ? (buffer as { writeSync: unknown }) : null;
+}
+
+/** Whether writeNow can write at once in this xterm.js. */
+export function canWriteNow(terminal: Terminal): boolean {
+  return writeBuffer(terminal) !== null;
+}

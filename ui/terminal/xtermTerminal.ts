@@ -5,18 +5,18 @@ import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import type { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal, type ITerminalAddon } from '@xterm/xterm';
-import { DisposableStore, toDisposable, type Disposable, type SetTimer } from '../common/lifecycle';
+import { DisposableStore, Listeners, toDisposable, type Disposable, type SetTimer } from '../common/lifecycle';
 import { loadImages } from './fidelity/images';
 import { clipboardRequest } from './fidelity/model/clipboardWrite';
 import { screenPalette } from './fidelity/model/reverseScreen';
 import { clipboardHook, libraryMends, reverseScreenHook } from './fidelity/parserHooks';
 import type { TerminalFind } from './find/model/terminalFind';
 import { xtermFind } from './find/xtermFind';
-import { CommandMarkers } from './commandMarkers';
+import { CommandMarkers, type CommandMarks } from './commandMarkers';
 import { paceFrames } from './framePacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncScrollBarPerFrame } from './viewportSync';
-import { clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, userInputEvent, viewportParts } from './xtermInternals';
+import { canWriteNow, checkpointLosses, clearRenderer, cssCellSize, frameRefresh, missingInternals, selectionRedraw, userInputEvent, viewportParts, writeNow } from './xtermInternals';
 import { webLinkProvider } from './linkProvider';
 import type { Box, MeasuredTerminal, Padding } from './model/fit';
 import { CursorBlinkTimeout } from './model/cursorBlink';
@@ -26,7 +26,7 @@ import { TERMINAL_UNICODE_VERSION, type TerminalLook, type TerminalPalette, type
 import { pastedInput } from './model/paste';
 import { FRAME_PACING, FramePacer } from './model/framePacing';
 import { startAcceleratedRenderer, type AcceleratedRenderer } from './model/renderer';
-import type { TerminalPort } from './model/session';
+import type { TerminalPort, TerminalSearch } from './model/session';
 
 export type Renderer = 'dom' | 'webgl';
 
@@ -52,6 +52,9 @@ function watchDrags(): void {
   for (const end of ['dragend', 'drop'] as const) window.addEventListener(end, () => (dragFromPage = false));
 }
 
+const utf8Encoder = new TextEncoder();
+const utf8Decoder = new TextDecoder();
+
 // An xterm.js whose private parts moved runs without the mends that need them: said once, not per terminal.
 let toldMissingInternals = false;
 
@@ -60,126 +63,305 @@ function pixels(style: CSSStyleDeclaration, name: string): number {
   return Number.isFinite(value) ? value : 0;
 }
 
-export class XtermTerminal implements TerminalPort, MeasuredTerminal {
+/** One xterm.js terminal with the parts made for it; made anew when a terminal let go is needed again. */
+interface Live {
   readonly raw: Terminal;
-  readonly search: TerminalFind;
+  readonly searchAddon: SearchAddon;
+  readonly serializer: SerializeAddon;
+  readonly marks: CommandMarkers;
+  readonly find: TerminalFind;
+  /** Everything made for this xterm.js terminal, its view's listeners included. */
+  readonly disposables: DisposableStore;
+  accelerated: AcceleratedRenderer | null;
+  imageAddon: Promise<ImageAddon | null>;
+  images: ImageAddon | null;
+}
+
+/** What a terminal let go keeps: its text with modes and cursor, its marks, its grid and where its view was. */
+interface Checkpoint {
+  /**
+   * The serialized text as UTF-8: the serializer builds it from hundreds of thousands of pieces, which the
+   * engine keeps apart (some 30 bytes each) until the string is flattened; as bytes it is a byte a character.
+   */
+  readonly text: Uint8Array;
+  readonly marks: CommandMarks;
+  readonly cols: number;
+  readonly rows: number;
+  /** The top line of the view when it was scrolled up; null at the bottom. */
+  readonly viewportY: number | null;
+}
+
+export class XtermTerminal implements TerminalPort, MeasuredTerminal {
+  readonly search: TerminalSearch;
   private readonly disposables = new DisposableStore();
-  private accelerated: AcceleratedRenderer | null = null;
+  private live: Live | null = null;
+  private checkpoint: Checkpoint | null = null;
+  /** The container the view was opened in: a terminal let go opens its new view there. */
+  private home: HTMLElement | null = null;
+  private readonly setup: TerminalSetup;
+  private readonly addons: ITerminalAddon[] = [];
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
-  private readonly serializer: SerializeAddon;
-  private readonly searchAddon: SearchAddon;
   private parsedWrites = 0;
+  /** Writes handed to xterm.js that it has not parsed yet. */
+  private unparsed = 0;
+  private lastWrite = 0;
+  /** A saved text is being parsed: what the terminal says back to it is not the shell's. */
+  private loadingCheckpoint = false;
   private readonly pacer = new FramePacer(PACING);
-  private readonly marks: CommandMarkers;
+  private durations: () => number | null = () => null;
   private readonly blink: CursorBlinkTimeout;
+  private blinking: boolean;
   private palette: TerminalPalette;
   private reversed = false;
-  private imageAddon: Promise<ImageAddon | null> = Promise.resolve(null);
   private middleClickPaste: boolean;
   /** A middle button was let go in this task: the paste WebKit makes of it follows within the task. */
   private middleReleased = false;
   /** The core said the data it is about to hand on is the user's; read by the first data listener. */
   private userInputComing = false;
-  /** The data being handed on now is the user's, not the terminal's reply. */
-  private dataTyped = false;
+  private readonly data = new Listeners<[string, boolean]>();
+  private readonly binary = new Listeners<[string]>();
+  private readonly titles = new Listeners<[string]>();
+  private readonly bells = new Listeners<[]>();
+  private readonly selections = new Listeners<[]>();
+  private readonly directories = new Listeners<[string]>();
 
   constructor(setup: TerminalSetup, setTimer: SetTimer) {
+    this.setup = { ...setup };
     this.middleClickPaste = setup.middleClickPaste;
-    this.raw = new Terminal({
-      fontFamily: setup.fontFamily,
-      fontSize: setup.fontSize,
-      lineHeight: setup.lineHeight,
-      cursorStyle: setup.cursorStyle,
-      cursorBlink: setup.cursorBlink,
-      scrollback: setup.scrollback,
-      wordSeparator: setup.wordSeparator,
-      theme: { ...setup.palette },
-      // The Unicode version switch is a proposed API.
-      allowProposedApi: true,
-      // Hyperlinks that programs print (OSC 8) take the same road as detected links: never opened here. Mail
-      // and phone hyperlinks reach the confirmation too, which refuses every other scheme.
-      linkHandler: { activate: (_event, url) => setup.onLink(url), allowNonHttpProtocols: true },
-    });
-    this.searchAddon = this.own(new SearchAddon());
-    this.raw.loadAddon(this.searchAddon);
-    this.search = this.own(xtermFind(this.raw, this.searchAddon, {
-        hasLastCommand: () => this.marks.hasLastCommand(),
-        lastOutputRange: () => this.marks.lastOutputRange(),
-      })).find;
-    this.own(this.raw.registerLinkProvider(webLinkProvider(this.raw, (url) => setup.onLink(url))));
-    const unicode = this.own(new Unicode11Addon());
-    this.raw.loadAddon(unicode);
-    this.raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
+    this.palette = { ...setup.palette };
+    this.blinking = setup.cursorBlink;
     this.blink = this.own(
       new CursorBlinkTimeout(
         {
           setTimer,
           setBlinking: (on) => {
-            this.raw.options.cursorBlink = on;
+            this.blinking = on;
+            if (this.live !== null) this.live.raw.options.cursorBlink = on;
           },
         },
         setup.cursorBlink,
         setup.cursorBlinkTimeoutMs,
       ),
     );
-    this.raw.attachCustomKeyEventHandler((event) => {
+    this.search = {
+      // A find selects what it finds, which takes a view: the terminal's is opened again where it was.
+      find: (text, backwards, lastOutputOnly) => {
+        this.reveal();
+        return this.wake().find.find(text, backwards, lastOutputOnly);
+      },
+      hasLastOutput: () => this.wake().find.hasLastOutput(),
+    };
+    this.live = this.build(null);
+  }
+
+  /** The xterm.js terminal; a terminal let go is made anew for whoever asks. */
+  get raw(): Terminal {
+    return this.wake().raw;
+  }
+
+  private wake(): Live {
+    if (this.live !== null) return this.live;
+    const checkpoint = this.checkpoint;
+    this.checkpoint = null;
+    const disposed = this.disposables.isDisposed;
+    const live = this.build(disposed ? null : checkpoint);
+    this.live = live;
+    // Asked for after the end, it is a disposed terminal, as one never let go would be.
+    if (disposed) this.drop(live);
+    return live;
+  }
+
+  private build(checkpoint: Checkpoint | null): Live {
+    const { setup } = this;
+    const disposables = new DisposableStore();
+    const own = <D extends Disposable>(disposable: D): D => disposables.add(disposable);
+    const raw = new Terminal({
+      fontFamily: setup.fontFamily,
+      fontSize: setup.fontSize,
+      lineHeight: setup.lineHeight,
+      cursorStyle: setup.cursorStyle,
+      cursorBlink: this.blinking,
+      scrollback: setup.scrollback,
+      wordSeparator: setup.wordSeparator,
+      theme: screenPalette(this.palette, this.reversed),
+      ...(checkpoint === null ? {} : { cols: checkpoint.cols, rows: checkpoint.rows }),
+      // The Unicode version switch is a proposed API.
+      allowProposedApi: true,
+      // Hyperlinks that programs print (OSC 8) take the same road as detected links: never opened here. Mail
+      // and phone hyperlinks reach the confirmation too, which refuses every other scheme.
+      linkHandler: { activate: (_event, url) => setup.onLink(url), allowNonHttpProtocols: true },
+    });
+    const searchAddon = own(new SearchAddon());
+    raw.loadAddon(searchAddon);
+    let marks: CommandMarkers | null = null;
+    const find = own(xtermFind(raw, searchAddon, {
+        hasLastCommand: () => marks?.hasLastCommand() ?? false,
+        lastOutputRange: () => marks?.lastOutputRange() ?? null,
+      })).find;
+    own(raw.registerLinkProvider(webLinkProvider(raw, (url) => setup.onLink(url))));
+    const unicode = own(new Unicode11Addon());
+    raw.loadAddon(unicode);
+    raw.unicode.activeVersion = TERMINAL_UNICODE_VERSION;
+    raw.attachCustomKeyEventHandler((event) => {
       if (event.type === 'keydown') {
         this.pacer.keyPressed(performance.now(), event.key === 'Enter');
         this.blink.activity();
       }
       if (this.keyHook?.(event) === false) return false;
-      const input = missingKeyInput(event, { applicationCursorKeys: this.raw.modes.applicationCursorKeysMode });
+      const input = missingKeyInput(event, { applicationCursorKeys: raw.modes.applicationCursorKeysMode });
       if (input === null) return true;
       // Handled: no keypress follows, and neither WebKit nor the window acts on it.
       event.preventDefault();
       event.stopPropagation();
-      this.raw.input(input, true);
+      raw.input(input, true);
       return false;
     });
-    // Listened to before anyone else's data listener, so each of them reads what the data being handed on is.
-    const userInput = userInputEvent(this.raw);
-    if (userInput !== null) this.own(userInput(() => (this.userInputComing = true)));
-    this.own(
-      this.raw.onData(() => {
-        this.dataTyped = this.userInputComing;
+    // Listened to before the data listener, so it knows what the data being handed on is.
+    const userInput = userInputEvent(raw);
+    if (userInput !== null) own(userInput(() => (this.userInputComing = true)));
+    own(
+      raw.onData((data) => {
+        const typed = this.userInputComing;
         this.userInputComing = false;
+        // Answers to a saved text were given to the shell when it printed what the text holds.
+        if (this.loadingCheckpoint && !typed) return;
+        this.data.fire(data, typed);
       }),
     );
-    this.serializer = this.own(new SerializeAddon());
-    this.raw.loadAddon(this.serializer);
-    this.own(this.raw.onWriteParsed(() => this.parsedWrites++));
-    this.palette = { ...setup.palette };
-    this.own(
-      reverseScreenHook(this.raw, (on) => {
+    own(
+      raw.onBinary((data) => {
+        if (!this.loadingCheckpoint) this.binary.fire(data);
+      }),
+    );
+    own(raw.onTitleChange((title) => this.titles.fire(title)));
+    own(raw.onBell(() => this.bells.fire()));
+    own(raw.onSelectionChange(() => this.selections.fire()));
+    own(
+      raw.parser.registerOscHandler(7, (data) => {
+        this.directories.fire(data);
+        return true;
+      }),
+    );
+    const serializer = own(new SerializeAddon());
+    raw.loadAddon(serializer);
+    own(
+      raw.onWriteParsed(() => {
+        if (!this.loadingCheckpoint) this.parsedWrites++;
+      }),
+    );
+    own(
+      reverseScreenHook(raw, (on) => {
         this.reversed = on;
-        this.raw.options.theme = screenPalette(this.palette, on);
+        raw.options.theme = screenPalette(this.palette, on);
       }),
     );
     const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
-    this.own(
-      clipboardHook(this.raw, (payload) => {
+    own(
+      clipboardHook(raw, (payload) => {
         const request = clipboardRequest(payload, (bytes) => strictUtf8.decode(bytes));
         if (request.kind === 'write') setup.onClipboardWrite(request.text, request.bytes);
       }),
     );
-    this.own(libraryMends(this.raw, (reply) => this.raw.input(reply, false)));
-    this.marks = this.own(new CommandMarkers(this.raw));
+    own(libraryMends(raw, (reply) => raw.input(reply, false)));
+    marks = own(new CommandMarkers(raw));
+    marks.setDurations(() => this.durations());
+    for (const addon of this.addons) raw.loadAddon(addon);
+    const live: Live = { raw, searchAddon, serializer, marks, find, disposables, accelerated: null, imageAddon: Promise.resolve(null), images: null };
+    if (checkpoint !== null) this.load(live, checkpoint);
+    return live;
+  }
+
+  /** Writes the saved text into a new terminal, parsed before this returns, and marks its commands again. */
+  private load(live: Live, checkpoint: Checkpoint): void {
+    this.loadingCheckpoint = true;
+    try {
+      // Only a terminal whose library writes at once was let go (letGoLosses).
+      writeNow(live.raw, utf8Decoder.decode(checkpoint.text));
+    } finally {
+      this.loadingCheckpoint = false;
+    }
+    live.marks.load(checkpoint.marks);
+    if (checkpoint.viewportY !== null) live.raw.scrollToLine(checkpoint.viewportY);
+  }
+
+  // Letting go ---------------------------------------------------------------------------------------
+
+  /** Whether the xterm.js terminal has been let go: only its saved text is kept. */
+  get lettingGo(): boolean {
+    return this.live === null;
+  }
+
+  /** Milliseconds (performance.now) of the last write; 0 before any. */
+  get lastWriteAt(): number {
+    return this.lastWrite;
+  }
+
+  /** What the terminal holds now that a saved text would not bring back; empty when it can be let go. */
+  letGoLosses(): string[] {
+    const live = this.live;
+    if (live === null) return [];
+    const { raw } = live;
+    const losses = checkpointLosses(raw);
+    if (this.reversed) losses.push('reverse screen');
+    if (this.unparsed > 0) losses.push('output being parsed');
+    if (raw.hasSelection()) losses.push('selection');
+    if (live.images !== null && live.images.storageUsage > 0) losses.push('images');
+    if (!canWriteNow(raw)) losses.push('synchronous write');
+    return losses;
+  }
+
+  /**
+   * Lets the xterm.js terminal go and keeps its serialized text with its command marks; the next use makes
+   * it anew from them. False, with everything kept, where the text would not bring all of it back.
+   */
+  letGo(): boolean {
+    const live = this.live;
+    if (live === null) return true;
+    if (this.disposables.isDisposed || this.letGoLosses().length > 0) return false;
+    const { raw } = live;
+    const buffer = raw.buffer.active;
+    this.checkpoint = {
+      text: utf8Encoder.encode(this.serializeBuffer()),
+      marks: live.marks.save(),
+      cols: raw.cols,
+      rows: raw.rows,
+      viewportY: buffer.viewportY === buffer.baseY ? null : buffer.viewportY,
+    };
+    this.live = null;
+    this.drop(live);
+    return true;
+  }
+
+  /** Opens a terminal that was let go (or woke for output while hidden) in its container again, once shown. */
+  reveal(): void {
+    const home = this.home;
+    if (home === null || this.live?.raw.element !== undefined) return;
+    // A view opened in a hidden container measures no cells.
+    if (!home.isConnected || home.getClientRects().length === 0) return;
+    this.open(home);
+  }
+
+  private drop(live: Live): void {
+    live.accelerated?.dispose();
+    live.disposables.dispose();
+    // Also disposes the addons loaded into it.
+    live.raw.dispose();
   }
 
   // Commands -----------------------------------------------------------------------------------------
 
   setCommandDurations(take: () => number | null): void {
-    this.marks.setDurations(take);
+    this.durations = take;
   }
 
   /** Scrolls to the previous (-1) or next (1) prompt; false when there is none that way. */
   jumpToPrompt(step: 1 | -1): boolean {
-    return this.marks.jump(step);
+    return this.wake().marks.jump(step);
   }
 
   /** The text of the last finished command's output; null when the shell marks no commands. */
   lastCommandOutput(): string | null {
-    return this.marks.lastOutput();
+    return this.wake().marks.lastOutput();
   }
 
   /**
@@ -187,7 +369,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
    * still where the desktop asks for less motion.
    */
   flash(): void {
-    const element = this.raw.element;
+    const element = this.live?.raw.element;
     if (element?.isConnected !== true) return;
     element.classList.remove('bell-flash');
     // Restarts the animation of a bell rung again while it runs: the removal must reach the layout first.
@@ -200,32 +382,40 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     return this.disposables.add(disposable);
   }
 
-  /** An addon that lives as long as the terminal (the timing addon of a measurement). */
+  /** An addon that lives as long as the terminal (the timing addon of a measurement); a new one gets it too. */
   loadAddon(addon: ITerminalAddon): void {
-    this.raw.loadAddon(addon);
+    this.addons.push(addon);
+    this.live?.raw.loadAddon(addon);
   }
 
   get cols(): number {
-    return this.raw.cols;
+    return this.live?.raw.cols ?? this.checkpoint?.cols ?? 0;
   }
 
   get rows(): number {
-    return this.raw.rows;
+    return this.live?.raw.rows ?? this.checkpoint?.rows ?? 0;
   }
 
   get scrollback(): number {
-    return this.raw.options.scrollback ?? 0;
+    return this.setup.scrollback;
   }
 
   write(data: string | Uint8Array, parsed?: () => void): void {
-    this.pacer.wrote(data.length, performance.now());
-    this.raw.write(data, parsed);
+    const now = performance.now();
+    this.pacer.wrote(data.length, now);
+    this.lastWrite = now;
+    this.unparsed++;
+    this.wake().raw.write(data, () => {
+      this.unparsed--;
+      parsed?.();
+    });
   }
 
   resize(cols: number, rows: number, redraw = false): void {
+    const { raw } = this.wake();
     // A full redraw at the new size, as xterm.js's own fit does.
-    if (redraw) clearRenderer(this.raw);
-    this.raw.resize(cols, rows);
+    if (redraw) clearRenderer(raw);
+    raw.resize(cols, rows);
   }
 
   /**
@@ -235,8 +425,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   paste(text: string): void {
     if (text === '') return;
     this.blink.activity();
-    this.raw.input(pastedInput(text, this.raw.modes.bracketedPasteMode), true);
-    if (this.raw.textarea !== undefined) this.raw.textarea.value = '';
+    const { raw } = this.wake();
+    raw.input(pastedInput(text, raw.modes.bracketedPasteMode), true);
+    if (raw.textarea !== undefined) raw.textarea.value = '';
   }
 
   // Saved text ---------------------------------------------------------------------------------------
@@ -252,48 +443,59 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
    * new shell's terminal ends that state after the text (scrollback/model/restore.ts).
    */
   serializeBuffer(): string {
-    return this.serializer.serialize({ scrollback: this.scrollback });
+    // Let go, it has not changed since its text was made: any write makes it anew first.
+    if (this.live === null && this.checkpoint !== null) return utf8Decoder.decode(this.checkpoint.text);
+    return this.wake().serializer.serialize({ scrollback: this.scrollback });
   }
 
   // View ---------------------------------------------------------------------------------------------
 
   hasView(): boolean {
-    return this.raw.element !== undefined;
+    return this.live?.raw.element !== undefined;
   }
 
+  /**
+   * Whether the view is in the live window. A terminal let go, or made anew without a view while hidden,
+   * counts as where its container is: output for it is parsed as for the view it had there.
+   */
   isAttached(): boolean {
-    return this.raw.element?.isConnected === true;
+    const element = this.live?.raw.element;
+    if (element !== undefined) return element.isConnected;
+    return this.home?.isConnected === true;
   }
 
   /** Creates the view inside the container. */
   open(container: HTMLElement): void {
-    this.raw.open(container);
-    const element = this.raw.element;
+    this.home = container;
+    const live = this.wake();
+    live.raw.open(container);
+    const element = live.raw.element;
     if (element !== undefined) {
       element.style.height = '100%';
-      this.takePastes(element);
-      this.restartBlinkOnFocus(element);
-      this.mendRenderer(element.ownerDocument.defaultView ?? window);
-      this.imageAddon = this.own(loadImages(this.raw)).ready;
+      this.takePastes(live, element);
+      this.restartBlinkOnFocus(live, element);
+      this.mendRenderer(live, element.ownerDocument.defaultView ?? window);
+      live.imageAddon = live.disposables.add(loadImages(live.raw)).ready;
+      void live.imageAddon.then((addon) => (live.images = addon));
     }
-    if (RENDERER === 'webgl') this.tryAcceleratedRenderer();
+    if (RENDERER === 'webgl') this.tryAcceleratedRenderer(live);
   }
 
-  private restartBlinkOnFocus(element: HTMLElement): void {
+  private restartBlinkOnFocus(live: Live, element: HTMLElement): void {
     const focused = () => this.blink.activity();
     element.addEventListener('focusin', focused);
-    this.own(toDisposable(() => element.removeEventListener('focusin', focused)));
+    live.disposables.add(toDisposable(() => element.removeEventListener('focusin', focused)));
   }
 
   /** The pace of frames during a flood, the scroll bar synced once a frame, no empty selection redraws. */
-  private mendRenderer(view: Window): void {
-    const frames = frameRefresh(this.raw);
-    if (frames !== null) this.own(paceFrames(frames, this.pacer, view));
-    const viewport = viewportParts(this.raw);
-    if (viewport !== null) this.own(syncScrollBarPerFrame(viewport));
-    const redraw = selectionRedraw(this.raw);
-    if (redraw !== null) this.own(skipEmptySelectionRedraws(redraw));
-    const missing = missingInternals(this.raw, this.searchAddon);
+  private mendRenderer({ raw, searchAddon, disposables }: Live, view: Window): void {
+    const frames = frameRefresh(raw);
+    if (frames !== null) disposables.add(paceFrames(frames, this.pacer, view));
+    const viewport = viewportParts(raw);
+    if (viewport !== null) disposables.add(syncScrollBarPerFrame(viewport));
+    const redraw = selectionRedraw(raw);
+    if (redraw !== null) disposables.add(skipEmptySelectionRedraws(redraw));
+    const missing = missingInternals(raw, searchAddon);
     if (missing.length > 0 && !toldMissingInternals) {
       toldMissingInternals = true;
       console.warn('xterm.js parts not found, their mends are left out:', missing.join(', '));
@@ -301,12 +503,12 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   }
 
   /** Every paste (keys, the edit menu, the middle button) and every text drop goes through paste(). */
-  private takePastes(element: HTMLElement): void {
+  private takePastes(live: Live, element: HTMLElement): void {
     watchDrags();
     const listen = <K extends 'paste' | 'dragover' | 'drop' | 'mouseup'>(type: K, handler: (event: HTMLElementEventMap[K]) => void) => {
       // Capturing at the view runs ahead of xterm.js's own handlers on its input field.
       element.addEventListener(type, handler, true);
-      this.own(toDisposable(() => element.removeEventListener(type, handler, true)));
+      live.disposables.add(toDisposable(() => element.removeEventListener(type, handler, true)));
     };
     // With the middle button's paste switched off, the primary selection WebKit pastes on its release is dropped.
     listen('mouseup', (event) => {
@@ -332,17 +534,19 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
       event.preventDefault();
       event.stopImmediatePropagation();
       this.paste(text);
-      this.raw.focus();
+      live.raw.focus();
     });
   }
 
   /** Moves the existing view into another container and redraws every row. */
   moveTo(container: HTMLElement): void {
-    const element = this.raw.element;
-    if (element === undefined) return;
+    const raw = this.live?.raw;
+    const element = raw?.element;
+    if (raw === undefined || element === undefined) return;
+    this.home = container;
     if (element.parentElement !== container) container.appendChild(element);
     try {
-      this.raw.refresh(0, this.raw.rows - 1);
+      raw.refresh(0, raw.rows - 1);
     } catch {
       // A view that cannot redraw now is redrawn by its next write.
     }
@@ -350,7 +554,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   /** The laid-out box of the view's container, or null without a view in one. */
   containerBox(): Box | null {
-    const container = this.raw.element?.parentElement;
+    const container = this.live?.raw.element?.parentElement;
     if (container == null) return null;
     const rect = container.getBoundingClientRect();
     return { left: rect.left, right: rect.right, width: rect.width, height: rect.height };
@@ -358,8 +562,9 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   /** The drawn rows, with the default renderer only: the accelerated one draws into a canvas. */
   drawnRowsBox(): Box | null {
-    if (this.accelerated?.active() === true) return null;
-    const rows = this.raw.element?.querySelector('.xterm-rows');
+    const live = this.live;
+    if (live === null || live.accelerated?.active() === true) return null;
+    const rows = live.raw.element?.querySelector('.xterm-rows');
     if (rows == null) return null;
     const rect = rows.getBoundingClientRect();
     return { left: rect.left, right: rect.right, width: rect.width, height: rect.height };
@@ -367,16 +572,16 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
 
   /** Width of the scroll bar of the terminal's scroll area; 0 without one. */
   scrollBarWidth(): number {
-    const viewport = this.raw.element?.querySelector<HTMLElement>('.xterm-viewport');
+    const viewport = this.live?.raw.element?.querySelector<HTMLElement>('.xterm-viewport');
     return viewport == null ? 0 : Math.max(0, viewport.offsetWidth - viewport.clientWidth);
   }
 
   cellSize(): { width: number; height: number } {
-    return cssCellSize(this.raw);
+    return this.live === null ? { width: 0, height: 0 } : cssCellSize(this.live.raw);
   }
 
   viewPadding(): Padding {
-    const element = this.raw.element;
+    const element = this.live?.raw.element;
     if (element === undefined) return { top: 0, right: 0, bottom: 0, left: 0 };
     const style = getComputedStyle(element);
     return {
@@ -387,92 +592,99 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     };
   }
 
+  /** Takes the keyboard; a terminal let go while hidden gets its view back first. */
   focus(): void {
-    this.raw.focus();
+    this.reveal();
+    this.live?.raw.focus();
   }
 
   // Selection and scrolling --------------------------------------------------------------------------
 
   hasSelection(): boolean {
-    return this.raw.hasSelection();
+    return this.live?.raw.hasSelection() ?? false;
   }
 
   getSelection(): string {
-    return this.raw.getSelection();
+    return this.live?.raw.getSelection() ?? '';
   }
 
   clearSelection(): void {
-    this.raw.clearSelection();
+    this.live?.raw.clearSelection();
   }
 
   select(column: number, row: number, length: number): void {
-    this.raw.select(column, row, length);
+    this.wake().raw.select(column, row, length);
   }
 
   scrollLines(amount: number): void {
-    this.raw.scrollLines(amount);
+    this.wake().raw.scrollLines(amount);
   }
 
   // Options ------------------------------------------------------------------------------------------
 
   setPalette(palette: TerminalPalette): void {
     this.palette = { ...palette };
-    this.raw.options.theme = screenPalette(palette, this.reversed);
+    if (this.live !== null) this.live.raw.options.theme = screenPalette(palette, this.reversed);
   }
 
   /** The image addon once its chunk is in; null before the view opens or where it failed to load. */
   images(): Promise<ImageAddon | null> {
-    return this.imageAddon;
+    return this.live?.imageAddon ?? Promise.resolve(null);
   }
 
   setFontSize(size: number): void {
-    this.raw.options.fontSize = size;
+    this.setup.fontSize = size;
+    if (this.live !== null) this.live.raw.options.fontSize = size;
   }
 
   /** Only what changed is set: each option set makes xterm.js measure or redraw again. */
   setLook(look: TerminalLook): void {
-    const { options } = this.raw;
+    const { setup } = this;
+    setup.fontFamily = look.fontFamily;
+    setup.lineHeight = look.lineHeight;
+    setup.cursorStyle = look.cursorStyle;
+    setup.scrollback = look.scrollback;
+    setup.wordSeparator = look.wordSeparator;
+    // Blinking is the blink timeout's: it starts and stops it within the preference.
+    this.blink.setBlink(look.cursorBlink, look.cursorBlinkTimeoutMs);
+    this.middleClickPaste = look.middleClickPaste;
+    const options = this.live?.raw.options;
+    if (options === undefined) return;
     if (options.fontFamily !== look.fontFamily) options.fontFamily = look.fontFamily;
     if (options.lineHeight !== look.lineHeight) options.lineHeight = look.lineHeight;
     if (options.cursorStyle !== look.cursorStyle) options.cursorStyle = look.cursorStyle;
-    // Blinking is the blink timeout's: it starts and stops it within the preference.
-    this.blink.setBlink(look.cursorBlink, look.cursorBlinkTimeoutMs);
     if (options.scrollback !== look.scrollback) options.scrollback = look.scrollback;
     if (options.wordSeparator !== look.wordSeparator) options.wordSeparator = look.wordSeparator;
-    this.middleClickPaste = look.middleClickPaste;
   }
 
-  // Events -------------------------------------------------------------------------------------------
+  // Events: they outlive each xterm.js terminal ---------------------------------------------------------
 
   setKeyHook(hook: (event: KeyEventLike) => boolean): void {
     this.keyHook = hook;
   }
 
   onData(handler: (data: string, typed: boolean) => void): Disposable {
-    return this.raw.onData((data) => handler(data, this.dataTyped));
+    return this.data.add(handler);
   }
 
   onBinary(handler: (data: string) => void): Disposable {
-    return this.raw.onBinary(handler);
+    return this.binary.add(handler);
   }
 
   onTitleChange(handler: (title: string) => void): Disposable {
-    return this.raw.onTitleChange(handler);
+    return this.titles.add(handler);
   }
 
   onBell(handler: () => void): Disposable {
-    return this.raw.onBell(handler);
+    return this.bells.add(handler);
   }
 
   onSelectionChange(handler: () => void): Disposable {
-    return this.raw.onSelectionChange(handler);
+    return this.selections.add(handler);
   }
 
   onDirectoryReport(handler: (data: string) => void): Disposable {
-    return this.raw.parser.registerOscHandler(7, (data) => {
-      handler(data);
-      return true;
-    });
+    return this.directories.add(handler);
   }
 
   // Renderer -----------------------------------------------------------------------------------------
@@ -481,23 +693,22 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
    * The accelerated renderer where the platform has one; on any failure, and when its context is lost,
    * the default renderer draws, with content and size kept. Its code is a chunk of its own, fetched only here.
    */
-  private tryAcceleratedRenderer(): void {
-    this.accelerated = startAcceleratedRenderer<WebglAddon>({
+  private tryAcceleratedRenderer(live: Live): void {
+    live.accelerated = startAcceleratedRenderer<WebglAddon>({
       create: async () => {
         const { WebglAddon } = await import('@xterm/addon-webgl');
         // WebKitGTK can show a WebGL canvas a frame late unless its drawing buffer is preserved.
         return new WebglAddon(true);
       },
-      load: (addon) => this.raw.loadAddon(addon),
+      load: (addon) => live.raw.loadAddon(addon),
     });
   }
 
   dispose(): void {
     if (this.disposables.isDisposed) return;
     this.keyHook = null;
-    this.accelerated?.dispose();
     this.disposables.dispose();
-    // Also disposes the addons loaded into it.
-    this.raw.dispose();
+    this.checkpoint = null;
+    if (this.live !== null) this.drop(this.live);
   }
 }

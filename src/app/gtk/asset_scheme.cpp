@@ -240,6 +240,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
       return;
     }
   }
+  // When the web process first asks for the page and for its script (the start-up trace's breakdown).
+  if (path == "/index.html") startup_mark("page-asked");
+  if (path.size() > 3 && path.compare(path.size() - 3, 3, ".js") == 0) startup_mark("script-asked");
   g_autoptr(GBytes) body = nullptr;
   if (ours && path.find("..") == std::string::npos) {
     std::string resource = kResourceRoot + path;

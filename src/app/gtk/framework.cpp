@@ -270,6 +270,7 @@ int Framework::run(std::function<void(RunEvent)> hook) {
 
 void Framework::on_startup(GApplication* app, gpointer self_ptr) {
   auto* self = static_cast<Framework*>(self_ptr);
+  startup_mark("app-registered");
   g_unix_signal_add(SIGTERM, on_terminate_signal, self);
   g_unix_signal_add(SIGINT, on_terminate_signal, self);
   if (!self->take_data_folder()) return self->give_way(GTK_APPLICATION(app));

@@ -130,6 +130,7 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   webkit_web_view_load_uri(view_, uri.c_str());
   startup_mark("page-requested");
   gtk_window_present(window_);
+  startup_mark("window-presented");
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 

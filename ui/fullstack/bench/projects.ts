@@ -5,11 +5,10 @@
 // once, against the same application while only the first project's 3 had been shown (the others' terminals
 // are made when their project is first shown).
 // Run by bench/app-projects.sh; arguments: [--switches 20] [--runs 1].
-import { execFile } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { parseArgs, promisify } from 'node:util';
+import { parseArgs } from 'node:util';
 import { focusWindow, waitFor } from '../harness';
-import { median, pause, sampleMemory, startMeasured, xdotool, type MeasuredApp, type MemorySample } from '../measure';
+import { median, pause, sampleMemory, screenCentreOf, startMeasured, windowOf, xdotool, type MeasuredApp, type MemorySample } from '../measure';
 
 const { values } = parseArgs({
   options: {
@@ -19,7 +18,6 @@ const { values } = parseArgs({
 });
 const switches = Number(values.switches);
 const runs = Number(values.runs);
-const execFileAsync = promisify(execFile);
 
 interface Project {
   id: string;
@@ -61,22 +59,7 @@ function start(list: readonly Project[]): Promise<MeasuredApp> {
 }
 
 /** The screen point at the middle of a project's item in the sidebar. */
-async function itemCentre(app: MeasuredApp, index: number): Promise<{ x: number; y: number }> {
-  const box = await app.evaluate<{ x: number; y: number; width: number; height: number }>(
-    `(() => { const r = document.querySelectorAll('.project-item')[${String(index)}].getBoundingClientRect();
-       return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`,
-  );
-  const window = await windowOf(app);
-  const { stdout } = await execFileAsync('xwininfo', ['-id', window]);
-  const x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(stdout)?.[1]);
-  const y = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(stdout)?.[1]);
-  return { x: Math.round(x + box.x + box.width / 2), y: Math.round(y + box.y + box.height / 2) };
-}
-
-async function windowOf(app: MeasuredApp): Promise<string> {
-  const found = await xdotool('search', '--all', '--pid', String(app.app.process.pid), '--name', '^Kavro Terminal$');
-  return found.split('\n')[0] ?? '';
-}
+const itemCentre = (app: MeasuredApp, index: number) => screenCentreOf(app, '.project-item', index);
 
 /** True once every one of these terminals is on screen with its rows drawn. */
 const drawnCheck = (tabs: readonly string[]) => `

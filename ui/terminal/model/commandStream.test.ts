@@ -1,12 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { CommandStream, MAX_NOTIFICATION_LENGTH, MAX_OSC_LENGTH, oscEvent, plainText, type StreamEvent } from './commandStream';
 
-function read(...chunks: string[]): StreamEvent[] {
+function read(...chunks: (string | Uint8Array)[]): StreamEvent[] {
   const events: StreamEvent[] = [];
-  const stream = new CommandStream((event) => events.push(event));
+  const stream = new CommandStream((event) => events.push(event), decodeUtf8);
   for (const chunk of chunks) stream.feed(chunk);
   return events;
 }
+
+const utf8 = (text: string) => new TextEncoder().encode(text);
+const decodeUtf8 = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 
 describe('reading a shell stream', () => {
   it.each([
@@ -19,8 +22,23 @@ describe('reading a shell stream', () => {
     ['bells outside sequences only', ['a\x07b\x1b]0;title\x07c\x1bP1$r\x07\x1b\\\x07'], [{ kind: 'bell' }, { kind: 'bell' }]],
     ['an OSC cancelled by CAN', ['\x1b]133;D;1\x18\x07'], [{ kind: 'bell' }]],
     ['other OSCs', ['\x1b]7;file:///etc\x07\x1b]8;;http://x\x07\x1b]133;Z\x07'], []],
+    ['a notification beyond ASCII', ['\x1b]9;Café 漢字 🙂\x07'], [{ kind: 'notify', title: '', body: 'Café 漢字 🙂' }]],
   ])('%s', (_name, chunks, expected) => {
     expect(read(...chunks)).toEqual(expected);
+    // What the host sends: the same stream as UTF-8 bytes.
+    expect(read(...chunks.map(utf8))).toEqual(expected);
+  });
+
+  it('reads on after a handler that threw', () => {
+    const events: StreamEvent[] = [];
+    const stream = new CommandStream((event) => {
+      events.push(event);
+      if (events.length === 1) throw new Error('handler failed');
+    }, decodeUtf8);
+    stream.feed('\x1b]133;');
+    expect(() => stream.feed('A\x07')).toThrow('handler failed');
+    stream.feed('text\x07');
+    expect(events).toEqual([{ kind: 'prompt' }, { kind: 'bell' }]);
   });
 
   it('drops a mark whose payload was cut, and keeps reading after it', () => {
@@ -53,6 +71,18 @@ describe('notifications from programs', () => {
       expect(Array.from(event.body)).toHaveLength(MAX_NOTIFICATION_LENGTH);
       expect(event.body.endsWith('…')).toBe(true);
     }
+  });
+
+  it('reads a character split between two pieces of bytes as one', () => {
+    const bytes = utf8('\x1b]777;notify;Café;漢字 🙂\x07');
+    const events: StreamEvent[][] = [];
+    for (let cut = 1; cut < bytes.length; cut++) events.push(read(bytes.subarray(0, cut), bytes.subarray(cut)));
+    for (const got of events) expect(got).toEqual([{ kind: 'notify', title: 'Café', body: '漢字 🙂' }]);
+  });
+
+  it('shows bytes that are no UTF-8 as replacement characters', () => {
+    const bytes = Uint8Array.of(...utf8('\x1b]9;a'), 0xff, 0xc3, ...utf8('b\x07'));
+    expect(read(bytes)).toEqual([{ kind: 'notify', title: '', body: 'a\ufffd\ufffdb' }]);
   });
 
   it('cuts by characters, never inside one', () => {

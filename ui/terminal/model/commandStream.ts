@@ -2,7 +2,7 @@
 // the terminal is shown: the bell, the prompt and command marks (OSC 133), and notifications that programs
 // raise (OSC 9, OSC 777 notify). Output is untrusted: payloads are capped, a notification is plain text.
 
-/** Longer OSC payloads are cut here; a mark's payload is a few bytes. */
+/** Longer OSC payloads are cut here (bytes); a mark's payload is a few. */
 export const MAX_OSC_LENGTH = 4096;
 /** A notification's text is cut to this many characters. */
 export const MAX_NOTIFICATION_LENGTH = 200;
@@ -20,7 +20,28 @@ const ESC = 0x1b;
 const CAN = 0x18;
 const SUB = 0x1a;
 
-type State = 'ground' | 'escape' | 'osc' | 'oscEscape' | 'string' | 'stringEscape';
+// Numbers, not names: the loop below runs once for every byte a flood prints.
+const GROUND = 0;
+const ESCAPE = 1;
+const OSC = 2;
+const OSC_ESCAPE = 3;
+const STRING = 4;
+const STRING_ESCAPE = 5;
+type State = typeof GROUND | typeof ESCAPE | typeof OSC | typeof OSC_ESCAPE | typeof STRING | typeof STRING_ESCAPE;
+
+// Text arrives only from tests and stand-in hosts: read as the host's bytes would be. A lone surrogate gets
+// bytes that decode to U+FFFD.
+function utf8Bytes(text: string): Uint8Array {
+  const out: number[] = [];
+  for (const ch of text) {
+    const c = ch.codePointAt(0) ?? 0;
+    if (c < 0x80) out.push(c);
+    else if (c < 0x800) out.push(0xc0 | (c >> 6), 0x80 | (c & 0x3f));
+    else if (c < 0x10000) out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
+    else out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 0x3f), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
+  }
+  return Uint8Array.from(out);
+}
 
 /** Text a user can read: controls become spaces, runs of space one, cut to the limit. */
 export function plainText(text: string, limit = MAX_NOTIFICATION_LENGTH): string {
@@ -66,71 +87,99 @@ export function oscEvent(payload: string): StreamEvent | null {
   return null;
 }
 
-/** Reads the stream chunk by chunk; a sequence split across chunks is read as one. */
+/**
+ * Reads the stream chunk by chunk, as UTF-8 bytes (what the host sends) or text; a sequence split across
+ * chunks is read as one, a character split across chunks too. Every byte that matters here is ASCII, so the
+ * bytes are read as they are and only a finished payload is decoded.
+ */
 export class CommandStream {
-  private state: State = 'ground';
-  private payload = '';
+  private state: State = GROUND;
+  private readonly payload = new Uint8Array(MAX_OSC_LENGTH);
+  private payloadLength = 0;
   private overflowed = false;
 
-  constructor(private readonly emit: (event: StreamEvent) => void) {}
+  /** `decodeUtf8` turns bytes that are no UTF-8 into U+FFFD: a payload is shown or compared, never run. */
+  constructor(
+    private readonly emit: (event: StreamEvent) => void,
+    private readonly decodeUtf8: (bytes: Uint8Array) => string,
+  ) {}
 
-  feed(data: string): void {
-    for (let i = 0; i < data.length; i++) {
-      const code = data.charCodeAt(i);
-      switch (this.state) {
-        case 'ground':
-          if (code === ESC) this.state = 'escape';
-          else if (code === BEL) this.emit({ kind: 'bell' });
-          break;
-        case 'escape':
+  feed(data: string | Uint8Array): void {
+    const bytes = typeof data === 'string' ? utf8Bytes(data) : data;
+    const length = bytes.length;
+    // In a local, and the ground tested first: nearly every byte of a flood is text or a CSI sequence.
+    let state = this.state;
+    for (let i = 0; i < length; i++) {
+      let code = bytes[i] as number;
+      if (state === GROUND) {
+        // Text and CSI sequences: nothing to read until an ESC or a BEL.
+        while (code > ESC || (code !== ESC && code !== BEL)) {
+          if (++i === length) break;
+          code = bytes[i] as number;
+        }
+        if (i === length) break;
+        if (code === ESC) state = ESCAPE;
+        else this.emitAt(state, { kind: 'bell' });
+        continue;
+      }
+      switch (state) {
+        case ESCAPE:
           if (code === 0x5d) {
-            this.state = 'osc';
-            this.payload = '';
+            state = OSC;
+            this.payloadLength = 0;
             this.overflowed = false;
           } else if (code === 0x50 || code === 0x5f || code === 0x5e || code === 0x58) {
             // DCS, APC, PM, SOS: strings whose BEL is no bell, ended by ST only.
-            this.state = 'string';
+            state = STRING;
           } else {
-            this.state = code === ESC ? 'escape' : 'ground';
+            state = code === ESC ? ESCAPE : GROUND;
           }
           break;
-        case 'osc':
-          if (code === BEL) this.endOsc();
-          else if (code === ESC) this.state = 'oscEscape';
-          else if (code === CAN || code === SUB) this.state = 'ground';
-          else this.addToPayload(data[i] ?? '');
+        case OSC:
+          if (code === BEL) {
+            state = GROUND;
+            this.endOsc(state);
+          } else if (code === ESC) state = OSC_ESCAPE;
+          else if (code === CAN || code === SUB) state = GROUND;
+          else if (this.payloadLength < MAX_OSC_LENGTH) this.payload[this.payloadLength++] = code;
+          else this.overflowed = true;
           break;
-        case 'oscEscape':
-          if (code === 0x5c) this.endOsc();
-          else this.state = code === 0x5d ? 'osc' : 'ground';
-          if (code === 0x5d) {
-            this.payload = '';
+        case OSC_ESCAPE:
+          if (code === 0x5c) {
+            state = GROUND;
+            this.endOsc(state);
+          } else if (code === 0x5d) {
+            state = OSC;
+            this.payloadLength = 0;
             this.overflowed = false;
+          } else {
+            state = GROUND;
           }
           break;
-        case 'string':
-          if (code === ESC) this.state = 'stringEscape';
-          else if (code === CAN || code === SUB) this.state = 'ground';
+        case STRING:
+          if (code === ESC) state = STRING_ESCAPE;
+          else if (code === CAN || code === SUB) state = GROUND;
           break;
-        case 'stringEscape':
-          this.state = code === 0x5c ? 'ground' : code === ESC ? 'stringEscape' : 'string';
+        case STRING_ESCAPE:
+          state = code === 0x5c ? GROUND : code === ESC ? STRING_ESCAPE : STRING;
           break;
       }
     }
+    this.state = state;
   }
 
-  private addToPayload(ch: string): void {
-    if (this.payload.length < MAX_OSC_LENGTH) this.payload += ch;
-    else this.overflowed = true;
+  // The state is stored first: a handler that throws leaves the stream where its event ended.
+  private emitAt(state: State, event: StreamEvent): void {
+    this.state = state;
+    this.emit(event);
   }
 
-  private endOsc(): void {
-    this.state = 'ground';
-    const payload = this.payload;
-    this.payload = '';
+  private endOsc(state: State): void {
+    const payload = this.decodeUtf8(this.payload.subarray(0, this.payloadLength));
+    this.payloadLength = 0;
     const event = oscEvent(payload);
     // A cut mark could say something it did not; a cut message is still a message.
     if (event === null || (this.overflowed && event.kind !== 'notify')) return;
-    this.emit(event);
+    this.emitAt(state, event);
   }
 }

@@ -223,7 +223,10 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private readonly subscriptions = new DisposableStore();
   private readonly resizeTimer = new MutableDisposable();
   private readonly directory: WorkingDirectory;
-  private readonly commands = new CommandStream((event) => this.onCommandStream(event));
+  private readonly commands = new CommandStream(
+    (event) => this.onCommandStream(event),
+    (bytes) => this.deps.decodeUtf8(bytes),
+  );
   private commandStartedAt: number | null = null;
   private readonly waitingDurations: number[] = [];
 
@@ -571,7 +574,7 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
     // Read as it arrives, shown or not: a hidden terminal's failure is news now, not when it is shown. Read
     // before the terminal parses it: the first write after a key press is parsed at once, and a command's
     // mark takes the duration read here. Replayed commands were news to the page before.
-    if (this.deps.commandEvent !== undefined && !replay) this.commands.feed(text ?? this.deps.decodeUtf8(data as Uint8Array));
+    if (this.deps.commandEvent !== undefined && !replay) this.commands.feed(data);
     if (this.term.isAttached()) {
       if (replay) this.replaying++;
       this.term.write(data, () => {

@@ -220,6 +220,38 @@ describe('start-up', () => {
   });
 });
 
+describe('the start-up terminal, made once the shells are known', () => {
+  const broken = { layout: { type: 'tabset', children: [] } };
+  it.each([
+    { start: 'a first start', storage: {}, tabs: ['t2'], notice: null },
+    { start: 'a project without a layout', storage: projectsWith(null), tabs: ['t1'], notice: null },
+    { start: 'a corrupted layout', storage: projectsWith(broken), tabs: ['t1'], notice: corruptedLayoutNotice('Work') },
+    {
+      start: 'a layout with terminals',
+      storage: projectsWith(document(tabset('s1', [tab('a'), tab('b')]))),
+      tabs: ['a', 'b'],
+      notice: null,
+    },
+  ])('$start: is there before the first display, once; a notice still waits for that display', ({ storage, tabs, notice }) => {
+    const w = setup({ storage, cwdAtStart: '/home/ana' });
+    w.controller.ensureTerminal();
+    w.controller.ensureTerminal();
+    expect(tabIds(serializeLayout(w.model()))).toEqual(tabs);
+    expect(w.controller.getState().notice).toBeNull();
+    w.controller.afterFirstDisplay();
+    expect(tabIds(serializeLayout(w.model()))).toEqual(tabs);
+    expect(w.controller.getState().notice).toBe(notice);
+    w.clock.advance(SAVE_DELAY_MS);
+    expect(tabIds(w.stored()[0]?.layout)).toEqual(tabs);
+  });
+
+  it('starts in the home directory that the shells brought, in the selected shell', () => {
+    const w = setup({ cwdAtStart: '/home/ana', shellKey: 'zsh' });
+    w.controller.ensureTerminal();
+    expect(w.active()).toMatchObject({ id: 't2', config: { shellKey: 'zsh', cwd: '/home/ana' } });
+  });
+});
+
 describe('a corrupted layout', () => {
   const broken = { layout: { type: 'tabset', children: [] } };
 

@@ -163,6 +163,14 @@ export class WorkspaceController {
     const notice = this.pendingNotice;
     this.pendingNotice = null;
     if (notice !== null) this.update({ notice });
+    this.ensureTerminal();
+  }
+
+  /**
+   * A layout without terminals gets one. Called as soon as the shells are known, so that the window's first
+   * drawing already holds it and its shell is asked for without waiting for that drawing.
+   */
+  ensureTerminal(): void {
     if (tabIds(serializeLayout(this.state.model)).length === 0) this.newTerminal();
   }
 

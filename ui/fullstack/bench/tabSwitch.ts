@@ -1,0 +1,62 @@
+// Showing a hidden terminal again: from the pointer press on its tab being handled in the page to the frame
+// after the one that first draws the terminal's rows, for a terminal holding 6000 lines (5000 in its
+// scrollback) that was hidden behind a second tab for `--hidden` ms (past the wait after which a hidden
+// terminal lets its xterm.js terminal go). Real X pointer clicks. Prints each time, one a line.
+// Run by bench/tab-switch.sh; arguments: [--hidden 20000] [--switches 1].
+import { parseArgs } from 'node:util';
+import { focusWindow, waitFor } from '../harness';
+import { pause, screenCentreOf, startMeasured, windowOf, xdotool, type MeasuredApp } from '../measure';
+
+const { values } = parseArgs({
+  options: {
+    hidden: { type: 'string', default: '20000' },
+    switches: { type: 'string', default: '1' },
+  },
+});
+
+const TAB = '.flexlayout__tab_button';
+
+/** Set in the page: times the press and the frames until the first tab's terminal shows its last line. */
+const WATCH = `(() => {
+  window.__kavroSwitch = null;
+  addEventListener('pointerdown', () => {
+    const handled = performance.now();
+    const check = () => {
+      const pane = document.querySelector('.terminal-pane');
+      const rows = pane?.querySelector('.xterm-rows');
+      if (pane === null || pane.getBoundingClientRect().width === 0 || !(rows?.textContent ?? '').includes('00006000')) {
+        requestAnimationFrame(check);
+        return;
+      }
+      requestAnimationFrame((next) => { window.__kavroSwitch = next - handled; });
+    };
+    requestAnimationFrame(check);
+  }, { capture: true, once: true });
+  return true;
+})()`;
+
+async function clickTab(app: MeasuredApp, index: number): Promise<void> {
+  const at = await screenCentreOf(app, TAB, index);
+  await focusWindow(await windowOf(app));
+  await xdotool('mousemove', '--sync', String(at.x), String(at.y));
+  await xdotool('click', '1');
+}
+
+const app = await startMeasured();
+try {
+  await app.run(`seq -f '%08g ${'-'.repeat(52)} scrollback line' 6000`, 120_000);
+  const before = await app.prompts();
+  await app.key('ctrl+shift+t');
+  await app.waitForPrompt(before);
+  for (let i = 0; i < Number(values.switches); i++) {
+    await pause(Number(values.hidden));
+    await app.evaluate(WATCH);
+    await clickTab(app, 0);
+    const ms = await waitFor('the first terminal shown again', () => app.evaluate<number | null>('window.__kavroSwitch').then((t) => t ?? undefined), 30_000);
+    console.log(`tab_switch.shown_ms: ${ms.toFixed(1)}`);
+    await pause(300);
+    await clickTab(app, 1);
+  }
+} finally {
+  await app.close();
+}
