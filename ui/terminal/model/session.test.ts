@@ -464,6 +464,34 @@ describe('output', () => {
     expect(w.invoked('pty_ack').map((a) => a.chars)).toEqual([10, 6, 8]);
   });
 
+  const cuts: [string, string, number][] = [
+    ['a two-byte character cut after its first byte', 'café au lait', 4],
+    ['a three-byte character cut after its first byte', 'x中y', 2],
+    ['a three-byte character cut after its second byte', 'x中y', 3],
+    ['an emoji cut after its first byte', 'a🙂b', 2],
+    ['an emoji cut before its last byte', 'a🙂b', 4],
+  ];
+  it.each(cuts.flatMap(([name, text, cut]) => [false, true].map((back) => [name, back, text, cut] as const)))(
+    'holds back %s whole (the view back between the pieces: %s)',
+    async (_name, backBetween, text, cut) => {
+      const { session, term } = await w.running();
+      const bytes = new TextEncoder().encode(text);
+      const pull = (data: Uint8Array) => w.outputHandlers.get('s1')?.({ gen: session.gen, data, units: 0 });
+      term.attached = false;
+      pull(bytes.subarray(0, cut));
+      if (backBetween) {
+        term.attached = true;
+        session.flushPendingOutput();
+      }
+      pull(bytes.subarray(cut));
+      await vi.advanceTimersByTimeAsync(10);
+      if (!backBetween) expect(session.pendingOutput).toBe(text);
+      term.attached = true;
+      session.flushPendingOutput();
+      expect(term.screen).toBe(text);
+    },
+  );
+
   it('ignores events of another generation with the same id', async () => {
     const { term } = await w.running();
     // The host ends this shell, and a newer host session takes the id.

@@ -10,7 +10,7 @@ import type { FindResult } from '../find/model/terminalFind';
 import { CommandStream, type StreamEvent } from './commandStream';
 import { keyAction, type KeyEventLike } from './keyHook';
 import { slices, type ReleaseTurn } from '../../scrollback/model/restoreOrder';
-import { StreamOffset, utf8Length } from './streamOffset';
+import { StreamOffset, incompleteTail, utf8Length } from './streamOffset';
 import type { TerminalLook, TerminalPalette } from './options';
 import { WorkingDirectory } from './workingDirectory';
 
@@ -197,6 +197,8 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
   private spawning: Promise<void> | null = null;
   private readonly queuedInput: string[] = [];
   private heldOutput = '';
+  /** The first bytes of a character that the next pulled piece completes: held output is whole characters. */
+  private heldTail: Uint8Array = new Uint8Array(0);
   /** Held-back output holds replayed output: its replies were given by the page before. */
   private heldReplay = false;
   /** The bytes of the output stream the terminal has parsed (or holds back). */
@@ -344,17 +346,19 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
 
   /** Writes output held back while the view was away. */
   flushPendingOutput(): void {
-    if (this.heldOutput === '' || this.lifecycle === 'disposed') return;
+    if ((this.heldOutput === '' && this.heldTail.length === 0) || this.lifecycle === 'disposed') return;
     const held = this.heldOutput;
+    const tail = this.heldTail;
     const replay = this.heldReplay;
     this.heldOutput = '';
+    this.heldTail = new Uint8Array(0);
     this.heldReplay = false;
-    if (!replay) {
-      this.term.write(held);
-      return;
-    }
-    this.replaying++;
-    this.term.write(held, () => this.replaying--);
+    if (held !== '' && replay) {
+      this.replaying++;
+      this.term.write(held, () => this.replaying--);
+    } else if (held !== '') this.term.write(held);
+    // The terminal's own decoder joins these bytes with the rest of their character in the next piece.
+    if (tail.length > 0) this.term.write(tail);
   }
 
   /** Reports the terminal's size to the host 250 ms after the last change; nothing when it is unchanged. */
@@ -584,12 +588,25 @@ export class TerminalSession<T extends TerminalPort = TerminalPort> {
         this.acknowledge(units);
       });
     } else {
-      this.heldOutput = holdOutput(this.heldOutput, text ?? this.deps.decodeUtf8(data as Uint8Array));
+      this.heldOutput = holdOutput(this.heldOutput, text ?? this.wholeCharacters(data as Uint8Array));
       if (replay) this.heldReplay = true;
       else this.tellPrinted();
       this.parsed.add(data);
       this.acknowledge(units);
     }
+  }
+
+  /** Decodes held-back bytes; a character cut at the piece's end waits for the next piece instead of becoming U+FFFD. */
+  private wholeCharacters(data: Uint8Array): string {
+    let bytes = data;
+    if (this.heldTail.length > 0) {
+      bytes = new Uint8Array(this.heldTail.length + data.length);
+      bytes.set(this.heldTail);
+      bytes.set(data, this.heldTail.length);
+    }
+    const cut = incompleteTail(Array.from(bytes.subarray(Math.max(0, bytes.length - 3))));
+    this.heldTail = bytes.slice(bytes.length - cut);
+    return this.deps.decodeUtf8(bytes.subarray(0, bytes.length - cut));
   }
 
   private onCommandStream(event: StreamEvent): void {

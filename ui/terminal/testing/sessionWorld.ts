@@ -32,6 +32,7 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
   /** What the user does while a written chunk is being parsed, after the terminal's own answer to it. */
   whileParsing: ((text: string) => void) | null = null;
   private takeDuration: () => number | null = () => null;
+  private readonly decoder = new TextDecoder();
   private keyHook: ((event: KeyEventLike) => boolean) | null = null;
   private readonly handlers = {
     data: [] as ((d: string, typed: boolean) => void)[],
@@ -51,7 +52,8 @@ export class FakeTerminal implements TerminalPort, MeasuredTerminal {
 
   write(data: string | Uint8Array, parsed?: () => void): void {
     if (this.disposed) throw new Error('write into a disposed terminal');
-    const text = typeof data === 'string' ? data : new TextDecoder().decode(data);
+    // Bytes go through one decoder, as in xterm.js: a character may be cut between two writes.
+    const text = typeof data === 'string' ? data : this.decoder.decode(data, { stream: true });
     this.screen += text;
     // As xterm.js with an empty write queue (the first output after a key press): parsed within the write,
     // so a command's end makes its mark now.
