@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Showing a hidden terminal with 5000 lines of scrollback again (the pointer pressed on its tab, held as a
-# user's click is, 100 ms unless --hold says otherwise, then released; from the release to the frame after the
-# one that has drawn it), after it was hidden for 20 s, in the release build under Xvfb. With --versus, another
+# user's click is, 100 ms unless --hold says otherwise, then released; from the release, or the press with
+# --hold 0, to the frame after the one that has drawn it), after it was hidden for 20 s, in the release build under Xvfb. With --versus, another
 # build in the same run, one start of each in turn, and the median of the paired ratios (bench/stats.py).
 # Usage: bench/tab-switch.sh <kavro-terminal binary> [runs] [--versus <baseline binary>] [--hold <ms>]   (runs: 5)
 set -euo pipefail

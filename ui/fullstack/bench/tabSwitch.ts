@@ -1,5 +1,5 @@
-// Showing a hidden terminal again: from the pointer's release on its tab (the click, which selects the tab)
-// being handled in the page to the frame after the one that first draws the terminal's rows, for a terminal
+// Showing a hidden terminal again: from the pointer's release on its tab (the click, which selects the tab;
+// the press for a click at once) being handled in the page to the frame after the one that first draws the terminal's rows, for a terminal
 // holding 6000 lines (5000 in its scrollback) that was hidden behind a second tab for `--hidden` ms (past the
 // wait after which a hidden terminal lets its xterm.js terminal go). Real X pointer events: pressed, held
 // `--hold` ms as a user's click is (0: a click at once), released. Prints each time, one a line.
@@ -18,10 +18,14 @@ const { values } = parseArgs({
 
 const TAB = '.flexlayout__tab_button';
 
-/** Set in the page: times the release and the frames until the first tab's terminal shows its last line. */
+const holdMs = Number(values.hold);
+/**
+ * Set in the page: times the release (the press for a click at once, so what the press's task does counts too)
+ * and the frames until the first tab's terminal shows its last line.
+ */
 const WATCH = `(() => {
   window.__kavroSwitch = null;
-  addEventListener('pointerup', () => {
+  addEventListener('${holdMs > 0 ? 'pointerup' : 'pointerdown'}', () => {
     const handled = performance.now();
     const check = () => {
       const pane = document.querySelector('.terminal-pane');
@@ -59,7 +63,7 @@ try {
   for (let i = 0; i < Number(values.switches); i++) {
     await pause(Number(values.hidden));
     await app.evaluate(WATCH);
-    await clickTab(app, 0, Number(values.hold));
+    await clickTab(app, 0, holdMs);
     const ms = await waitFor('the first terminal shown again', () => app.evaluate<number | null>('window.__kavroSwitch').then((t) => t ?? undefined), 30_000);
     console.log(`tab_switch.shown_ms: ${ms.toFixed(1)}`);
     await pause(300);
