@@ -3,8 +3,9 @@
 # mapping (bench/smaps-kinds.py: GL and Mesa, anonymous memory such as the JavaScript heap, WebKit's
 # libraries, fonts, other libraries; private against shared). gnome-terminal and alacritty, when installed,
 # are measured the same way in the same run (gnome-terminal as its server, which D-Bus starts).
-# Usage: [MEMORY_RUNS=3] bench/app-memory.sh <kavro-terminal binary> [VAR=value ...]   (extra variables for
-# the app)
+# Usage: [MEMORY_RUNS=3] [SETTLE=5] bench/app-memory.sh <kavro-terminal binary> [VAR=value ...]   (extra
+# variables for the app; SETTLE: seconds after the window before the reading, 20 to read a still window, once
+# the cursor's blink has stopped and the host has trimmed its heap)
 # Prints `memory.<process>: <MB>` lines, `memory.total_mb: <MB> (goal < 250)` and the kinds.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/gtk/bridge.h"
+#include "app/gtk/heap_trimmer.h"
 #include "app/gtk/page_keys.h"
 #include "app/gtk/web_event_sink.h"
 #include "lib/startup_trace.h"
@@ -119,6 +120,7 @@ MainWindow::MainWindow(GtkApplication* app, const AppConfig& config, Bridge& bri
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(&MainWindow::on_key_pressed), this);
   gtk_widget_add_controller(GTK_WIDGET(window_), keys);
+  trim_heap_when_still(GTK_WIDGET(window_));
 
   events_.attach(view_);
 #ifdef KAVRO_AUTOMATION
