@@ -56,7 +56,7 @@ import { Flag } from './window/model/flag';
 import { LinkConfirmation } from './widgets/model/linkConfirmation';
 import { runShortcut } from './window/model/shortcutCommands';
 import { WorkspaceController } from './workspace/model/controller';
-import { serializeLayout, tabIds } from './workspace/model/layoutDocument';
+import { serializeLayout, shownTabIds, tabIds } from './workspace/model/layoutDocument';
 import { CloseGuard } from './workspace/model/closeGuard';
 import { planHeldShells } from './workspace/model/heldShells';
 import { askBeforeWindowCloses } from './workspace/model/windowClose';
@@ -67,6 +67,8 @@ import { TabMenus } from './workspace/model/paneMenu';
 import { prune } from './workspace/model/projectStore';
 import { followTabDirectory, nameTabFromTitle } from './workspace/model/tabNaming';
 import { LET_GO_CHECK_MS, LetGoWatch } from './terminal/model/letGo';
+import { EarlyWake } from './terminal/model/wakeEarly';
+import { wakeOnIntent } from './workspace/wakeOnIntent';
 
 /** The one real timer of the interface. */
 const setTimer: SetTimer = (ms, fn) => {
@@ -423,12 +425,26 @@ export function createInterface(): Services {
         shown: model.isTabVisible(session.id),
         letGo: session.term.lettingGo,
         lastWriteAt: session.term.lastWriteAt,
+        lastWakeAt: session.term.lastWakeAt,
         busy: session.checkpointPlace() === null && session.alive,
       }));
       for (const id of watch.due(performance.now(), candidates)) sessions.findSession(id)?.term.letGo();
       setTimer(LET_GO_CHECK_MS, look);
     };
     afterFirstPrompt.run(() => setTimer(LET_GO_CHECK_MS, look));
+  }
+
+  /** A let-go terminal the pointer is about to show is made anew before the click (terminal/model/wakeEarly.ts). */
+  function wakeBeforeTheClick(controller: WorkspaceController): void {
+    const targets = {
+      asleep: (id: string) => sessions.findSession(id)?.term.lettingGo === true && !controller.getState().model.isTabVisible(id),
+      wake: (id: string) => sessions.findSession(id)?.term.prepare(),
+    };
+    const projectTabs = (projectId: string) => {
+      const project = controller.getState().projects.find((p) => p.id === projectId);
+      return project === undefined ? [] : shownTabIds(project.layout);
+    };
+    wakeOnIntent(document, new EarlyWake(targets, setTimer), projectTabs);
   }
 
   /**
@@ -539,6 +555,7 @@ export function createInterface(): Services {
       }
       keepScrollback(controller);
       letGoHiddenTerminals(controller);
+      wakeBeforeTheClick(controller);
       takeBackShells(controller, await heldKnown);
       // From now on, not from the first drawing: a window closed at once still keeps its layout. The host's
       // close request comes first and is waited for; the unload handlers may be cut short on a busy page.

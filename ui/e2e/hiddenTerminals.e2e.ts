@@ -77,4 +77,36 @@ describe('a terminal in a hidden tab', () => {
     await page.keyboard.type('k');
     await expect.poll(() => page.evaluate((id) => window.__KAVRO_FAKE__?.output(id), first)).toContain('k');
   }, 120_000);
+
+  it('is made anew while the pointer presses its tab, and the click shows it as it was', async () => {
+    const { page } = await openInterface(browser.context, { fakeHost: true, before: (fake) => fake.configure({ home: '/home/tester' }) });
+    await expect.poll(() => spawnedIds(page)).toHaveLength(1);
+    const [first = ''] = await spawnedIds(page);
+    await print(page, first, 'kept line\r\n' + command('true', 'fine\r\n', 0) + command('false', 'broken\r\n', 1) + `${prompt}\x1b[?1h`);
+    await expect.poll(() => paneRows(page, first)).toContain('$');
+    const pane = page.locator(`.terminal-pane[data-session-id="${first}"]`);
+    const marks = () => pane.locator('.command-mark').evaluateAll((found) => found.map((mark) => (mark as HTMLElement).dataset.exitCode));
+    await expect.poll(marks).toEqual(['0', '1']);
+    const rowsBefore = await paneRows(page, first);
+
+    await page.keyboard.press('Control+Shift+T');
+    await expect.poll(() => spawnedIds(page)).toHaveLength(2);
+    await expect.poll(() => pane.getAttribute('data-let-go'), { timeout: LET_GO_WAIT_MS }).toBe('');
+
+    const tab = page.locator('[role="tab"]').first();
+    const box = await tab.boundingBox();
+    if (box === null) throw new Error('no tab button');
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    // Woken, and still hidden until the click.
+    await expect.poll(() => pane.getAttribute('data-let-go')).toBeNull();
+    expect(await pane.locator('.xterm').count()).toBe(0);
+    expect(await tab.getAttribute('aria-selected')).toBe('false');
+    await page.mouse.up();
+
+    await expect.poll(() => paneRows(page, first)).toEqual(rowsBefore);
+    expect(await marks()).toEqual(['0', '1']);
+    await page.keyboard.press('ArrowUp');
+    await expect.poll(() => page.evaluate((id) => window.__KAVRO_FAKE__?.output(id), first)).toContain('\x1bOA');
+  }, 120_000);
 });

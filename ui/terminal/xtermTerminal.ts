@@ -105,6 +105,7 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
   /** Writes handed to xterm.js that it has not parsed yet. */
   private unparsed = 0;
   private lastWrite = 0;
+  private lastWake = 0;
   /** A saved text is being parsed: what the terminal says back to it is not the shell's. */
   private loadingCheckpoint = false;
   private readonly pacer = new FramePacer(PACING);
@@ -166,6 +167,8 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     const disposed = this.disposables.isDisposed;
     const live = this.build(disposed ? null : checkpoint);
     this.live = live;
+    this.lastWake = performance.now();
+    if (this.home !== null) delete this.home.dataset.letGo;
     // Asked for after the end, it is a disposed terminal, as one never let go would be.
     if (disposed) this.drop(live);
     return live;
@@ -291,6 +294,19 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     return this.live === null;
   }
 
+  /** Milliseconds (performance.now) it was last made anew from its saved text; 0 never. */
+  get lastWakeAt(): number {
+    return this.lastWake;
+  }
+
+  /**
+   * Makes a terminal that was let go anew without showing it, where the user is about to show it: its text
+   * is parsed now rather than between the click and the frame that shows it.
+   */
+  prepare(): void {
+    this.wake();
+  }
+
   /** Milliseconds (performance.now) of the last write; 0 before any. */
   get lastWriteAt(): number {
     return this.lastWrite;
@@ -329,6 +345,8 @@ export class XtermTerminal implements TerminalPort, MeasuredTerminal {
     };
     this.live = null;
     this.drop(live);
+    // Marked on its container for whoever looks at the page: it holds only text now.
+    if (this.home !== null) this.home.dataset.letGo = '';
     return true;
   }
 

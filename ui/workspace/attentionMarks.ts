@@ -6,7 +6,8 @@ import type { Attention, AttentionBoard } from '../terminal/model/attention';
 import type { CommandEvent } from '../terminal/model/session';
 import { commandAttention } from '../terminal/model/attention';
 
-const TAB_BUTTON_PREFIX = 'flexlayout-tabbutton-';
+/** The docking component's id of a tab button, before the tab's id. */
+export const TAB_BUTTON_PREFIX = 'flexlayout-tabbutton-';
 
 /** What a terminal's command event asks of a terminal that is not shown. */
 export function attentionOf(event: CommandEvent): Attention {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { keepReason, LET_GO_AFTER_MS, LetGoWatch, type KeepReason, type LetGoCandidate } from './letGo';
 
 const NOW = 100_000;
-const quiet: LetGoCandidate = { id: 't', shown: false, letGo: false, lastWriteAt: 0, busy: false };
+const quiet: LetGoCandidate = { id: 't', shown: false, letGo: false, lastWriteAt: 0, lastWakeAt: 0, busy: false };
 
 describe('whether a terminal keeps its xterm.js terminal', () => {
   it.each<[string, Partial<LetGoCandidate>, number, KeepReason | null]>([
@@ -13,6 +13,8 @@ describe('whether a terminal keeps its xterm.js terminal', () => {
     ['being given its saved text or taking its shell back', { busy: true }, 0, 'busy'],
     ['hidden a moment ago', {}, NOW - LET_GO_AFTER_MS + 1, 'hidden lately'],
     ['written to a moment ago', { lastWriteAt: NOW - 1 }, 0, 'written lately'],
+    ['woken a moment ago (a press on its tab) and not shown', { lastWakeAt: NOW - 1 }, 0, 'woken lately'],
+    ['woken long enough ago and still not shown', { lastWakeAt: NOW - LET_GO_AFTER_MS }, 0, null],
     ['shown wins over everything else', { shown: true, busy: true, lastWriteAt: NOW }, NOW, 'shown'],
   ])('%s', (_what, change, hiddenSince, expected) => {
     expect(keepReason({ ...quiet, ...change }, hiddenSince, NOW)).toBe(expected);

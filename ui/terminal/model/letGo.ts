@@ -16,11 +16,14 @@ export interface LetGoCandidate {
   readonly letGo: boolean;
   /** When it was last written to (ms, the same clock as `now`); 0 never. */
   readonly lastWriteAt: number;
+  /** When it was last made anew from its text (ms, the same clock); 0 never. Woken early and not shown, it
+   * waits the whole time again before it lets go, as a tab just hidden does. */
+  readonly lastWakeAt: number;
   /** Its session is between states (its saved text being written, its shell being taken back). */
   readonly busy: boolean;
 }
 
-export type KeepReason = 'shown' | 'let go' | 'busy' | 'hidden lately' | 'written lately';
+export type KeepReason = 'shown' | 'let go' | 'busy' | 'hidden lately' | 'written lately' | 'woken lately';
 
 /** Why the terminal keeps its xterm.js terminal now; null when it may let it go. */
 export function keepReason(candidate: LetGoCandidate, hiddenSince: number, now: number): KeepReason | null {
@@ -29,6 +32,7 @@ export function keepReason(candidate: LetGoCandidate, hiddenSince: number, now: 
   if (candidate.busy) return 'busy';
   if (now - hiddenSince < LET_GO_AFTER_MS) return 'hidden lately';
   if (now - candidate.lastWriteAt < LET_GO_AFTER_MS) return 'written lately';
+  if (now - candidate.lastWakeAt < LET_GO_AFTER_MS) return 'woken lately';
   return null;
 }
 

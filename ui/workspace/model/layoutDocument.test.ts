@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultDocument, loadLayout, MAIN_TABSET_ID, serializeLayout, tabIds } from './layoutDocument';
+import { defaultDocument, loadLayout, MAIN_TABSET_ID, serializeLayout, shownTabIds, tabIds } from './layoutDocument';
 
 const GENERATED_ID = /^#[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -261,5 +261,37 @@ describe('tab ids', () => {
     ],
   ])('%s', (_name, document, expected) => {
     expect(tabIds(document)).toEqual(expected);
+  });
+});
+
+describe('the tabs a document shows', () => {
+  it.each<[string, unknown, string[]]>([
+    ['the default document', defaultDocument(), []],
+    ['a value that is not an object', 'text', []],
+    [
+      'the selected tab of each tab set, the first where none is named',
+      withRoot({
+        type: 'row',
+        children: [
+          { type: 'tabset', selected: 1, children: [terminal('a'), terminal('b')] },
+          { type: 'row', children: [{ type: 'tabset', children: [terminal('c'), terminal('d')] }] },
+        ],
+      }),
+      ['b', 'c'],
+    ],
+    [
+      'a selected index past the end or not a number, and a selected entry that is no tab',
+      withRoot({
+        type: 'row',
+        children: [
+          { type: 'tabset', selected: 9, children: [terminal('a')] },
+          { type: 'tabset', selected: 'x', children: [terminal('b')] },
+          { type: 'tabset', children: [{ type: 'tab', id: 5 }] },
+        ],
+      }),
+      ['b'],
+    ],
+  ])('%s', (_name, document, expected) => {
+    expect(shownTabIds(document)).toEqual(expected);
   });
 });

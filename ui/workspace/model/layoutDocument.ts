@@ -94,3 +94,21 @@ export function tabIds(document: unknown): string[] {
   if (isObject(document)) walk(document.layout);
   return ids;
 }
+
+/** The terminal ids a document shows: the selected tab of each tab set (the first where none is named). */
+export function shownTabIds(document: unknown): string[] {
+  const ids: string[] = [];
+  const walk = (node: unknown): void => {
+    if (!isObject(node) || !Array.isArray(node.children)) return;
+    const children = node.children as unknown[];
+    if (node.type === 'tabset') {
+      const selected = typeof node.selected === 'number' ? node.selected : 0;
+      const tab = children[selected];
+      if (isObject(tab) && tab.type === 'tab' && typeof tab.id === 'string') ids.push(tab.id);
+      return;
+    }
+    for (const child of children) walk(child);
+  };
+  if (isObject(document)) walk(document.layout);
+  return ids;
+}
