@@ -26,24 +26,6 @@ function pageIcon(): Plugin {
   };
 }
 
-/**
- * The script that sends the page's first host calls (host/callsAhead.ts) as a file of its own, loaded before the
- * bundle: Vite would fold a second module script of the page into the bundle, and the calls would wait for it.
- */
-function firstCallsScript(): Plugin {
-  const fileName = 'assets/first-calls.js';
-  return {
-    name: 'kavro-first-calls',
-    apply: 'build',
-    buildStart() {
-      this.emitFile({ type: 'chunk', id: path.join(uiDir, 'host/callsAhead.ts'), fileName });
-    },
-    transformIndexHtml: () => [
-      { tag: 'script', attrs: { type: 'module', crossorigin: true, src: `/${fileName}` }, injectTo: 'head-prepend' },
-    ],
-  };
-}
-
 export default defineConfig({
   root: pageDir,
   base: '/',
@@ -61,7 +43,7 @@ export default defineConfig({
   },
   // JSX is compiled by Vite's own transformer; no fast refresh is wanted, so no React plugin.
   oxc: { jsx: { runtime: 'automatic', importSource: 'react' } },
-  plugins: [pageIcon(), firstCallsScript()],
+  plugins: [pageIcon()],
   server: { fs: { allow: [pageDir, uiDir, path.join(repoDir, 'shared')] } },
   build: {
     outDir: outputDirSetting(process.env.KAVRO_UI_OUT, repoDir),

@@ -7,7 +7,7 @@ import { openInterface, reportedViolations, screenText } from './page';
 import { PAGE_CSP } from './server';
 
 describe('built page', () => {
-  it('is one English page with the first calls\' script, then the bundle, one style sheet and an empty root', async () => {
+  it('is one English page with one module script, one style sheet and an empty root', async () => {
     const html = await readFile(path.join(inject('distDir'), 'index.html'), 'utf8');
     const { document } = new JSDOM(html).window;
     expect(document.documentElement.lang).toBe('en');
@@ -16,7 +16,6 @@ describe('built page', () => {
 
     const scripts = [...document.querySelectorAll('script')];
     expect(scripts.map((s) => [s.type, s.getAttribute('src'), s.textContent])).toEqual([
-      ['module', '/assets/first-calls.js', ''],
       ['module', expect.stringMatching(/^\/assets\/index-[\w-]+\.js$/), ''],
     ]);
     const sheets = [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href'));
@@ -36,12 +35,12 @@ describe('built page', () => {
       .map((entry) => path.relative(dist, path.join(entry.parentPath, entry.name)))
       .sort();
     for (const file of files) {
-      expect(file).toMatch(/^(index\.html|favicon\.png|assets\/first-calls\.js|assets\/[\w.-]+-[\w-]{8}\.(js|css|png|svg|woff2?))$/);
+      expect(file).toMatch(/^(index\.html|favicon\.png|assets\/[\w.-]+-[\w-]{8}\.(js|css|png|svg|woff2?))$/);
     }
     // One script at start; the WebGL addon is a chunk of its own, fetched only when that renderer is chosen,
     // and so is the image addon, fetched when a terminal's view opens.
     const scripts = files.filter((f) => f.endsWith('.js'));
-    const chunks = ['assets/addon-webgl-', 'assets/addon-image-', 'assets/first-calls.js', 'assets/firstCalls-'];
+    const chunks = ['assets/addon-webgl-', 'assets/addon-image-'];
     expect(scripts.filter((f) => !chunks.some((chunk) => f.startsWith(chunk)))).toHaveLength(1);
     expect(scripts.length).toBeLessThanOrEqual(1 + chunks.length);
     expect(files.filter((f) => f.endsWith('.css'))).toHaveLength(1);

@@ -19,7 +19,6 @@ import {
   type ShellCatalogue,
   type Unlisten,
 } from './model/contract';
-import { FIRST_CALLS_GLOBAL, takeFirstCall, type HeldCalls } from './model/firstCalls';
 import { OutputPuller } from './outputPull';
 import { createPtyChannel } from './model/ptyChannel';
 
@@ -34,12 +33,6 @@ export const NOT_IN_HOST = 'not running inside the host';
 
 function bridge(): KavroHost | undefined {
   return typeof window === 'undefined' ? undefined : window.__KAVRO_HOST__;
-}
-
-/** This call's reply if the script ahead of the bundle sent it and nothing has taken it yet. */
-function firstCall(op: string, args: unknown): Promise<unknown> | undefined {
-  if (typeof window === 'undefined') return undefined;
-  return takeFirstCall((window as unknown as Record<string, HeldCalls | undefined>)[FIRST_CALLS_GLOBAL], op, args);
 }
 
 export function inHost(): boolean {
@@ -63,7 +56,7 @@ function decode<R>(name: string, reply: R | typeof MALFORMED): Promise<R> {
 /* eslint-enable @typescript-eslint/prefer-promise-reject-errors */
 
 export async function invoke<C extends CommandName>(cmd: C, args: CommandArgs<C>): Promise<CommandReply<C>> {
-  const reply = await call((host) => firstCall(cmd, args) ?? host.invoke(cmd, args));
+  const reply = await call((host) => host.invoke(cmd, args));
   return decode(cmd, HOST_OPERATIONS[cmd].reply(reply) as CommandReply<C> | typeof MALFORMED);
 }
 
@@ -71,8 +64,6 @@ export async function invoke<C extends CommandName>(cmd: C, args: CommandArgs<C>
 async function operate(op: MethodName, params: readonly unknown[]): Promise<unknown> {
   const [namespace, name] = splitMethod(op);
   const reply = await call((host) => {
-    const early = firstCall(op, params);
-    if (early !== undefined) return early;
     const methods = (host as unknown as Record<string, Record<string, (...p: unknown[]) => Promise<unknown>> | undefined>)[
       namespace
     ];
